@@ -1,0 +1,384 @@
+/*
+ * QM_SlideDecoder: media files on a timeline, delivered as one mixed audio
+ * stream (interleaved 16-bit PCM) and one video stream (a frame at a time).
+ *
+ * This header is the whole binary contract a host compiles against. It is
+ * plain C (C99 or later) and C++, and it depends on nothing but the C
+ * standard headers. Every record below has a fixed little-endian layout that
+ * separately compiled programs share; the size and offset checks at the end
+ * of the file hold on every compiler we build with.
+ *
+ * Lifetime in one paragraph: a host creates a slide (SDAudioCreate or
+ * SDVideoCreate), adds sources, then reads. Audio is read through the SD*
+ * functions; video through the slots of the handle's VideoDecoder table (the
+ * C view SDVideoDecoder below). The host owns the handle until it passes it to
+ * SDAudioDestroy or SDVideoDestroy (the same function; either name destroys
+ * either kind). Records and frames the library hands out stay owned by the
+ * object that returned them.
+ *
+ * Threads: none are started and no lock is taken. One handle must not be
+ * used from two threads at the same time; distinct handles are independent.
+ *
+ * Errors: nothing throws across this boundary. A refused or failed call
+ * answers a value (null, 0, -1, -1.0 or 0.0 as documented per function) and
+ * the reason goes to the log library (QM_Log).
+ */
+#ifndef QM_SLIDEDECODER_H
+#define QM_SLIDEDECODER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+typedef char16_t SDChar16;
+#else
+#include <uchar.h>
+typedef char16_t SDChar16;
+#endif
+
+/* Calling conventions. Exported functions are stdcall on 32-bit Windows (the
+ * callee removes its arguments); table slots are thiscall there (this in ECX,
+ * callee pops), as a Windows C++ compiler makes virtual member functions.
+ * Elsewhere both are the platform's default C convention. */
+#if defined(_WIN32) && !defined(_WIN64)
+#  define SD_CALL __stdcall
+#  if defined(_MSC_VER)
+#    define SD_THISCALL __thiscall
+#  else
+#    define SD_THISCALL __attribute__((thiscall))
+#  endif
+#else
+#  define SD_CALL
+#  define SD_THISCALL
+#endif
+
+#if defined(_WIN32)
+#  define SD_API
+#else
+#  define SD_API __attribute__((visibility("default")))
+#endif
+
+/* ------------------------------------------------------------------------
+ * Records handed out
+ * ------------------------------------------------------------------------ */
+
+/* CapsFlag bit: the source reports no usable length. A clip of such a source
+ * with neither an end nor a trim end lasts 36000 seconds. Any non-zero
+ * CapsFlag also makes audio seeking a no-op. */
+#define SD_CAPS_NO_LENGTH 2
+
+/* Description of an audio stream. 32 bytes. */
+typedef struct AudioInfo {
+    int32_t SampleRate;     /* sample frames per second */
+    int32_t Channels;       /* interleaved channels */
+    int32_t BitsPerSample;  /* as described; samples delivered are 16-bit */
+    int32_t BytesPerSecond; /* SampleRate * Channels * BitsPerSample / 8 */
+    double Duration;        /* seconds */
+    int32_t CapsFlag;       /* SD_CAPS_* bits */
+    int32_t Reserved;       /* 0 in every record the library fills */
+} AudioInfo;
+
+/* Description of a video stream. 40 bytes. */
+typedef struct VideoInfo {
+    int32_t Width;
+    int32_t Height;
+    double FrameRate;     /* frames per second */
+    int32_t TotalFrames;
+    int32_t Reserved1;    /* 0 in every record the library fills */
+    int32_t Reserved2;    /* 0 in every record the library fills */
+    int32_t Extra1;       /* slides and clips: VideoOutputFormat.Extra1 */
+    int32_t Extra2;       /* slides and clips: VideoOutputFormat.Extra2 */
+    int32_t CapsFlag;     /* SD_CAPS_* bits */
+} VideoInfo;
+
+/* Frame buffer header: the Windows bitmap info header, 40 bytes, followed at
+ * once by the pixels. Frames the library builds itself are planar YV12: a Y
+ * plane of W*H bytes, then V and U planes of ((W+1)/2)*((H+1)/2) bytes each,
+ * tightly packed with no row alignment. */
+typedef struct SDBitmapInfoHeader {
+    uint32_t biSize;          /* 40 */
+    int32_t biWidth;
+    int32_t biHeight;         /* positive */
+    uint16_t biPlanes;        /* 1 */
+    uint16_t biBitCount;      /* 12 for YV12 */
+    uint32_t biCompression;   /* SD_FOURCC_YV12 */
+    uint32_t biSizeImage;     /* bytes of pixels after the header */
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+} SDBitmapInfoHeader;
+
+#define SD_FOURCC_YV12 0x32315659u /* "YV12" */
+
+/* The pixels of a frame, right after its header. */
+static inline const uint8_t* SDFramePixels(const SDBitmapInfoHeader* frame)
+{
+    return (const uint8_t*)(frame + 1);
+}
+
+/* ------------------------------------------------------------------------
+ * Records passed in (copied whole by the library during the call)
+ * ------------------------------------------------------------------------ */
+
+/* Output format of an audio slide. 16 bytes. A field left 0 is taken from
+ * the first source added. Samples are 16-bit whatever BitsPerSample says: it
+ * only enters BytesPerSecond. */
+typedef struct AudioOutputFormat {
+    int32_t SampleRate;
+    int32_t Channels;
+    int32_t BitsPerSample;
+    int32_t Reserved;       /* not read; copied with the record */
+} AudioOutputFormat;
+
+/* One audio source on the timeline. 144 bytes. Times in seconds; a time
+ * within 1e-6 of 0 counts as not given. */
+typedef struct AudioSourceParams {
+    double dStart;            /* start on the timeline; negative = 0 */
+    double dEnd;              /* end on the timeline; 0 = start + played span */
+    double dTrimFrom;         /* start of the played span in the source */
+    double dTrimTo;           /* end of the played span; 0 = end of source */
+    int32_t Volum;            /* percent; 100 = unchanged, negative inverts */
+    uint8_t Reserved1[84];    /* not interpreted */
+    int32_t DecMod;           /* decoding mode, for the decoder manager */
+    int32_t Type;             /* for the decoder manager (by address) */
+    int32_t Track;            /* for the decoder manager, follows Type */
+    uint8_t Reserved2[12];    /* not read */
+} AudioSourceParams;
+
+/* Output format of a video slide. 1080 bytes. */
+typedef struct VideoOutputFormat {
+    int32_t Width;
+    int32_t Height;
+    double FrameRate;          /* |rate| < 0.001: take the first source's */
+    int32_t ConvertMode;       /* non-zero: every clip goes through processing */
+    int32_t ConvertParam;      /* handed to the processing library */
+    int32_t Extra1;            /* copied into every VideoInfo */
+    int32_t Extra2;            /* copied into every VideoInfo */
+    int32_t OverlayMode;       /* non-zero: clips hand the overlay on */
+    uint8_t OverlayData[1024]; /* for the processing library, by address */
+    int32_t OverlayRect[4];    /* x, y, width, height; null when w or h is 0 */
+    int32_t OverlayParam;      /* for the processing library */
+} VideoOutputFormat;
+
+/* A rectangle of source pixels: left, top, right, bottom. */
+typedef struct SDRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} SDRect;
+
+/* One video source on the timeline. 96 bytes. */
+typedef struct VideoSourceParams {
+    double dStart;
+    double dEnd;
+    double dTrimFrom;
+    double dTrimTo;
+    SDRect CropRect;          /* all 0 = no crop */
+    int32_t Brightness;       /* 0 = unchanged */
+    int32_t nContrast;        /* 0 = unchanged */
+    int32_t nSaturation;      /* 0 = unchanged */
+    int32_t uExFilterID;      /* 0 = none */
+    int32_t FlipFlag;         /* 0 = none */
+    int32_t DecMod;
+    int32_t Type;             /* for the decoder manager (by address) */
+    int32_t Track;            /* follows Type */
+    int32_t SubTitle;         /* follows Track */
+    uint8_t Reserved[12];     /* not read */
+} VideoSourceParams;
+
+/* ------------------------------------------------------------------------
+ * The C view of the two decoder tables
+ *
+ * A handle points at an object whose first word points at its table of
+ * operations. Slot 0 destroys the object (and frees its storage when
+ * flags & 1); the other slots follow in the order below, which is fixed.
+ * Call a slot as  h->lpVtbl->Slot(h, args...).
+ * ------------------------------------------------------------------------ */
+
+typedef struct SDAudioDecoder SDAudioDecoder;
+typedef struct SDVideoDecoder SDVideoDecoder;
+
+typedef struct SDAudioDecoderVtbl {
+    void* (SD_THISCALL* Destroy)(SDAudioDecoder* self, uint32_t flags);
+    void (SD_THISCALL* Close)(SDAudioDecoder* self);
+    int32_t (SD_THISCALL* Control)(SDAudioDecoder* self, int32_t a, int32_t b, int32_t c);
+    double (SD_THISCALL* Seek)(SDAudioDecoder* self, double seconds);
+    int32_t (SD_THISCALL* GetNextSamples)(SDAudioDecoder* self, int16_t* buffer, int32_t count);
+    double (SD_THISCALL* GetOffset)(SDAudioDecoder* self);
+    const AudioInfo* (SD_THISCALL* GetAudioInfo)(SDAudioDecoder* self);
+} SDAudioDecoderVtbl;
+
+struct SDAudioDecoder {
+    const SDAudioDecoderVtbl* lpVtbl;
+};
+
+typedef struct SDVideoDecoderVtbl {
+    void* (SD_THISCALL* Destroy)(SDVideoDecoder* self, uint32_t flags);
+    void (SD_THISCALL* Close)(SDVideoDecoder* self);
+    int32_t (SD_THISCALL* Control)(SDVideoDecoder* self, int32_t a, int32_t b, int32_t c);
+    const VideoInfo* (SD_THISCALL* GetVideoInfo)(SDVideoDecoder* self);
+    const SDBitmapInfoHeader* (SD_THISCALL* CurrentFrame)(SDVideoDecoder* self);
+    double (SD_THISCALL* SeekTime)(SDVideoDecoder* self, double seconds, int32_t flag);
+    int32_t (SD_THISCALL* SeekFrame)(SDVideoDecoder* self, int32_t frame, int32_t flag);
+    const SDBitmapInfoHeader* (SD_THISCALL* GetFrame)(SDVideoDecoder* self);
+    int32_t (SD_THISCALL* GetFrameIndex)(SDVideoDecoder* self);
+    int32_t (SD_THISCALL* NextFrame)(SDVideoDecoder* self);
+} SDVideoDecoderVtbl;
+
+struct SDVideoDecoder {
+    const SDVideoDecoderVtbl* lpVtbl;
+};
+
+/* ------------------------------------------------------------------------
+ * Exported functions (ordinals in brackets)
+ * ------------------------------------------------------------------------ */
+
+/* [1] Creates an audio slide with the given output format (copied). Returns
+ * null for a null format, or when the slide cannot be allocated (logged). */
+SD_API SDAudioDecoder* SD_CALL SDAudioCreate(const AudioOutputFormat* format);
+
+/* [2] and [11] Destroys a slide of either kind, with everything it holds.
+ * A null handle does nothing. The handle is invalid afterwards. */
+SD_API void SD_CALL SDAudioDestroy(void* handle);
+
+/* [3] Adds an audio source (path and record are copied). Returns 1 when
+ * added, 0 when refused: null handle, path or record; the slide has started
+ * reading or was closed; the file cannot be described or is shorter than
+ * 0.001 s (logged). */
+SD_API int32_t SD_CALL SDAddAudioSource(SDAudioDecoder* handle, const SDChar16* path,
+                                        const AudioSourceParams* params);
+
+/* [4] Moves the read position to the given time on the timeline and returns
+ * the position reached in seconds. -1.0 for a null handle. A slide holding a
+ * source with a non-zero CapsFlag does not move and answers its position. */
+SD_API double SD_CALL SDSeek(SDAudioDecoder* handle, double seconds);
+
+/* [5] Fills buffer with up to count samples (16-bit, channels interleaved;
+ * count counts samples, not frames) and returns how many were produced: 0 at
+ * the end of the timeline, for a null handle or a count of 0 or less. The
+ * first call fixes the timeline: sources are refused from then on. */
+SD_API int32_t SD_CALL SDGetNextSamples(SDAudioDecoder* handle, int16_t* buffer, int32_t count);
+
+/* [6] The read position in seconds; -1.0 for a null handle. */
+SD_API double SD_CALL SDGetOffset(SDAudioDecoder* handle);
+
+/* [7] The slide's stream description, owned by the slide and valid until it
+ * is destroyed; it shows later changes (Duration, CapsFlag). Null for a null
+ * handle. */
+SD_API const AudioInfo* SD_CALL SDGetAudioInfo(SDAudioDecoder* handle);
+
+/* [10] Creates a video slide with the given output format (copied). Returns
+ * null for a null format, or when the slide cannot be allocated (logged).
+ * Read it through the handle's table: SeekFrame/SeekTime, GetFrame,
+ * NextFrame (-1 at the end), GetVideoInfo, Close. */
+SD_API SDVideoDecoder* SD_CALL SDVideoCreate(const VideoOutputFormat* format);
+
+/* [11] The same function as SDAudioDestroy. */
+SD_API void SD_CALL SDVideoDestroy(void* handle);
+
+/* [12] Adds a video source (path and record are copied). Returns 1 when
+ * added, 0 when refused: null handle, path or record; the slide has started
+ * or was closed; the file cannot be described or has no frames (logged). */
+SD_API int32_t SD_CALL SDAddVideoSource(SDVideoDecoder* handle, const SDChar16* path,
+                                        const VideoSourceParams* params);
+
+/* ------------------------------------------------------------------------
+ * Layout checks
+ * ------------------------------------------------------------------------ */
+#ifdef __cplusplus
+#  define SD_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#  define SD_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+#define SD_CHECK_OFFSET(T, f, o) SD_STATIC_ASSERT(offsetof(T, f) == (o), #T "." #f)
+
+SD_STATIC_ASSERT(sizeof(AudioInfo) == 32, "AudioInfo size");
+SD_CHECK_OFFSET(AudioInfo, SampleRate, 0);
+SD_CHECK_OFFSET(AudioInfo, Channels, 4);
+SD_CHECK_OFFSET(AudioInfo, BitsPerSample, 8);
+SD_CHECK_OFFSET(AudioInfo, BytesPerSecond, 12);
+SD_CHECK_OFFSET(AudioInfo, Duration, 16);
+SD_CHECK_OFFSET(AudioInfo, CapsFlag, 24);
+SD_CHECK_OFFSET(AudioInfo, Reserved, 28);
+
+SD_STATIC_ASSERT(sizeof(VideoInfo) == 40, "VideoInfo size");
+SD_CHECK_OFFSET(VideoInfo, Width, 0);
+SD_CHECK_OFFSET(VideoInfo, Height, 4);
+SD_CHECK_OFFSET(VideoInfo, FrameRate, 8);
+SD_CHECK_OFFSET(VideoInfo, TotalFrames, 16);
+SD_CHECK_OFFSET(VideoInfo, Reserved1, 20);
+SD_CHECK_OFFSET(VideoInfo, Reserved2, 24);
+SD_CHECK_OFFSET(VideoInfo, Extra1, 28);
+SD_CHECK_OFFSET(VideoInfo, Extra2, 32);
+SD_CHECK_OFFSET(VideoInfo, CapsFlag, 36);
+
+SD_STATIC_ASSERT(sizeof(SDBitmapInfoHeader) == 40, "SDBitmapInfoHeader size");
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biWidth, 4);
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biHeight, 8);
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biPlanes, 12);
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biBitCount, 14);
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biCompression, 16);
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biSizeImage, 20);
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biXPelsPerMeter, 24);
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biYPelsPerMeter, 28);
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biClrUsed, 32);
+SD_CHECK_OFFSET(SDBitmapInfoHeader, biClrImportant, 36);
+
+SD_STATIC_ASSERT(sizeof(AudioOutputFormat) == 16, "AudioOutputFormat size");
+SD_CHECK_OFFSET(AudioOutputFormat, Channels, 4);
+SD_CHECK_OFFSET(AudioOutputFormat, BitsPerSample, 8);
+SD_CHECK_OFFSET(AudioOutputFormat, Reserved, 12);
+
+SD_STATIC_ASSERT(sizeof(AudioSourceParams) == 144, "AudioSourceParams size");
+SD_CHECK_OFFSET(AudioSourceParams, dStart, 0);
+SD_CHECK_OFFSET(AudioSourceParams, dEnd, 8);
+SD_CHECK_OFFSET(AudioSourceParams, dTrimFrom, 16);
+SD_CHECK_OFFSET(AudioSourceParams, dTrimTo, 24);
+SD_CHECK_OFFSET(AudioSourceParams, Volum, 32);
+SD_CHECK_OFFSET(AudioSourceParams, Reserved1, 36);
+SD_CHECK_OFFSET(AudioSourceParams, DecMod, 120);
+SD_CHECK_OFFSET(AudioSourceParams, Type, 124);
+SD_CHECK_OFFSET(AudioSourceParams, Track, 128);
+SD_CHECK_OFFSET(AudioSourceParams, Reserved2, 132);
+
+SD_STATIC_ASSERT(sizeof(VideoOutputFormat) == 1080, "VideoOutputFormat size");
+SD_CHECK_OFFSET(VideoOutputFormat, Height, 4);
+SD_CHECK_OFFSET(VideoOutputFormat, FrameRate, 8);
+SD_CHECK_OFFSET(VideoOutputFormat, ConvertMode, 16);
+SD_CHECK_OFFSET(VideoOutputFormat, ConvertParam, 20);
+SD_CHECK_OFFSET(VideoOutputFormat, Extra1, 24);
+SD_CHECK_OFFSET(VideoOutputFormat, Extra2, 28);
+SD_CHECK_OFFSET(VideoOutputFormat, OverlayMode, 32);
+SD_CHECK_OFFSET(VideoOutputFormat, OverlayData, 36);
+SD_CHECK_OFFSET(VideoOutputFormat, OverlayRect, 1060);
+SD_CHECK_OFFSET(VideoOutputFormat, OverlayParam, 1076);
+
+SD_STATIC_ASSERT(sizeof(SDRect) == 16, "SDRect size");
+
+SD_STATIC_ASSERT(sizeof(VideoSourceParams) == 96, "VideoSourceParams size");
+SD_CHECK_OFFSET(VideoSourceParams, dEnd, 8);
+SD_CHECK_OFFSET(VideoSourceParams, dTrimFrom, 16);
+SD_CHECK_OFFSET(VideoSourceParams, dTrimTo, 24);
+SD_CHECK_OFFSET(VideoSourceParams, CropRect, 32);
+SD_CHECK_OFFSET(VideoSourceParams, Brightness, 48);
+SD_CHECK_OFFSET(VideoSourceParams, nContrast, 52);
+SD_CHECK_OFFSET(VideoSourceParams, nSaturation, 56);
+SD_CHECK_OFFSET(VideoSourceParams, uExFilterID, 60);
+SD_CHECK_OFFSET(VideoSourceParams, FlipFlag, 64);
+SD_CHECK_OFFSET(VideoSourceParams, DecMod, 68);
+SD_CHECK_OFFSET(VideoSourceParams, Type, 72);
+SD_CHECK_OFFSET(VideoSourceParams, Track, 76);
+SD_CHECK_OFFSET(VideoSourceParams, SubTitle, 80);
+SD_CHECK_OFFSET(VideoSourceParams, Reserved, 84);
+
+#undef SD_CHECK_OFFSET
+#undef SD_STATIC_ASSERT
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* QM_SLIDEDECODER_H */

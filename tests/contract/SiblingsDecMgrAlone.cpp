@@ -1,0 +1,1 @@
+#include "QM_DecMgr.h"

@@ -1,0 +1,44 @@
+// The main of every test executable that uses the sibling doubles: after
+// each test, the doubles check that everything they handed out came back
+// exactly once, and reset.
+#include "Lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace fake {
+namespace {
+std::vector<EndOfTestCheck>& Checks()
+{
+    static std::vector<EndOfTestCheck> checks;
+    return checks;
+}
+
+// OnTestEnd runs while the finished test is still the current one, so a
+// failure a check adds counts against that test; end events reach the
+// listeners in reverse order, so the result printer sees it too.
+class EndOfTestListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { RunEndOfTestChecks(); }
+};
+} // namespace
+
+bool RegisterEndOfTestCheck(EndOfTestCheck check)
+{
+    Checks().push_back(check);
+    return true;
+}
+
+void RunEndOfTestChecks()
+{
+    for (EndOfTestCheck check : Checks())
+        check();
+}
+} // namespace fake
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new fake::EndOfTestListener);
+    return RUN_ALL_TESTS();
+}
