@@ -203,8 +203,10 @@ protected:
     WriterOutput RunWriter(const char* destination)
     {
         SetDestination(destination);
-        const std::string command =
-            "\"" QM_LOG_WRITER "\" > \"" + base_ + ".out\" 2> \"" + base_ + ".err\"";
+        std::string command = "\"" QM_LOG_WRITER "\" > \"" + base_ + ".out\" 2> \"" + base_ + ".err\"";
+#if defined(_WIN32)
+        command = "\"" + command + "\"";  // cmd strips the outer pair
+#endif
         EXPECT_EQ(std::system(command.c_str()), 0);
         return {ReadFile(base_ + ".out"), ReadFile(base_ + ".err")};
     }
