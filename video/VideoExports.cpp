@@ -1,0 +1,30 @@
+// The two exports of the video timeline: create a slide, add a source.
+#include "QM_Log.h"
+#include "video/VideoSlide.h"
+
+#include <new>
+
+extern "C" {
+
+SD_API SDVideoDecoder* SD_CALL SDVideoCreate(const VideoOutputFormat* format)
+{
+    if (format == nullptr)
+        return nullptr;
+    auto* slide = new (std::nothrow) VideoSlide(*format);
+    if (slide == nullptr) {
+        LogError(u"Allocate memory to VideoSlide failure.");
+        return nullptr;
+    }
+    return reinterpret_cast<SDVideoDecoder*>(static_cast<VideoDecoder*>(slide));
+}
+
+SD_API std::int32_t SD_CALL SDAddVideoSource(SDVideoDecoder* handle, const SDChar16* path,
+                                             const VideoSourceParams* params)
+{
+    if (handle == nullptr)
+        return 0;
+    auto* slide = static_cast<VideoSlide*>(AsVideoDecoder(handle));
+    return slide->AddVideoSource(path, params);
+}
+
+} // extern "C"
