@@ -1,0 +1,142 @@
+#include "FramePipeline.h"
+
+#include "PlaneOps.h"
+
+#include <cstring>
+#include <new>
+
+namespace qm::dp {
+namespace {
+
+// Pixels start on this boundary, and this much slack follows them, for the
+// scaler's vector code.
+constexpr std::size_t kAlign = 64;
+
+bool SameColour(const ColourSettings& a, const ColourSettings& b) noexcept
+{
+    return a.brightness == b.brightness && a.contrast == b.contrast && a.saturation == b.saturation;
+}
+
+void FillBlack(const Picture& p) noexcept
+{
+    Fill(p.y, 16);
+    Fill(p.u, 128);
+    Fill(p.v, 128);
+}
+
+} // namespace
+
+void FramePipeline::Release() noexcept
+{
+    scaler_.Reset();
+    std::vector<std::uint8_t>().swap(storage_);
+    std::vector<std::uint16_t>().swap(scratch_);
+    header_ = nullptr;
+}
+
+bool FramePipeline::EnsureOutput(std::int32_t width, std::int32_t height) noexcept
+{
+    if (header_ != nullptr && header_->biWidth == width && header_->biHeight == height)
+        return true;
+    const std::size_t pixels = Yv12Bytes(width, height);
+    try {
+        storage_.resize(sizeof(SDBitmapInfoHeader) + pixels + 2 * kAlign);
+        scratch_.resize(std::size_t(width) * std::size_t(height));
+    } catch (const std::bad_alloc&) {
+        Release();
+        return false;
+    }
+    const auto base = reinterpret_cast<std::uintptr_t>(storage_.data()) + sizeof(SDBitmapInfoHeader);
+    const std::size_t offset = (kAlign - base % kAlign) % kAlign;
+    header_ = reinterpret_cast<SDBitmapInfoHeader*>(storage_.data() + offset);
+    *header_ = Yv12Header(width, height);
+    return true;
+}
+
+const ColourTables& FramePipeline::TablesFor(const ColourSettings& colour, Effect effect) noexcept
+{
+    if (!tablesBuilt_ || !SameColour(colour, tablesColour_) || effect != tablesEffect_) {
+        tables_ = BuildColourTables(colour, effect);
+        tablesColour_ = colour;
+        tablesEffect_ = effect;
+        tablesBuilt_ = true;
+    }
+    return tables_;
+}
+
+FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, const ProcessSettings& s,
+                                             Overlay& overlay) noexcept
+{
+    Result result{Status::BadFrame, nullptr, false, false};
+    if (!IsReadableYv12(input))
+        return result;
+    const auto source = Yv12Planes<ConstPicture>(reinterpret_cast<const std::uint8_t*>(&input + 1),
+                                                 input.biWidth, input.biHeight);
+
+    // Crop.
+    Rect crop{0, 0, input.biWidth, input.biHeight};
+    if (s.crop) {
+        bool inside = true;
+        crop = ClampCrop(s.cropRect, input.biWidth, input.biHeight, inside);
+        result.cropOutside = !inside;
+    }
+
+    // Scale and fit.
+    const std::int32_t width = s.width > 0 ? s.width : crop.width;
+    const std::int32_t height = s.height > 0 ? s.height : crop.height;
+    if (!EnsureOutput(width, height)) {
+        result.status = Status::NoMemory;
+        return result;
+    }
+    const auto output = Yv12Planes<Picture>(reinterpret_cast<std::uint8_t*>(header_ + 1), width, height);
+    const Placement place = PlacePicture(crop.width, crop.height, width, height, s.fit);
+    const Rect& from = place.source;
+    const Rect& to = place.target;
+    if (to.width != width || to.height != height)
+        FillBlack(output);
+    const Picture picture = SubPicture(output, to.x, to.y, to.width, to.height);
+    if (!scaler_.Scale(SubPicture(source, crop.x + from.x, crop.y + from.y, from.width, from.height), picture,
+                       s.scalerFlags)) {
+        result.status = Status::ScaleFailed;
+        return result;
+    }
+
+    // Colour and the pixel-wise filters.
+    const ColourTables& tables = TablesFor(s.colour, s.effect);
+    if (!tables.identity) {
+        ApplyTable(picture.y, tables.y);
+        ApplyTable(picture.u, tables.u);
+        ApplyTable(picture.v, tables.v);
+    }
+
+    // The neighbourhood filters.
+    if (s.effect == Effect::Blur) {
+        Smooth(picture.y, scratch_.data());
+        Smooth(picture.u, scratch_.data());
+        Smooth(picture.v, scratch_.data());
+    } else if (s.effect == Effect::Sharpen) {
+        Sharpen(picture.y, scratch_.data());
+    }
+
+    // Flip.
+    for (const Plane* plane : {&picture.y, &picture.u, &picture.v}) {
+        if (s.flip & kFlipHorizontal)
+            MirrorHorizontally(*plane);
+        if (s.flip & kFlipVertical)
+            MirrorVertically(*plane);
+    }
+
+    // Overlay.
+    if (overlay.Active()) {
+        if (overlay.Prepare(width, height))
+            overlay.Draw(output);
+        else
+            result.overlayFailed = true;
+    }
+
+    result.status = Status::Done;
+    result.frame = header_;
+    return result;
+}
+
+} // namespace qm::dp

@@ -1,0 +1,75 @@
+// The processing of one frame, in this order:
+//   crop -> scale and fit -> colour -> extra filter -> flip -> overlay.
+// Colour, filter and flip work on the picture only (inside the black bars
+// of the fit-inside mode); the overlay is placed in output pixels.
+#ifndef QM_DATAPROCESS_FRAMEPIPELINE_H
+#define QM_DATAPROCESS_FRAMEPIPELINE_H
+
+#include "ColourTable.h"
+#include "FrameLayout.h"
+#include "Geometry.h"
+#include "Overlay.h"
+#include "Scaler.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qm::dp {
+
+enum FlipFlags : std::int32_t {
+    kFlipNone = 0,
+    kFlipHorizontal = 1,
+    kFlipVertical = 2,
+    kFlipBoth = 3,
+};
+
+struct ProcessSettings {
+    std::int32_t width = 0;  // <= 0: the cropped source's
+    std::int32_t height = 0; // <= 0: the cropped source's
+    FitMode fit = FitMode::Stretch;
+    int scalerFlags = 0;
+    bool crop = false;
+    SDRect cropRect{};
+    ColourSettings colour;
+    Effect effect = Effect::None;
+    std::int32_t flip = kFlipNone;
+};
+
+class FramePipeline {
+public:
+    enum class Status { Done, BadFrame, NoMemory, ScaleFailed };
+
+    struct Result {
+        Status status;
+        const SDBitmapInfoHeader* frame; // null unless Done; owned by the pipeline
+        bool cropOutside;                // the crop rectangle missed the frame
+        bool overlayFailed;              // the overlay could not be prepared
+    };
+
+    // Processes one input frame into the pipeline's output buffer, which
+    // stays valid until the next Process or Release. Allocates only when
+    // the output size changes.
+    Result Process(const SDBitmapInfoHeader& input, const ProcessSettings& settings,
+                   Overlay& overlay) noexcept;
+
+    // Releases every buffer and the scaling context.
+    void Release() noexcept;
+
+private:
+    bool EnsureOutput(std::int32_t width, std::int32_t height) noexcept;
+    const ColourTables& TablesFor(const ColourSettings& colour, Effect effect) noexcept;
+
+    Scaler scaler_;
+    std::vector<std::uint8_t> storage_;
+    SDBitmapInfoHeader* header_ = nullptr;
+    std::vector<std::uint16_t> scratch_;
+
+    ColourTables tables_{};
+    ColourSettings tablesColour_{};
+    Effect tablesEffect_ = Effect::None;
+    bool tablesBuilt_ = false;
+};
+
+} // namespace qm::dp
+
+#endif // QM_DATAPROCESS_FRAMEPIPELINE_H

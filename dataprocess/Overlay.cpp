@@ -1,0 +1,174 @@
+#include "Overlay.h"
+
+#include <algorithm>
+#include <new>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace qm::dp {
+namespace {
+
+struct ScalerDeleter {
+    void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
+};
+
+// JPEG decodes to the full-range "yuvj" formats; the scaler wants the plain
+// format with the range given separately.
+AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) noexcept
+{
+    fullRange = true;
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: break;
+    }
+    fullRange = false;
+    return format;
+}
+
+std::int32_t FloorHalf(std::int32_t v) noexcept { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// The part of a row of `length` values at `start` that lies in [0, limit).
+struct Span {
+    std::int32_t first, skip, count;
+};
+Span Clip(std::int64_t start, std::int64_t length, std::int64_t limit) noexcept
+{
+    const std::int64_t first = std::max<std::int64_t>(start, 0);
+    const std::int64_t end = std::min<std::int64_t>(start + length, limit);
+    if (end <= first)
+        return Span{0, 0, 0};
+    return Span{static_cast<std::int32_t>(first), static_cast<std::int32_t>(first - start),
+                static_cast<std::int32_t>(end - first)};
+}
+
+void BlendRow(std::uint8_t* out, const std::uint8_t* image, const std::uint16_t* weight,
+              std::int32_t count) noexcept
+{
+    for (std::int32_t i = 0; i < count; ++i)
+        out[i] = static_cast<std::uint8_t>((out[i] * (256 - weight[i]) + image[i] * weight[i] + 128) >> 8);
+}
+
+void BlendPlane(const Plane& out, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                const std::uint8_t* image, const std::uint16_t* weight) noexcept
+{
+    const Span cols = Clip(x, width, out.width);
+    const Span rows = Clip(y, height, out.height);
+    for (std::int32_t r = 0; r < rows.count; ++r) {
+        const std::size_t from = std::size_t(rows.skip + r) * std::size_t(width) + std::size_t(cols.skip);
+        std::uint8_t* to = out.data + std::size_t(rows.first + r) * std::size_t(out.stride) + cols.first;
+        BlendRow(to, image + from, weight + from, cols.count);
+    }
+}
+
+} // namespace
+
+void Overlay::Set(FramePtr image, bool wholeFrame, const Rect& rect, std::int32_t opacity) noexcept
+{
+    image_ = std::move(image);
+    wholeFrame_ = wholeFrame;
+    rect_ = rect;
+    opacity_ = std::clamp(opacity, 0, 100);
+    prepared_ = false;
+}
+
+void Overlay::Clear() noexcept
+{
+    image_.reset();
+    prepared_ = false;
+    // Give the memory back: Clear runs on Close.
+    std::vector<std::uint8_t>().swap(y_);
+    std::vector<std::uint8_t>().swap(u_);
+    std::vector<std::uint8_t>().swap(v_);
+    std::vector<std::uint16_t>().swap(lumaWeight_);
+    std::vector<std::uint16_t>().swap(chromaWeight_);
+}
+
+bool Overlay::Prepare(std::int32_t frameWidth, std::int32_t frameHeight) noexcept
+{
+    if (!image_)
+        return false;
+    const Rect wanted = wholeFrame_ ? Rect{0, 0, frameWidth, frameHeight} : rect_;
+    if (prepared_ && placed_ == wanted)
+        return true;
+    prepared_ = Scale(wanted.width, wanted.height);
+    placed_ = wanted;
+    return prepared_;
+}
+
+bool Overlay::Scale(std::int32_t width, std::int32_t height) noexcept
+{
+    const std::size_t luma = std::size_t(width) * std::size_t(height);
+    const std::int32_t cw = ChromaSide(width);
+    const std::int32_t ch = ChromaSide(height);
+    const std::size_t chroma = std::size_t(cw) * std::size_t(ch);
+    std::vector<std::uint8_t> alpha;
+    try {
+        y_.resize(luma);
+        u_.resize(chroma);
+        v_.resize(chroma);
+        alpha.resize(luma);
+        lumaWeight_.resize(luma);
+        chromaWeight_.resize(chroma);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    bool fullRange = false;
+    const AVPixelFormat format = PlainFormat(static_cast<AVPixelFormat>(image_->format), fullRange);
+    std::unique_ptr<SwsContext, ScalerDeleter> scaler(
+        sws_getContext(image_->width, image_->height, format, width, height, AV_PIX_FMT_YUVA420P,
+                       SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler)
+        return false;
+    if (fullRange || image_->color_range == AVCOL_RANGE_JPEG) {
+        int* inverse = nullptr;
+        int* table = nullptr;
+        int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(scaler.get(), &inverse, &sourceRange, &table, &targetRange,
+                                     &brightness, &contrast, &saturation) >= 0)
+            sws_setColorspaceDetails(scaler.get(), inverse, 1, table, targetRange, brightness, contrast,
+                                     saturation);
+    }
+    std::uint8_t* const to[4] = {y_.data(), u_.data(), v_.data(), alpha.data()};
+    const int toStride[4] = {width, cw, cw, width};
+    if (sws_scale(scaler.get(), image_->data, image_->linesize, 0, image_->height, to, toStride) <= 0)
+        return false;
+
+    // Weight 0..256 = alpha x opacity, so that full alpha at 100 % copies.
+    for (std::size_t i = 0; i < luma; ++i)
+        lumaWeight_[i] = static_cast<std::uint16_t>((alpha[i] * opacity_ * 256 + 12750) / 25500);
+    for (std::int32_t cy = 0; cy < ch; ++cy) {
+        for (std::int32_t cx = 0; cx < cw; ++cx) {
+            const std::int32_t x1 = std::min(2 * cx + 1, width - 1);
+            const std::int32_t y1 = std::min(2 * cy + 1, height - 1);
+            auto w = [&](std::int32_t x, std::int32_t y) { return lumaWeight_[std::size_t(y) * width + x]; };
+            chromaWeight_[std::size_t(cy) * cw + cx] = static_cast<std::uint16_t>(
+                (w(2 * cx, 2 * cy) + w(x1, 2 * cy) + w(2 * cx, y1) + w(x1, y1) + 2) / 4);
+        }
+    }
+    return true;
+}
+
+void Overlay::Draw(const Picture& frame) const noexcept
+{
+    if (!prepared_ || opacity_ == 0)
+        return;
+    const Rect& r = placed_;
+    BlendPlane(frame.y, r.x, r.y, r.width, r.height, y_.data(), lumaWeight_.data());
+    const std::int32_t cx = FloorHalf(r.x);
+    const std::int32_t cy = FloorHalf(r.y);
+    const std::int32_t cw = ChromaSide(r.width);
+    const std::int32_t ch = ChromaSide(r.height);
+    BlendPlane(frame.u, cx, cy, cw, ch, u_.data(), chromaWeight_.data());
+    BlendPlane(frame.v, cx, cy, cw, ch, v_.data(), chromaWeight_.data());
+}
+
+} // namespace qm::dp

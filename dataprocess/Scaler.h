@@ -1,0 +1,48 @@
+// Scaling of YV12 pictures through libswscale. The scaling context is made
+// on first use and kept while sizes and quality stay the same, so steady
+// state allocates nothing.
+#ifndef QM_DATAPROCESS_SCALER_H
+#define QM_DATAPROCESS_SCALER_H
+
+#include "FrameLayout.h"
+
+#include <cstdint>
+
+struct SwsContext;
+
+namespace qm::dp {
+
+// Scaling quality, by the ConvertMode of the format block.
+enum class Quality : std::int32_t {
+    Default = 0, // bicubic
+    FastBilinear = 1,
+    Bilinear = 2,
+    Bicubic = 3,
+    Lanczos = 4,
+};
+
+// The libswscale flags of a quality; known is false, and the flags those
+// of Quality::Default, for a value outside the enumeration.
+int ScalerFlags(std::int32_t quality, bool& known) noexcept;
+
+class Scaler {
+public:
+    Scaler() noexcept = default;
+    Scaler(const Scaler&) = delete;
+    Scaler& operator=(const Scaler&) = delete;
+    ~Scaler();
+
+    // Scales source into target (both YUV 4:2:0; either chroma order, as
+    // long as both use the same). False when no context can be made.
+    bool Scale(const ConstPicture& source, const Picture& target, int flags) noexcept;
+
+    // Releases the context.
+    void Reset() noexcept;
+
+private:
+    SwsContext* context_ = nullptr;
+};
+
+} // namespace qm::dp
+
+#endif // QM_DATAPROCESS_SCALER_H
