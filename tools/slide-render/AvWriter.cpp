@@ -1,0 +1,341 @@
+// A container written through libavformat: H.264 video (MPEG-4 part 2 when
+// libavcodec has no libx264) and AAC audio, interleaved by time.
+#include "MediaWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace render {
+
+namespace {
+
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+bool IsMp4Family(const AVOutputFormat* format)
+{
+    return std::strcmp(format->name, "mp4") == 0 || std::strcmp(format->name, "mov") == 0 ||
+           std::strstr(format->name, "mp4") != nullptr;
+}
+
+// The sample rate the encoder takes: the slide's own when it is supported,
+// otherwise 48000 Hz, resampled.
+int EncoderSampleRate(const AVCodec* codec, int rate)
+{
+    if (codec->supported_samplerates == nullptr)
+        return rate;
+    for (const int* r = codec->supported_samplerates; *r != 0; ++r)
+        if (*r == rate)
+            return rate;
+    return 48000;
+}
+
+class AvWriter final : public MediaWriter {
+public:
+    ~AvWriter() override
+    {
+        avcodec_free_context(&video_);
+        avcodec_free_context(&audio_);
+        swr_free(&resampler_);
+        av_audio_fifo_free(fifo_);
+        av_frame_free(&audioFrame_);
+        av_packet_free(&packet_);
+        if (format_ != nullptr && format_->pb != nullptr)
+            avio_closep(&format_->pb);
+        avformat_free_context(format_);
+        FreeConverted();
+    }
+
+    bool Open(const std::filesystem::path& path, const VideoStreamFormat* video, const AudioStreamFormat* audio)
+    {
+        // The "file:" prefix keeps a name with a colon from being taken for
+        // another protocol.
+        const std::string url = "file:" + path.u8string();
+        int rc = avformat_alloc_output_context2(&format_, nullptr, nullptr, url.c_str());
+        if (rc < 0 || format_ == nullptr)
+            rc = avformat_alloc_output_context2(&format_, nullptr, "mp4", url.c_str());
+        if (rc < 0 || format_ == nullptr)
+            return Fail("libavformat cannot write '" + path.u8string() + "'");
+        packet_ = av_packet_alloc();
+        if (packet_ == nullptr)
+            return Fail("out of memory");
+        if (video != nullptr && !OpenVideo(*video))
+            return false;
+        if (audio != nullptr && !OpenAudio(*audio))
+            return false;
+
+        AVDictionary* io = nullptr;
+        av_dict_set(&io, "protocol_whitelist", "file", 0);
+        rc = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io);
+        av_dict_free(&io);
+        if (rc < 0)
+            return Fail("cannot create '" + path.u8string() + "': " + AvError(rc));
+        format_->protocol_whitelist = av_strdup("file");
+
+        AVDictionary* options = nullptr;
+        if (IsMp4Family(format_->oformat))
+            av_dict_set(&options, "movflags", "+faststart", 0);
+        rc = avformat_write_header(format_, &options);
+        av_dict_free(&options);
+        if (rc < 0)
+            return Fail("cannot start '" + path.u8string() + "': " + AvError(rc));
+        return true;
+    }
+
+    int PictureWidth() const override { return pictureWidth_; }
+    int PictureHeight() const override { return pictureHeight_; }
+
+    bool WriteVideo(const AVFrame& picture, std::int64_t index) override
+    {
+        if (video_ == nullptr)
+            return Fail("the output has no video stream");
+        AVFrame* frame = av_frame_clone(&picture);
+        if (frame == nullptr)
+            return Fail("out of memory");
+        frame->pts = index;
+        const bool ok = Encode(video_, videoStream_, frame);
+        av_frame_free(&frame);
+        return ok;
+    }
+
+    bool WriteAudio(const std::int16_t* samples, std::int32_t count) override
+    {
+        if (audio_ == nullptr)
+            return Fail("the output has no audio stream");
+        const int frames = count / inputChannels_;
+        const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
+        return Resample(&in, frames) && DrainFifo(false);
+    }
+
+    bool Finish() override
+    {
+        if (audio_ != nullptr && !(Resample(nullptr, 0) && DrainFifo(true) && Encode(audio_, audioStream_, nullptr)))
+            return false;
+        if (video_ != nullptr && !Encode(video_, videoStream_, nullptr))
+            return false;
+        const int rc = av_write_trailer(format_);
+        if (rc < 0)
+            return Fail("cannot complete the file: " + AvError(rc));
+        avio_closep(&format_->pb);
+        return true;
+    }
+
+private:
+    void FreeConverted()
+    {
+        if (converted_ != nullptr)
+            av_freep(&converted_[0]);
+        av_freep(&converted_);
+        convertedRoom_ = 0;
+    }
+
+    AVStream* NewStream(AVCodecContext* codec)
+    {
+        if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVStream* stream = avformat_new_stream(format_, nullptr);
+        if (stream != nullptr)
+            stream->time_base = codec->time_base;
+        return stream;
+    }
+
+    bool OpenVideo(const VideoStreamFormat& format)
+    {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (codec == nullptr)
+            codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        if (codec == nullptr)
+            return Fail("libavcodec has neither libx264 nor an MPEG-4 video encoder");
+        if (avformat_query_codec(format_->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
+            return Fail(std::string("the ") + format_->oformat->name + " container cannot hold " + codec->long_name +
+                        " video; use .mp4");
+        video_ = avcodec_alloc_context3(codec);
+        if (video_ == nullptr)
+            return Fail("out of memory");
+        // 4:2:0 encoders need an even size; an odd last row or column is
+        // left out.
+        pictureWidth_ = format.width & ~1;
+        pictureHeight_ = format.height & ~1;
+        if (pictureWidth_ == 0 || pictureHeight_ == 0)
+            return Fail("the video is too small to encode (" + std::to_string(format.width) + "x" +
+                        std::to_string(format.height) + ")");
+        const Rational rate = FrameRateRational(format.frameRate);
+        video_->width = pictureWidth_;
+        video_->height = pictureHeight_;
+        video_->pix_fmt = AV_PIX_FMT_YUV420P;
+        video_->framerate = AVRational{rate.num, rate.den};
+        video_->time_base = AVRational{rate.den, rate.num};
+        video_->color_range = AVCOL_RANGE_MPEG;
+        video_->colorspace = AVCOL_SPC_SMPTE170M;
+        video_->color_primaries = AVCOL_PRI_SMPTE170M;
+        video_->color_trc = AVCOL_TRC_SMPTE170M;
+        if (codec->id == AV_CODEC_ID_H264) {
+            av_opt_set(video_->priv_data, "preset", "veryfast", 0);
+            av_opt_set(video_->priv_data, "crf", "20", 0);
+        } else {
+            video_->flags |= AV_CODEC_FLAG_QSCALE;
+            video_->global_quality = FF_QP2LAMBDA * 3;
+            video_->gop_size = 12;
+        }
+        videoStream_ = NewStream(video_);
+        if (videoStream_ == nullptr)
+            return Fail("out of memory");
+        int rc = avcodec_open2(video_, codec, nullptr);
+        if (rc < 0)
+            return Fail(std::string("cannot open the ") + codec->name + " encoder: " + AvError(rc));
+        rc = avcodec_parameters_from_context(videoStream_->codecpar, video_);
+        return rc < 0 ? Fail("cannot describe the video stream: " + AvError(rc)) : true;
+    }
+
+    bool OpenAudio(const AudioStreamFormat& format)
+    {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (codec == nullptr)
+            return Fail("libavcodec has no AAC encoder");
+        if (avformat_query_codec(format_->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
+            return Fail(std::string("the ") + format_->oformat->name + " container cannot hold AAC audio; use .mp4");
+        audio_ = avcodec_alloc_context3(codec);
+        if (audio_ == nullptr)
+            return Fail("out of memory");
+        inputChannels_ = format.channels;
+        const int rate = EncoderSampleRate(codec, format.sampleRate);
+        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio_->sample_rate = rate;
+        audio_->time_base = AVRational{1, rate};
+        audio_->bit_rate = 64000LL * (format.channels < 2 ? 1 : 2);
+        av_channel_layout_default(&audio_->ch_layout, format.channels);
+        audioStream_ = NewStream(audio_);
+        if (audioStream_ == nullptr)
+            return Fail("out of memory");
+        int rc = avcodec_open2(audio_, codec, nullptr);
+        if (rc < 0)
+            return Fail("cannot open the AAC encoder for " + std::to_string(format.channels) + " channels at " +
+                        std::to_string(rate) + " Hz: " + AvError(rc) + " (a .wav output takes any format)");
+        rc = avcodec_parameters_from_context(audioStream_->codecpar, audio_);
+        if (rc < 0)
+            return Fail("cannot describe the audio stream: " + AvError(rc));
+
+        AVChannelLayout inputLayout;
+        av_channel_layout_default(&inputLayout, format.channels);
+        rc = swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &inputLayout,
+                                 AV_SAMPLE_FMT_S16, format.sampleRate, 0, nullptr);
+        av_channel_layout_uninit(&inputLayout);
+        if (rc < 0 || swr_init(resampler_) < 0)
+            return Fail("cannot set up the audio conversion");
+        fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio_->ch_layout.nb_channels, audio_->frame_size);
+        audioFrame_ = av_frame_alloc();
+        return fifo_ != nullptr && audioFrame_ != nullptr ? true : Fail("out of memory");
+    }
+
+    // Converts frames sample frames (none, with a null input: the
+    // resampler's remainder) into the FIFO.
+    bool Resample(const std::uint8_t** input, int frames)
+    {
+        const int room = swr_get_out_samples(resampler_, frames);
+        if (room < 0)
+            return Fail("audio conversion failed");
+        if (room > convertedRoom_) {
+            FreeConverted();
+            int linesize = 0;
+            if (av_samples_alloc_array_and_samples(&converted_, &linesize, audio_->ch_layout.nb_channels, room,
+                                                   AV_SAMPLE_FMT_FLTP, 0) < 0)
+                return Fail("out of memory");
+            convertedRoom_ = room;
+        }
+        const int made = swr_convert(resampler_, converted_, convertedRoom_, input, frames);
+        if (made < 0)
+            return Fail("audio conversion failed");
+        if (made > 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted_), made) < made)
+            return Fail("out of memory");
+        return true;
+    }
+
+    // Encodes the FIFO in encoder frames; at the end also the last, shorter
+    // frame.
+    bool DrainFifo(bool final)
+    {
+        const int frameSize = audio_->frame_size > 0 ? audio_->frame_size : 1024;
+        while (av_audio_fifo_size(fifo_) >= frameSize || (final && av_audio_fifo_size(fifo_) > 0)) {
+            const int n = std::min(frameSize, av_audio_fifo_size(fifo_));
+            av_frame_unref(audioFrame_);
+            audioFrame_->nb_samples = n;
+            audioFrame_->format = audio_->sample_fmt;
+            audioFrame_->sample_rate = audio_->sample_rate;
+            if (av_channel_layout_copy(&audioFrame_->ch_layout, &audio_->ch_layout) < 0 ||
+                av_frame_get_buffer(audioFrame_, 0) < 0)
+                return Fail("out of memory");
+            if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(audioFrame_->data), n) < n)
+                return Fail("audio conversion failed");
+            audioFrame_->pts = audioPts_;
+            audioPts_ += n;
+            if (!Encode(audio_, audioStream_, audioFrame_))
+                return false;
+        }
+        return true;
+    }
+
+    // Sends frame (null: flush) and writes every packet the encoder has
+    // ready.
+    bool Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame)
+    {
+        int rc = avcodec_send_frame(codec, frame);
+        if (rc < 0)
+            return Fail("encoding failed: " + AvError(rc));
+        for (;;) {
+            rc = avcodec_receive_packet(codec, packet_);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return true;
+            if (rc < 0)
+                return Fail("encoding failed: " + AvError(rc));
+            av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+            packet_->stream_index = stream->index;
+            rc = av_interleaved_write_frame(format_, packet_);
+            if (rc < 0)
+                return Fail("writing the file failed: " + AvError(rc));
+        }
+    }
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* video_ = nullptr;
+    AVCodecContext* audio_ = nullptr;
+    AVStream* videoStream_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    AVAudioFifo* fifo_ = nullptr;
+    AVFrame* audioFrame_ = nullptr;
+    std::uint8_t** converted_ = nullptr;
+    int convertedRoom_ = 0;
+    int inputChannels_ = 1;
+    std::int64_t audioPts_ = 0;
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const VideoStreamFormat* video,
+                                          const AudioStreamFormat* audio, std::string& error)
+{
+    auto writer = std::make_unique<AvWriter>();
+    if (!writer->Open(path, video, audio)) {
+        error = writer->Error();
+        return nullptr;
+    }
+    return writer;
+}
+
+} // namespace render

@@ -1,0 +1,62 @@
+#include "LogCapture.h"
+
+#include "QM_LogSink.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace render {
+
+namespace {
+
+void QM_SIBLING_CDECL OnLogLine(int level, const char* line, void* user)
+{
+    static_cast<LogCapture*>(user)->Receive(level, line);
+}
+
+} // namespace
+
+std::string MessageOfLine(const char* line)
+{
+    // Skip the time stamp and the level, each followed by one space.
+    const char* text = line;
+    for (int field = 0; field < 2; ++field) {
+        const char* space = std::strchr(text, ' ');
+        if (space == nullptr)
+            return line;
+        text = space + 1;
+    }
+    return text;
+}
+
+LogCapture::LogCapture(bool echo) : echo_(echo)
+{
+    QM_LogSetCallback(&OnLogLine, this);
+}
+
+LogCapture::~LogCapture()
+{
+    QM_LogSetCallback(nullptr, nullptr);
+}
+
+std::vector<LogLine> LogCapture::Take()
+{
+    std::vector<LogLine> taken;
+    taken.swap(lines_);
+    return taken;
+}
+
+void LogCapture::Receive(int level, const char* line)
+{
+    if (line == nullptr)
+        return;
+    if (echo_)
+        std::fprintf(stderr, "%s\n", line);
+    try {
+        lines_.push_back(LogLine{level == QM_LOG_LEVEL_ERROR, MessageOfLine(line)});
+    } catch (...) {
+        // A line lost for want of memory only shortens a diagnostic.
+    }
+}
+
+} // namespace render

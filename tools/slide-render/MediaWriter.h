@@ -1,0 +1,77 @@
+// An output file that takes the rendered streams: pictures in order of
+// their frame index, audio in blocks of interleaved 16-bit samples.
+#ifndef SLIDE_RENDER_MEDIAWRITER_H
+#define SLIDE_RENDER_MEDIAWRITER_H
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct AVFrame;
+
+namespace render {
+
+struct VideoStreamFormat {
+    int width = 0;            // the slide's output size
+    int height = 0;
+    double frameRate = 0.0;   // frames per second
+};
+
+struct AudioStreamFormat {
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+class MediaWriter {
+public:
+    virtual ~MediaWriter() = default;
+
+    // The size of the pictures WriteVideo takes (the slide's size, made
+    // even where the encoder needs it).
+    virtual int PictureWidth() const = 0;
+    virtual int PictureHeight() const = 0;
+
+    // Writes the picture of frame `index` (0, 1, 2, ...), a YUV420P frame
+    // of the picture size. False on failure, with Error() set.
+    virtual bool WriteVideo(const AVFrame& picture, std::int64_t index) = 0;
+    // Writes count samples (a whole number of sample frames).
+    virtual bool WriteAudio(const std::int16_t* samples, std::int32_t count) = 0;
+    // Completes the file. False on failure, with Error() set.
+    virtual bool Finish() = 0;
+
+    const std::string& Error() const { return error_; }
+
+protected:
+    bool Fail(std::string message)
+    {
+        if (error_.empty())
+            error_ = std::move(message);
+        return false;
+    }
+
+private:
+    std::string error_;
+};
+
+// A rational approximation of a frame rate (e.g. 30000/1001 for 29.97).
+struct Rational {
+    int num = 0;
+    int den = 1;
+};
+Rational FrameRateRational(double frameRate);
+
+// The three kinds of output: a WAV file (audio only), a Y4M file (raw
+// video only), and a container written by libavformat with H.264 (MPEG-4
+// part 2 where libx264 is missing) and AAC, where a null format leaves that
+// stream out. Each returns null on failure, with error set.
+std::unique_ptr<MediaWriter> OpenWavWriter(const std::filesystem::path& path, const AudioStreamFormat& audio,
+                                           std::string& error);
+std::unique_ptr<MediaWriter> OpenY4mWriter(const std::filesystem::path& path, const VideoStreamFormat& video,
+                                           std::string& error);
+std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const VideoStreamFormat* video,
+                                          const AudioStreamFormat* audio, std::string& error);
+
+} // namespace render
+
+#endif

@@ -1,0 +1,44 @@
+// The command line of slide-render.
+#ifndef SLIDE_RENDER_OPTIONS_H
+#define SLIDE_RENDER_OPTIONS_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace render {
+
+// Exit codes, documented in docs/render.md and in the usage text.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFailure = 1,       // the library or an encoder failed
+    kExitUsage = 2,         // bad arguments, or an output the timeline cannot fill
+    kExitTimeline = 3,      // the timeline file cannot be read or is invalid
+    kExitSource = 4,        // a source (or the overlay image) is missing, unreadable or refused
+    kExitOutput = 5,        // the output file cannot be written
+};
+
+enum class Mode { Render, Still, Info, Help, Version };
+
+enum class OutputKind { Container, Wav, Y4m, Png };
+
+struct Options {
+    Mode mode = Mode::Render;
+    std::filesystem::path timeline;
+    std::filesystem::path output;   // Render: defaults to the timeline's name with .mp4
+    double stillTime = 0.0;         // Still: seconds
+    bool quiet = false;
+    bool verbose = false;
+};
+
+// Parses argv. False on a usage error, with error set.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// The kind of output a file name asks for, by its extension.
+OutputKind OutputKindOf(const std::filesystem::path& path);
+
+const char* UsageText();
+
+} // namespace render
+
+#endif

@@ -1,0 +1,78 @@
+#include "PngWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fstream>
+#include <memory>
+
+namespace render {
+
+namespace {
+
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScalerFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+} // namespace
+
+bool WritePng(const std::filesystem::path& path, const AVFrame& picture, std::string& error)
+{
+    const int w = picture.width;
+    const int h = picture.height;
+    std::unique_ptr<AVFrame, FrameFree> rgb(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!rgb || !packet) {
+        error = "out of memory";
+        return false;
+    }
+    rgb->format = AV_PIX_FMT_RGB24;
+    rgb->width = w;
+    rgb->height = h;
+    std::unique_ptr<SwsContext, ScalerFree> scaler(sws_getContext(
+        w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!scaler || av_frame_get_buffer(rgb.get(), 0) < 0 ||
+        sws_scale(scaler.get(), picture.data, picture.linesize, 0, h, rgb->data, rgb->linesize) <= 0) {
+        error = "cannot convert the picture to RGB";
+        return false;
+    }
+
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    std::unique_ptr<AVCodecContext, CodecFree> encoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!encoder) {
+        error = "libavcodec has no PNG encoder";
+        return false;
+    }
+    encoder->width = w;
+    encoder->height = h;
+    encoder->pix_fmt = AV_PIX_FMT_RGB24;
+    encoder->time_base = AVRational{1, 1};
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0 || avcodec_send_frame(encoder.get(), rgb.get()) < 0 ||
+        avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
+        error = "PNG encoding failed";
+        return false;
+    }
+
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(packet->data), packet->size);
+    out.close();
+    if (!out) {
+        error = "cannot write '" + path.u8string() + "'";
+        return false;
+    }
+    return true;
+}
+
+} // namespace render

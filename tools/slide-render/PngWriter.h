@@ -1,0 +1,18 @@
+// One picture as a PNG file.
+#ifndef SLIDE_RENDER_PNGWRITER_H
+#define SLIDE_RENDER_PNGWRITER_H
+
+#include <filesystem>
+#include <string>
+
+struct AVFrame;
+
+namespace render {
+
+// Converts a YUV420P picture to RGB and writes it to path. False on
+// failure, with error set.
+bool WritePng(const std::filesystem::path& path, const AVFrame& picture, std::string& error);
+
+} // namespace render
+
+#endif

@@ -1,0 +1,186 @@
+#include "Render.h"
+
+#include "Picture.h"
+#include "PngWriter.h"
+
+#include "QM_Decoder.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace render {
+
+namespace {
+
+// Audio is read 1024 sample frames at a time, one AAC frame.
+constexpr std::int32_t kBlockFrames = 1024;
+
+class VideoPass {
+public:
+    VideoPass(SDVideoDecoder* handle, MediaWriter& writer)
+        : decoder_(AsVideoDecoder(handle)), writer_(writer),
+          converter_(writer.PictureWidth(), writer.PictureHeight())
+    {
+        const VideoInfo* info = decoder_->GetVideoInfo();
+        total_ = info->TotalFrames;
+        rate_ = info->FrameRate;
+    }
+
+    bool Done() const { return done_; }
+    double Seconds() const { return static_cast<double>(written_) / rate_; }
+    std::int64_t Written() const { return written_; }
+    std::int64_t Black() const { return converter_.UnreadableFrames(); }
+
+    // Writes the next frame. The frame at index TotalFrames, which the
+    // slide still steps to, lies past the timeline's end and is not
+    // written.
+    bool Step(std::string& error)
+    {
+        if (!converter_.Ok()) {
+            error = "out of memory";
+            return false;
+        }
+        const std::int32_t index = started_ ? decoder_->NextFrame() : decoder_->SeekFrame(0, 1);
+        started_ = true;
+        if (index < 0 || index >= total_) {
+            done_ = true;
+            return true;
+        }
+        const AVFrame* picture = converter_.Convert(decoder_->GetFrame());
+        if (picture == nullptr) {
+            error = "cannot convert frame " + std::to_string(index);
+            return false;
+        }
+        if (!writer_.WriteVideo(*picture, written_)) {
+            error = writer_.Error();
+            return false;
+        }
+        ++written_;
+        return true;
+    }
+
+private:
+    VideoDecoder* decoder_;
+    MediaWriter& writer_;
+    PictureConverter converter_;
+    std::int32_t total_ = 0;
+    double rate_ = 1.0;
+    bool started_ = false;
+    bool done_ = false;
+    std::int64_t written_ = 0;
+};
+
+class AudioPass {
+public:
+    AudioPass(SDAudioDecoder* handle, MediaWriter& writer) : handle_(handle), writer_(writer)
+    {
+        const AudioInfo* info = SDGetAudioInfo(handle);
+        channels_ = info->Channels;
+        rate_ = info->SampleRate;
+    }
+
+    bool Done() const { return done_; }
+    double Seconds() const { return static_cast<double>(written_ / channels_) / rate_; }
+    std::int64_t Written() const { return written_; }
+
+    bool Step(std::string& error)
+    {
+        if (block_.empty()) {
+            try {
+                block_.resize(static_cast<std::size_t>(kBlockFrames) * static_cast<std::size_t>(channels_));
+            } catch (const std::bad_alloc&) {
+                error = "out of memory";
+                return false;
+            }
+        }
+        const std::int32_t n = SDGetNextSamples(handle_, block_.data(), static_cast<std::int32_t>(block_.size()));
+        if (n <= 0) {
+            done_ = true;
+            return true;
+        }
+        if (!writer_.WriteAudio(block_.data(), n)) {
+            error = writer_.Error();
+            return false;
+        }
+        written_ += n;
+        return true;
+    }
+
+private:
+    SDAudioDecoder* handle_;
+    MediaWriter& writer_;
+    std::int32_t channels_ = 1;
+    std::int32_t rate_ = 1;
+    std::vector<std::int16_t> block_;
+    bool done_ = false;
+    std::int64_t written_ = 0;
+};
+
+} // namespace
+
+double AudioSeconds(SDAudioDecoder* audio)
+{
+    return audio != nullptr ? SDGetAudioInfo(audio)->Duration : 0.0;
+}
+
+double VideoSeconds(SDVideoDecoder* video)
+{
+    if (video == nullptr)
+        return 0.0;
+    const VideoInfo* info = AsVideoDecoder(video)->GetVideoInfo();
+    return info->FrameRate > 0.0 ? info->TotalFrames / info->FrameRate : 0.0;
+}
+
+bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& writer, Progress& progress,
+                  RenderStats& stats, std::string& error)
+{
+    std::unique_ptr<VideoPass> videoPass;
+    std::unique_ptr<AudioPass> audioPass;
+    if (video != nullptr)
+        videoPass = std::make_unique<VideoPass>(video, writer);
+    if (audio != nullptr)
+        audioPass = std::make_unique<AudioPass>(audio, writer);
+
+    for (;;) {
+        const bool videoLeft = videoPass && !videoPass->Done();
+        const bool audioLeft = audioPass && !audioPass->Done();
+        if (!videoLeft && !audioLeft)
+            break;
+        const bool videoFirst = videoLeft && (!audioLeft || videoPass->Seconds() <= audioPass->Seconds());
+        if (!(videoFirst ? videoPass->Step(error) : audioPass->Step(error)))
+            return false;
+        const double v = videoLeft ? videoPass->Seconds() : 1e300;
+        const double a = audioLeft ? audioPass->Seconds() : 1e300;
+        progress.Update(std::min(v, a));
+    }
+    progress.Finish();
+
+    stats.frames = videoPass ? videoPass->Written() : 0;
+    stats.blackFrames = videoPass ? videoPass->Black() : 0;
+    stats.samples = audioPass ? audioPass->Written() : 0;
+    if (!writer.Finish()) {
+        error = writer.Error();
+        return false;
+    }
+    return true;
+}
+
+bool RenderStill(SDVideoDecoder* video, double seconds, const std::filesystem::path& path, std::string& error)
+{
+    VideoDecoder* decoder = AsVideoDecoder(video);
+    const VideoInfo* info = decoder->GetVideoInfo();
+    PictureConverter converter(info->Width, info->Height);
+    if (!converter.Ok()) {
+        error = "out of memory";
+        return false;
+    }
+    decoder->SeekTime(seconds, 1);
+    const AVFrame* picture = converter.Convert(decoder->GetFrame());
+    if (picture == nullptr) {
+        error = "cannot convert the frame";
+        return false;
+    }
+    return WritePng(path, *picture, error);
+}
+
+} // namespace render

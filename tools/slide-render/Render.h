@@ -1,0 +1,38 @@
+// Pulling the slides through the library and into an output file.
+#ifndef SLIDE_RENDER_RENDER_H
+#define SLIDE_RENDER_RENDER_H
+
+#include "MediaWriter.h"
+#include "Progress.h"
+
+#include "QM_SlideDecoder.h"
+
+#include <cstdint>
+#include <string>
+
+namespace render {
+
+// Length of each stream in seconds, as the slides describe it.
+double AudioSeconds(SDAudioDecoder* audio);
+double VideoSeconds(SDVideoDecoder* video);
+
+struct RenderStats {
+    std::int64_t frames = 0;         // pictures written
+    std::int64_t samples = 0;        // samples written (all channels)
+    std::int64_t blackFrames = 0;    // frames the tool could not read, written black
+};
+
+// Renders the slides given (either may be null) into writer: the video by
+// SeekFrame(0), then NextFrame until -1, one picture per frame index below
+// TotalFrames; the audio in blocks until a read returns 0. The two are
+// pulled alternately, whichever is behind in time, so a container receives
+// them interleaved. Finishes the writer. False on failure, with error set.
+bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& writer, Progress& progress,
+                  RenderStats& stats, std::string& error);
+
+// Writes the video frame at `seconds` as a PNG picture of the output size.
+bool RenderStill(SDVideoDecoder* video, double seconds, const std::filesystem::path& path, std::string& error);
+
+} // namespace render
+
+#endif

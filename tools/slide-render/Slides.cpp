@@ -1,0 +1,141 @@
+#include "Slides.h"
+
+#include "Utf.h"
+
+#include <cmath>
+#include <fstream>
+
+namespace render {
+
+namespace {
+
+// The add-source dumps repeat the timeline's own fields; the other lines
+// are what the library and the decoder manager found.
+bool IsParameterDump(const std::string& text)
+{
+    return text.rfind("AddAudioSource[", 0) == 0 || text.rfind("AddVideoSource[", 0) == 0;
+}
+
+std::vector<std::string> NotesOf(const std::vector<LogLine>& lines)
+{
+    std::vector<std::string> notes;
+    for (const LogLine& line : lines) {
+        if (IsParameterDump(line.text))
+            continue;
+        // Some messages carry line breaks of their own.
+        std::string current;
+        for (char c : line.text) {
+            if (c == '\r')
+                continue;
+            if (c == '\n') {
+                if (!current.empty())
+                    notes.push_back(current);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+        if (!current.empty())
+            notes.push_back(current);
+    }
+    return notes;
+}
+
+bool Readable(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+// Keeps the first obstacle met.
+void SetObstacle(Slides& slides, Obstacle obstacle, std::string problem)
+{
+    if (slides.obstacle != Obstacle::None)
+        return;
+    slides.obstacle = obstacle;
+    slides.problem = std::move(problem);
+}
+
+std::string Describe(const SourceReport& report)
+{
+    return std::string(report.section) + " source " + std::to_string(report.index) + " '" + report.path + "'";
+}
+
+// Adds one source with add, records what the log said and returns whether
+// the source was taken.
+template <class AddFn>
+bool AddSource(Slides& slides, LogCapture& log, const char* section, std::size_t index, const std::string& path,
+               const std::filesystem::path& resolved, AddFn add)
+{
+    SourceReport report;
+    report.section = section;
+    report.index = index;
+    report.path = path;
+    log.Take();
+    const std::u16string wide = Utf8ToUtf16(resolved.u8string());
+    report.accepted = add(wide.c_str()) == 1;
+    report.notes = NotesOf(log.Take());
+    if (!report.accepted && !Readable(resolved))
+        report.notes.insert(report.notes.begin(), "the file does not exist or cannot be read");
+    if (!report.accepted)
+        SetObstacle(slides, Obstacle::Source, Describe(report) + " was refused");
+    slides.sources.push_back(std::move(report));
+    return slides.sources.back().accepted;
+}
+
+void BuildAudio(const AudioSection& section, LogCapture& log, Slides& slides)
+{
+    slides.audio.reset(SDAudioCreate(&section.format));
+    if (!slides.audio) {
+        SetObstacle(slides, Obstacle::Library, "the audio slide could not be created");
+        return;
+    }
+    for (std::size_t i = 0; i < section.sources.size(); ++i) {
+        const AudioSource& source = section.sources[i];
+        AddSource(slides, log, "audio", i, source.path, source.resolved, [&](const char16_t* path) {
+            return SDAddAudioSource(slides.audio.get(), path, &source.params);
+        });
+    }
+    const AudioInfo* info = SDGetAudioInfo(slides.audio.get());
+    if (info->SampleRate <= 0 || info->Channels <= 0)
+        SetObstacle(slides, Obstacle::Timeline,
+                    "the audio format is incomplete: give audio.SampleRate and audio.Channels");
+}
+
+void BuildVideo(const VideoSection& section, LogCapture& log, Slides& slides)
+{
+    if (!section.overlay.empty() && !Readable(section.overlay))
+        SetObstacle(slides, Obstacle::Source,
+                    "the overlay image '" + section.overlay.u8string() + "' does not exist or cannot be read");
+    slides.video.reset(SDVideoCreate(&section.format));
+    if (!slides.video) {
+        SetObstacle(slides, Obstacle::Library, "the video slide could not be created");
+        return;
+    }
+    for (std::size_t i = 0; i < section.sources.size(); ++i) {
+        const VideoSource& source = section.sources[i];
+        AddSource(slides, log, "video", i, source.path, source.resolved, [&](const char16_t* path) {
+            return SDAddVideoSource(slides.video.get(), path, &source.params);
+        });
+    }
+    const VideoInfo* info = slides.video->lpVtbl->GetVideoInfo(slides.video.get());
+    if (!(std::isfinite(info->FrameRate) && info->FrameRate >= 0.001))
+        SetObstacle(slides, Obstacle::Timeline, "the video frame rate is unknown: give video.FrameRate");
+}
+
+} // namespace
+
+Slides BuildSlides(const Timeline& timeline, LogCapture& log)
+{
+    Slides slides;
+    if (timeline.audio)
+        BuildAudio(*timeline.audio, log, slides);
+    if (timeline.video)
+        BuildVideo(*timeline.video, log, slides);
+    return slides;
+}
+
+} // namespace render

@@ -1,0 +1,56 @@
+// The two slides of a timeline, built through the library's exported
+// functions, with what happened to every source.
+#ifndef SLIDE_RENDER_SLIDES_H
+#define SLIDE_RENDER_SLIDES_H
+
+#include "LogCapture.h"
+#include "Timeline.h"
+
+#include "QM_SlideDecoder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render {
+
+// Destroys a slide of either kind through SDAudioDestroy (which is also
+// SDVideoDestroy).
+struct SlideDeleter {
+    void operator()(void* handle) const noexcept { SDAudioDestroy(handle); }
+};
+using AudioSlidePtr = std::unique_ptr<SDAudioDecoder, SlideDeleter>;
+using VideoSlidePtr = std::unique_ptr<SDVideoDecoder, SlideDeleter>;
+
+struct SourceReport {
+    const char* section = "";        // "audio" or "video"
+    std::size_t index = 0;           // place in the section's source list
+    std::string path;                // as written in the timeline
+    bool accepted = false;
+    std::vector<std::string> notes;  // the log's lines about this source
+};
+
+enum class Obstacle {
+    None,
+    Library,    // a slide could not be created
+    Source,     // a source was refused, or the overlay image cannot be read
+    Timeline,   // the output format is incomplete even with the sources
+};
+
+struct Slides {
+    AudioSlidePtr audio;             // null when the timeline has no audio section
+    VideoSlidePtr video;             // null when the timeline has no video section
+    std::vector<SourceReport> sources;
+    Obstacle obstacle = Obstacle::None;
+    std::string problem;             // why the slides cannot be rendered, empty when they can
+};
+
+// Creates the slides and adds every source in timeline order. Slides.problem
+// names the first obstacle: a slide that could not be created, a refused
+// source, an overlay image that cannot be read, an output format the
+// sources left incomplete.
+Slides BuildSlides(const Timeline& timeline, LogCapture& log);
+
+} // namespace render
+
+#endif

@@ -1,0 +1,321 @@
+#include "Timeline.h"
+
+#include "Utf.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+namespace render {
+
+namespace {
+
+using nlohmann::json;
+
+// A field that does not fit its record; the message names the field by its
+// place in the document, e.g. video.sources[1].dStart.
+struct SchemaError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string Child(const std::string& where, const std::string& key)
+{
+    return where.empty() ? key : where + "." + key;
+}
+
+std::string Element(const std::string& where, std::size_t index)
+{
+    return where + "[" + std::to_string(index) + "]";
+}
+
+void RequireObject(const json& value, const std::string& where)
+{
+    if (!value.is_object())
+        throw SchemaError(where + ": expected an object");
+}
+
+// Refuses keys outside `known`, so that a misspelt field is not silently
+// left at its default.
+void RequireKnownKeys(const json& object, const std::string& where,
+                      std::initializer_list<const char*> known)
+{
+    for (const auto& item : object.items()) {
+        bool found = false;
+        for (const char* k : known)
+            found = found || item.key() == k;
+        if (!found)
+            throw SchemaError(Child(where, item.key()) + ": unknown field");
+    }
+}
+
+double ReadDouble(const json& object, const std::string& where, const char* key, double fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return fallback;
+    if (!it->is_number())
+        throw SchemaError(Child(where, key) + ": expected a number");
+    return it->get<double>();
+}
+
+std::int32_t ToInt32(const json& value, const std::string& where)
+{
+    const bool integral = value.is_number_integer() ||
+                          (value.is_number_float() && std::floor(value.get<double>()) == value.get<double>());
+    if (!integral)
+        throw SchemaError(where + ": expected an integer");
+    const double v = value.get<double>();
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        throw SchemaError(where + ": out of the 32-bit integer range");
+    if (value.is_number_unsigned())
+        return static_cast<std::int32_t>(value.get<std::uint64_t>());
+    if (value.is_number_integer())
+        return static_cast<std::int32_t>(value.get<std::int64_t>());
+    return static_cast<std::int32_t>(v);
+}
+
+std::int32_t ReadInt(const json& object, const std::string& where, const char* key, std::int32_t fallback)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? fallback : ToInt32(*it, Child(where, key));
+}
+
+// Four integers, [a, b, c, d].
+void ReadQuad(const json& object, const std::string& where, const char* key, std::int32_t out[4])
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return;
+    const std::string field = Child(where, key);
+    if (!it->is_array() || it->size() != 4)
+        throw SchemaError(field + ": expected an array of four integers");
+    for (std::size_t i = 0; i < 4; ++i)
+        out[i] = ToInt32((*it)[i], Element(field, i));
+}
+
+std::string ReadPath(const json& object, const std::string& where, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        throw SchemaError(Child(where, key) + ": missing (the media file to use)");
+    if (!it->is_string() || it->get<std::string>().empty())
+        throw SchemaError(Child(where, key) + ": expected a file path");
+    return it->get<std::string>();
+}
+
+std::filesystem::path Resolve(const std::filesystem::path& baseDir, const std::string& path)
+{
+    const std::filesystem::path p = std::filesystem::u8path(path);
+    return p.is_absolute() ? p : baseDir / p;
+}
+
+const json& ReadSources(const json& section, const std::string& where)
+{
+    const auto it = section.find("sources");
+    const std::string field = Child(where, "sources");
+    if (it == section.end())
+        throw SchemaError(field + ": missing (a list of sources)");
+    if (!it->is_array() || it->empty())
+        throw SchemaError(field + ": expected a non-empty array of sources");
+    return *it;
+}
+
+AudioSection ReadAudio(const json& section, const std::filesystem::path& baseDir)
+{
+    const std::string where = "audio";
+    RequireObject(section, where);
+    RequireKnownKeys(section, where, {"SampleRate", "Channels", "BitsPerSample", "Reserved", "sources"});
+    AudioSection audio;
+    audio.format.SampleRate = ReadInt(section, where, "SampleRate", 0);
+    audio.format.Channels = ReadInt(section, where, "Channels", 0);
+    audio.format.BitsPerSample = ReadInt(section, where, "BitsPerSample", 0);
+    audio.format.Reserved = ReadInt(section, where, "Reserved", 0);
+    if (audio.format.SampleRate < 0 || audio.format.Channels < 0 || audio.format.BitsPerSample < 0)
+        throw SchemaError(where + ": SampleRate, Channels and BitsPerSample must not be negative");
+
+    const json& sources = ReadSources(section, where);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string at = Element(Child(where, "sources"), i);
+        const json& s = sources[i];
+        RequireObject(s, at);
+        RequireKnownKeys(s, at, {"path", "dStart", "dEnd", "dTrimFrom", "dTrimTo", "Volum", "DecMod", "Type",
+                                 "Track"});
+        AudioSource source;
+        source.path = ReadPath(s, at, "path");
+        source.resolved = Resolve(baseDir, source.path);
+        AudioSourceParams& p = source.params;
+        p.dStart = ReadDouble(s, at, "dStart", 0.0);
+        p.dEnd = ReadDouble(s, at, "dEnd", 0.0);
+        p.dTrimFrom = ReadDouble(s, at, "dTrimFrom", 0.0);
+        p.dTrimTo = ReadDouble(s, at, "dTrimTo", 0.0);
+        p.Volum = ReadInt(s, at, "Volum", 100);
+        p.DecMod = ReadInt(s, at, "DecMod", 0);
+        p.Type = ReadInt(s, at, "Type", 0);
+        p.Track = ReadInt(s, at, "Track", 0);
+        audio.sources.push_back(source);
+    }
+    return audio;
+}
+
+// The overlay image path goes into OverlayData as UTF-16 with its
+// terminator, which is where the processing library looks for it.
+void StoreOverlayPath(VideoOutputFormat& format, const std::filesystem::path& path, const std::string& where)
+{
+    const std::u16string wide = Utf8ToUtf16(path.u8string());
+    const std::size_t bytes = (wide.size() + 1) * sizeof(char16_t);
+    if (bytes > sizeof(format.OverlayData))
+        throw SchemaError(where + ": the resolved path is longer than " +
+                          std::to_string(sizeof(format.OverlayData) / 2 - 1) + " UTF-16 units");
+    std::memset(format.OverlayData, 0, sizeof(format.OverlayData));
+    std::memcpy(format.OverlayData, wide.c_str(), bytes);
+}
+
+VideoSection ReadVideo(const json& section, const std::filesystem::path& baseDir)
+{
+    const std::string where = "video";
+    RequireObject(section, where);
+    RequireKnownKeys(section, where, {"Width", "Height", "FrameRate", "ConvertMode", "ConvertParam", "Extra1",
+                                      "Extra2", "OverlayMode", "OverlayData", "OverlayRect", "OverlayParam",
+                                      "sources"});
+    VideoSection video;
+    VideoOutputFormat& f = video.format;
+    f.Width = ReadInt(section, where, "Width", 0);
+    f.Height = ReadInt(section, where, "Height", 0);
+    if (f.Width <= 0 || f.Height <= 0 || f.Width > 16384 || f.Height > 16384)
+        throw SchemaError(where + ": Width and Height must be given, from 1 to 16384");
+    f.FrameRate = ReadDouble(section, where, "FrameRate", 0.0);
+    if (f.FrameRate < 0.0 || f.FrameRate > 1000.0)
+        throw SchemaError(where + ".FrameRate: expected 0 (the first source's rate) up to 1000");
+    f.ConvertMode = ReadInt(section, where, "ConvertMode", 0);
+    f.ConvertParam = ReadInt(section, where, "ConvertParam", 0);
+    f.Extra1 = ReadInt(section, where, "Extra1", 0);
+    f.Extra2 = ReadInt(section, where, "Extra2", 0);
+
+    const auto overlay = section.find("OverlayData");
+    const bool hasOverlay = overlay != section.end();
+    if (hasOverlay) {
+        if (!overlay->is_string() || overlay->get<std::string>().empty())
+            throw SchemaError(where + ".OverlayData: expected the path of an overlay image");
+        video.overlay = Resolve(baseDir, overlay->get<std::string>());
+        StoreOverlayPath(f, video.overlay, where + ".OverlayData");
+    }
+    // An overlay image is shown, fully opaque, unless the timeline says
+    // otherwise.
+    f.OverlayMode = ReadInt(section, where, "OverlayMode", hasOverlay ? 1 : 0);
+    f.OverlayParam = ReadInt(section, where, "OverlayParam", hasOverlay ? 100 : 0);
+    ReadQuad(section, where, "OverlayRect", f.OverlayRect);
+
+    const json& sources = ReadSources(section, where);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string at = Element(Child(where, "sources"), i);
+        const json& s = sources[i];
+        RequireObject(s, at);
+        RequireKnownKeys(s, at, {"path", "dStart", "dEnd", "dTrimFrom", "dTrimTo", "CropRect", "Brightness",
+                                 "nContrast", "nSaturation", "uExFilterID", "FlipFlag", "DecMod", "Type", "Track",
+                                 "SubTitle"});
+        VideoSource source;
+        source.path = ReadPath(s, at, "path");
+        source.resolved = Resolve(baseDir, source.path);
+        VideoSourceParams& p = source.params;
+        p.dStart = ReadDouble(s, at, "dStart", 0.0);
+        p.dEnd = ReadDouble(s, at, "dEnd", 0.0);
+        p.dTrimFrom = ReadDouble(s, at, "dTrimFrom", 0.0);
+        p.dTrimTo = ReadDouble(s, at, "dTrimTo", 0.0);
+        std::int32_t crop[4] = {0, 0, 0, 0};
+        ReadQuad(s, at, "CropRect", crop);
+        p.CropRect = SDRect{crop[0], crop[1], crop[2], crop[3]};
+        p.Brightness = ReadInt(s, at, "Brightness", 0);
+        p.nContrast = ReadInt(s, at, "nContrast", 0);
+        p.nSaturation = ReadInt(s, at, "nSaturation", 0);
+        p.uExFilterID = ReadInt(s, at, "uExFilterID", 0);
+        p.FlipFlag = ReadInt(s, at, "FlipFlag", 0);
+        p.DecMod = ReadInt(s, at, "DecMod", 0);
+        p.Type = ReadInt(s, at, "Type", 0);
+        p.Track = ReadInt(s, at, "Track", 0);
+        p.SubTitle = ReadInt(s, at, "SubTitle", 0);
+        video.sources.push_back(source);
+    }
+    return video;
+}
+
+// nlohmann's message without its own "[json.exception...] parse error at
+// line L, column C: " prefix, which counts bytes rather than characters.
+std::string SyntaxMessage(const char* what)
+{
+    const std::string text = what;
+    const std::size_t column = text.find("column ");
+    const std::size_t colon = column == std::string::npos ? std::string::npos : text.find(": ", column);
+    return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+} // namespace
+
+TextPosition PositionOfOffset(const std::string& text, std::size_t offset)
+{
+    TextPosition pos;
+    const std::size_t end = offset < text.size() ? offset : text.size();
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++pos.line;
+            pos.column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++pos.column;
+        }
+    }
+    return pos;
+}
+
+bool ParseTimeline(const std::string& text, const std::filesystem::path& baseDir,
+                   const std::string& displayName, Timeline& timeline, std::string& error)
+{
+    json document;
+    try {
+        document = json::parse(text, nullptr, true, true);
+    } catch (const json::parse_error& e) {
+        // e.byte counts from 1 and points at the character that broke the
+        // syntax (one past the end for a truncated file).
+        const TextPosition pos = PositionOfOffset(text, e.byte > 0 ? e.byte - 1 : 0);
+        error = displayName + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) + ": " +
+                SyntaxMessage(e.what());
+        return false;
+    }
+
+    try {
+        RequireObject(document, "the timeline");
+        RequireKnownKeys(document, "", {"audio", "video"});
+        Timeline result;
+        if (const auto it = document.find("audio"); it != document.end())
+            result.audio = ReadAudio(*it, baseDir);
+        if (const auto it = document.find("video"); it != document.end())
+            result.video = ReadVideo(*it, baseDir);
+        if (!result.audio && !result.video)
+            throw SchemaError("the timeline has neither an \"audio\" nor a \"video\" section");
+        timeline = std::move(result);
+        return true;
+    } catch (const std::exception& e) {
+        error = displayName + ": " + e.what();
+        return false;
+    }
+}
+
+bool LoadTimeline(const std::filesystem::path& file, Timeline& timeline, std::string& error)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    if (in)
+        text << in.rdbuf();
+    if (!in || in.bad()) {
+        error = file.u8string() + ": cannot read the timeline file";
+        return false;
+    }
+    const std::filesystem::path baseDir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    return ParseTimeline(text.str(), baseDir, file.u8string(), timeline, error);
+}
+
+} // namespace render

@@ -1,0 +1,63 @@
+// The timeline file: a JSON description of an audio slide and a video
+// slide, their output formats and their sources (docs/render.md gives the
+// format). Loading turns it into the library's own records.
+#ifndef SLIDE_RENDER_TIMELINE_H
+#define SLIDE_RENDER_TIMELINE_H
+
+#include "QM_SlideDecoder.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace render {
+
+struct AudioSource {
+    std::string path;                // as written in the timeline
+    std::filesystem::path resolved;  // relative paths resolved against the timeline's folder
+    AudioSourceParams params{};
+};
+
+struct VideoSource {
+    std::string path;
+    std::filesystem::path resolved;
+    VideoSourceParams params{};
+};
+
+struct AudioSection {
+    AudioOutputFormat format{};
+    std::vector<AudioSource> sources;
+};
+
+struct VideoSection {
+    VideoOutputFormat format{};      // OverlayData holds the resolved overlay path, UTF-16
+    std::filesystem::path overlay;   // empty when the timeline names no overlay image
+    std::vector<VideoSource> sources;
+};
+
+struct Timeline {
+    std::optional<AudioSection> audio;
+    std::optional<VideoSection> video;
+};
+
+// Line and column (both from 1, the column in characters) of a byte offset
+// into text.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+TextPosition PositionOfOffset(const std::string& text, std::size_t offset);
+
+// Parses a timeline from text; relative paths are taken from baseDir. On
+// failure returns false and sets error to a message that starts with
+// displayName and, for a syntax error, the line and column.
+bool ParseTimeline(const std::string& text, const std::filesystem::path& baseDir,
+                   const std::string& displayName, Timeline& timeline, std::string& error);
+
+// Reads and parses the timeline file.
+bool LoadTimeline(const std::filesystem::path& file, Timeline& timeline, std::string& error);
+
+} // namespace render
+
+#endif

@@ -1,0 +1,189 @@
+// slide-render: renders a timeline file into a media file through
+// QM_SlideDecoder, as any host would: the exported functions for audio and
+// the handle's VideoDecoder slots for video.
+#include "Info.h"
+#include "LogCapture.h"
+#include "MediaWriter.h"
+#include "Options.h"
+#include "Progress.h"
+#include "Render.h"
+#include "Slides.h"
+#include "Timeline.h"
+
+#include "QM_Decoder.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace render {
+
+namespace {
+
+int Complain(int code, const std::string& message)
+{
+    std::fprintf(stderr, "slide-render: %s\n", message.c_str());
+    return code;
+}
+
+int ExitFor(Obstacle obstacle)
+{
+    switch (obstacle) {
+    case Obstacle::Library:
+        return kExitFailure;
+    case Obstacle::Source:
+        return kExitSource;
+    case Obstacle::Timeline:
+        return kExitTimeline;
+    case Obstacle::None:
+        break;
+    }
+    return kExitOk;
+}
+
+int ReportObstacle(const Slides& slides)
+{
+    std::fprintf(stderr, "slide-render: cannot render: %s\n", slides.problem.c_str());
+    for (const SourceReport& source : slides.sources) {
+        if (source.accepted)
+            continue;
+        std::fprintf(stderr, "  %s source %zu '%s' was refused:\n", source.section, source.index,
+                     source.path.c_str());
+        for (const std::string& note : source.notes)
+            std::fprintf(stderr, "    %s\n", note.c_str());
+    }
+    return ExitFor(slides.obstacle);
+}
+
+std::unique_ptr<MediaWriter> OpenWriter(const Options& options, OutputKind kind, SDAudioDecoder* audio,
+                                        SDVideoDecoder* video, std::string& error)
+{
+    AudioStreamFormat a;
+    if (audio != nullptr) {
+        const AudioInfo* info = SDGetAudioInfo(audio);
+        a = AudioStreamFormat{info->SampleRate, info->Channels};
+    }
+    VideoStreamFormat v;
+    if (video != nullptr) {
+        const VideoInfo* info = AsVideoDecoder(video)->GetVideoInfo();
+        v = VideoStreamFormat{info->Width, info->Height, info->FrameRate};
+    }
+    switch (kind) {
+    case OutputKind::Wav:
+        return OpenWavWriter(options.output, a, error);
+    case OutputKind::Y4m:
+        return OpenY4mWriter(options.output, v, error);
+    default:
+        return OpenAvWriter(options.output, video ? &v : nullptr, audio ? &a : nullptr, error);
+    }
+}
+
+int RenderFile(const Options& options, const Timeline& timeline, Slides& slides)
+{
+    const OutputKind kind = OutputKindOf(options.output);
+    SDAudioDecoder* audio = kind == OutputKind::Y4m ? nullptr : slides.audio.get();
+    SDVideoDecoder* video = kind == OutputKind::Wav ? nullptr : slides.video.get();
+    if (!options.quiet && ((kind == OutputKind::Wav && timeline.video) || (kind == OutputKind::Y4m && timeline.audio)))
+        std::fprintf(stderr, "slide-render: a %s file holds the %s alone; the %s section is not rendered\n",
+                     kind == OutputKind::Wav ? ".wav" : ".y4m", kind == OutputKind::Wav ? "audio" : "video",
+                     kind == OutputKind::Wav ? "video" : "audio");
+
+    std::string error;
+    std::unique_ptr<MediaWriter> writer = OpenWriter(options, kind, audio, video, error);
+    if (!writer)
+        return Complain(kExitOutput, options.output.u8string() + ": " + error);
+
+    const double total = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
+    Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
+    RenderStats stats;
+    const bool ok = RenderSlides(audio, video, *writer, progress, stats, error);
+    writer.reset();
+    if (!ok) {
+        std::error_code ignored;
+        std::filesystem::remove(options.output, ignored);
+        return Complain(kExitOutput, options.output.u8string() + ": " + error);
+    }
+    if (stats.blackFrames > 0)
+        std::fprintf(stderr, "slide-render: %lld frames were in a format the tool cannot read and are black\n",
+                     static_cast<long long>(stats.blackFrames));
+    if (!options.quiet) {
+        std::fprintf(stderr, "slide-render: wrote %s", options.output.u8string().c_str());
+        if (video != nullptr)
+            std::fprintf(stderr, ", %lld frames", static_cast<long long>(stats.frames));
+        if (audio != nullptr)
+            std::fprintf(stderr, ", %.3f s of audio",
+                         static_cast<double>(stats.samples / SDGetAudioInfo(audio)->Channels) /
+                             SDGetAudioInfo(audio)->SampleRate);
+        std::fprintf(stderr, "\n");
+    }
+    return kExitOk;
+}
+
+int RenderFrame(const Options& options, Slides& slides)
+{
+    const double length = VideoSeconds(slides.video.get());
+    if (options.stillTime >= length) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "--frame %g: the video lasts %.3f s", options.stillTime, length);
+        return Complain(kExitUsage, text);
+    }
+    std::string error;
+    if (!RenderStill(slides.video.get(), options.stillTime, options.output, error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + error);
+    return kExitOk;
+}
+
+int Run(const Options& options)
+{
+    Timeline timeline;
+    std::string error;
+    if (!LoadTimeline(options.timeline, timeline, error))
+        return Complain(kExitTimeline, error);
+
+    const OutputKind kind = options.mode == Mode::Render ? OutputKindOf(options.output) : OutputKind::Container;
+    if (options.mode == Mode::Still && !timeline.video)
+        return Complain(kExitUsage, "--frame needs a video section in the timeline");
+    if (kind == OutputKind::Wav && !timeline.audio)
+        return Complain(kExitUsage, "a .wav output needs an audio section in the timeline");
+    if (kind == OutputKind::Y4m && !timeline.video)
+        return Complain(kExitUsage, "a .y4m output needs a video section in the timeline");
+
+    LogCapture log(options.verbose);
+    Slides slides = BuildSlides(timeline, log);
+    if (options.mode == Mode::Info) {
+        PrintInfo(stdout, slides);
+        return slides.obstacle == Obstacle::Library ? kExitFailure : kExitOk;
+    }
+    if (slides.obstacle != Obstacle::None)
+        return ReportObstacle(slides);
+    return options.mode == Mode::Still ? RenderFrame(options, slides) : RenderFile(options, timeline, slides);
+}
+
+} // namespace
+
+} // namespace render
+
+int main(int argc, char** argv)
+{
+    using namespace render;
+    try {
+        Options options;
+        std::string error;
+        if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+            std::fprintf(stderr, "slide-render: %s\n\n%s", error.c_str(), UsageText());
+            return kExitUsage;
+        }
+        if (options.mode == Mode::Help) {
+            std::fputs(UsageText(), stdout);
+            return kExitOk;
+        }
+        if (options.mode == Mode::Version) {
+            std::printf("slide-render %s\n", SLIDE_RENDER_VERSION);
+            return kExitOk;
+        }
+        return Run(options);
+    } catch (const std::exception& e) {
+        return Complain(kExitFailure, std::string("internal error: ") + e.what());
+    }
+}
