@@ -1,0 +1,273 @@
+#include "audio/AudioClip.h"
+
+#include "audio/AudioMath.h"
+
+#include "Numeric.h"
+#include "QM_DecMgr.h"
+#include "QM_Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <numeric>
+
+namespace qm {
+namespace {
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+bool MonoOrStereo(std::int32_t channels) noexcept
+{
+    return channels == 1 || channels == 2;
+}
+
+} // namespace
+
+AudioClip::AudioClip(const AudioClipSource& source) noexcept : source_(source) {}
+
+AudioClip::~AudioClip()
+{
+    Close();
+}
+
+void* AudioClip::Destroy(std::uint32_t flags) noexcept
+{
+    return DestroyObject(this, flags);
+}
+
+void AudioClip::Close() noexcept
+{
+    ReleaseDecoder();
+    converter_.reset();
+    readBuffer_.reset();
+    readBufferLen_ = 0;
+    created_ = true;
+}
+
+std::int32_t AudioClip::Control(std::int32_t, std::int32_t, std::int32_t) noexcept
+{
+    return 0;
+}
+
+const AudioInfo* AudioClip::GetAudioInfo() noexcept
+{
+    return &source_.Info;
+}
+
+double AudioClip::GetOffset() noexcept
+{
+    return PositionSeconds(outputPosition_, source_.Format.SampleRate, source_.Format.Channels);
+}
+
+bool AudioClip::Create() noexcept
+{
+    created_ = true;
+    const SDChar16* path = source_.Path.get();
+    // The decoder manager receives the address of Type inside the source's
+    // record, which lives as long as the source and never changes.
+    auto* type = const_cast<std::int32_t*>(&source_.Params.Type);
+    decoder_ = CreateAudioDecoder(path, type, 0, source_.Params.DecMod);
+    if (decoder_ == nullptr) {
+        LogTrace(u"AudioClip::Create audio decoder faild. file name[%s]", path);
+        return false;
+    }
+    const AudioInfo* info = decoder_->GetAudioInfo();
+    const std::int32_t dc = info != nullptr ? info->Channels : 0;
+    const std::int32_t dr = info != nullptr ? info->SampleRate : 0;
+    if (!MonoOrStereo(dc) || dr <= 0) {
+        LogTrace(u"AudioClip::Create unsupported audio format[%dHz %dchannels]. file name[%s]", dr, dc, path);
+        ReleaseDecoder();
+        return false;
+    }
+    const AudioOutputFormat& out = source_.Format;
+    if (!MonoOrStereo(out.Channels) || out.SampleRate <= 0) {
+        LogTrace(u"AudioClip::Create unsupported output format[%dHz %dchannels]. file name[%s]", out.SampleRate,
+                 out.Channels, path);
+        ReleaseDecoder();
+        return false;
+    }
+    if (!SetUpConversion(dc, dr)) {
+        ReleaseDecoder();
+        return false;
+    }
+    if (playable_ && !IsZeroTime(source_.Params.dTrimFrom))
+        decoder_->Seek(source_.Params.dTrimFrom);
+    sourcePosition_ = 0;
+    outputPosition_ = 0;
+    return true;
+}
+
+// A stretch scales the decoder's rate by k, the ratio of the played span to
+// the clip's span in steps of 1/4096, and the output rate by 4096. The
+// converter only needs the ratio, so both are reduced to lowest terms; a
+// ratio that still does not fit two int32 rates cannot be converted.
+bool AudioClip::SetUpConversion(std::int32_t dc, std::int32_t dr) noexcept
+{
+    const AudioOutputFormat& out = source_.Format;
+    std::int64_t e = dr;
+    std::int64_t f = out.SampleRate;
+    bool held = true;
+    if (!IsZeroTime(source_.OutputLen - source_.OriginalLen)) {
+        const std::int32_t k = RoundHalfUp32(source_.OriginalLen * 4096.0 / source_.OutputLen);
+        held = k > 0;
+        e = static_cast<std::int64_t>(dr) * k;
+        f = static_cast<std::int64_t>(out.SampleRate) * 4096;
+    }
+    if (held) {
+        const std::int64_t d = std::gcd(e, f);
+        e /= d;
+        f /= d;
+        held = e <= kInt32Max && f <= kInt32Max;
+    }
+    if (!held) {
+        LogTrace(u"AudioClip::Create stretch OutputLen[%0.3f], OriginalLen[%0.3f] cannot be converted, "
+                 u"playing silence. file name[%s]",
+                 source_.OutputLen, source_.OriginalLen, source_.Path.get());
+        playable_ = false;
+        sourceActive_ = false;
+        return true;
+    }
+    if (e == f && dc == out.Channels)
+        return true;
+    converter_ = SampleConverter::Create(dc, out.Channels, static_cast<std::int32_t>(e), static_cast<std::int32_t>(f));
+    if (converter_ == nullptr) {
+        LogTrace(u"AudioClip::Create sample converter faild. file name[%s]", source_.Path.get());
+        return false;
+    }
+    sampleRatio_ = static_cast<double>(e * dc) / static_cast<double>(f * out.Channels);
+    readBuffer_.reset(new (std::nothrow) std::int16_t[kReadBufferSamples]);
+    readBufferLen_ = readBuffer_ != nullptr ? kReadBufferSamples : 0;
+    return true;
+}
+
+void AudioClip::ReleaseDecoder() noexcept
+{
+    if (decoder_ == nullptr)
+        return;
+    decoder_->Close();
+    DestroyAudioDecoder(decoder_);
+    decoder_ = nullptr;
+}
+
+bool AudioClip::ResetBuf(std::int64_t need) noexcept
+{
+    readBuffer_.reset();
+    readBufferLen_ = 0;
+    const std::int64_t size = 2 * need;
+    if (size <= kInt32Max)
+        readBuffer_.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(size)]);
+    if (readBuffer_ == nullptr) {
+        LogTrace(u"AudioClip::ResetBuf[%d] with ERROR : Out of memory!",
+                 static_cast<std::int32_t>(std::min(size, kInt32Max)));
+        return false;
+    }
+    readBufferLen_ = static_cast<std::int32_t>(size);
+    return true;
+}
+
+// A seek that lands inside the clip starts the source again from there:
+// whatever the converter still holds belongs to the old position.
+void AudioClip::Resume() noexcept
+{
+    sourceActive_ = playable_;
+    if (converter_ != nullptr)
+        converter_->Reset();
+}
+
+double AudioClip::Seek(double t) noexcept
+{
+    if (!created_ && !Create())
+        return 0.0;
+    if (decoder_ == nullptr || source_.Info.CapsFlag != 0)
+        return 0.0;
+    if (std::isnan(t) || t - source_.OutputLen > -1e-6) {
+        outputPosition_ = source_.OutputSamples;
+        sourcePosition_ = source_.SourceSamples;
+        return source_.OutputLen;
+    }
+    const AudioSourceParams& p = source_.Params;
+    if (t < 0.0) {
+        if (playable_)
+            decoder_->Seek(p.dTrimFrom);
+        outputPosition_ = 0;
+        sourcePosition_ = 0;
+    } else {
+        const double inSource = t * source_.OriginalLen / source_.OutputLen;
+        if (playable_)
+            decoder_->Seek(inSource + p.dTrimFrom);
+        outputPosition_ = SamplePosition(t, source_.Format.SampleRate, source_.Format.Channels);
+        sourcePosition_ = SamplePosition(inSource, source_.SourceInfo.SampleRate, source_.SourceInfo.Channels);
+    }
+    Resume();
+    return t;
+}
+
+// Source samples to read so that the source reaches the point matching the
+// end of this block; never negative, so fractions do not add up.
+std::int64_t AudioClip::SourceRequest(std::int32_t n) const noexcept
+{
+    const std::int32_t channels = source_.Format.Channels;
+    const std::int64_t frames = SaturatingAdd(outputPosition_, n) / channels;
+    const std::int64_t target = SaturatingMul(RoundHalfUp64(static_cast<double>(frames) * sampleRatio_), channels);
+    return std::max<std::int64_t>(0, SaturatingSub(target, sourcePosition_));
+}
+
+// Reads the source for one block and returns the samples placed in buffer
+// (at most n), or -1 when the read buffer cannot grow.
+std::int32_t AudioClip::ReadSource(std::int16_t* buffer, std::int32_t n, std::int64_t request) noexcept
+{
+    if (!sourceActive_) {
+        sourcePosition_ = SaturatingAdd(sourcePosition_, request);
+        return 0;
+    }
+    std::int16_t* target = buffer;
+    std::int64_t room = n;
+    if (converter_ != nullptr) {
+        if (request > readBufferLen_ && !ResetBuf(request))
+            return -1;
+        target = readBuffer_.get();
+        room = readBufferLen_;
+    }
+    const auto g = static_cast<std::int32_t>(std::min(request, room));
+    const std::int32_t m = std::clamp(decoder_->GetNextSamples(target, g), 0, g);
+    if (m < g)
+        sourceActive_ = false;
+    sourcePosition_ += m;
+    if (converter_ == nullptr)
+        return m;
+    converter_->Push(target, m);
+    return converter_->Pull(buffer, n);
+}
+
+std::int32_t AudioClip::GetNextSamples(std::int16_t* buffer, std::int32_t count) noexcept
+{
+    if (count <= 0 || buffer == nullptr)
+        return 0;
+    if (!created_ && !Create())
+        return 0;
+    if (decoder_ == nullptr)
+        return 0;
+    const auto n = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(SaturatingSub(source_.OutputSamples, outputPosition_), 0, count));
+    const std::int32_t delivered = ReadSource(buffer, n, SourceRequest(n));
+    if (delivered < 0)
+        return 0;
+    ApplyVolume(buffer, delivered, source_.Params.Volum);
+    std::memset(buffer + delivered, 0, static_cast<std::size_t>(n - delivered) * sizeof(std::int16_t));
+    outputPosition_ += n;
+    return n;
+}
+
+void ApplyVolume(std::int16_t* samples, std::int32_t count, std::int32_t percent) noexcept
+{
+    if (percent == 100)
+        return;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int64_t scaled = static_cast<std::int64_t>(samples[i]) * percent / 100;
+        samples[i] = static_cast<std::int16_t>(std::clamp<std::int64_t>(scaled, -32767, 32767));
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,86 @@
+// One source on the audio timeline, read as an AudioDecoder: it opens its
+// decoder through the decoder manager at its first seek or read, trims and
+// stretches the played span onto the clip's span, converts channels and
+// rate to the output format, applies the volume and pads with silence where
+// the source runs short.
+//
+// A clip belongs to its slide and is driven from the slide's thread. It
+// plays from an AudioClipSource that must outlive it.
+#ifndef QM_AUDIO_AUDIOCLIP_H
+#define QM_AUDIO_AUDIOCLIP_H
+
+#include "audio/AudioClipSource.h"
+#include "audio/SampleConverter.h"
+
+#include "QM_Decoder.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace qm {
+
+class AudioClip final : public AudioDecoder {
+public:
+    // Initial size of the read buffer the decoder fills when samples must be
+    // converted. It is allocated when the clip opens its decoder.
+    static constexpr std::int32_t kReadBufferSamples = 0x20000;
+
+    explicit AudioClip(const AudioClipSource& source) noexcept;
+    ~AudioClip();
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
+
+    void* Destroy(std::uint32_t flags) noexcept override;
+    // Hands the decoder back and releases the converter and buffers. Final:
+    // the clip does not open its decoder again.
+    void Close() noexcept override;
+    std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override;
+    // t in seconds from the clip's start. Returns OutputLen when t lies at
+    // or past the end, t otherwise (a negative t puts the clip at its
+    // start), and 0.0 when there is no decoder or the source cannot seek.
+    double Seek(double seconds) noexcept override;
+    // Returns count samples, or fewer only at the clip's end; 0 when the
+    // decoder cannot be opened or a buffer cannot grow.
+    std::int32_t GetNextSamples(std::int16_t* buffer, std::int32_t count) noexcept override;
+    // The output position in seconds from the clip's start.
+    double GetOffset() noexcept override;
+    const AudioInfo* GetAudioInfo() noexcept override;
+
+    double Start() const noexcept { return source_.Params.dStart; }
+
+    // Exposed for tests: the state the clip's arithmetic works on.
+    bool HasConverter() const noexcept { return converter_ != nullptr; }
+    double SampleRatio() const noexcept { return sampleRatio_; }
+    std::int64_t SourcePosition() const noexcept { return sourcePosition_; }
+    std::int64_t OutputPosition() const noexcept { return outputPosition_; }
+
+private:
+    bool Create() noexcept;
+    bool SetUpConversion(std::int32_t decoderChannels, std::int32_t decoderRate) noexcept;
+    void ReleaseDecoder() noexcept;
+    bool ResetBuf(std::int64_t need) noexcept;
+    void Resume() noexcept;
+    std::int64_t SourceRequest(std::int32_t n) const noexcept;
+    std::int32_t ReadSource(std::int16_t* buffer, std::int32_t n, std::int64_t request) noexcept;
+
+    const AudioClipSource& source_;
+    AudioDecoder* decoder_ = nullptr;
+    std::unique_ptr<SampleConverter> converter_;
+    std::unique_ptr<std::int16_t[]> readBuffer_;
+    std::int32_t readBufferLen_ = 0;
+    double sampleRatio_ = 1.0;
+    std::int64_t sourcePosition_ = 0;
+    std::int64_t outputPosition_ = 0;
+    bool created_ = false;
+    bool sourceActive_ = true;
+    // False when the stretch cannot be converted: the clip then plays
+    // silence for its span, even after a seek.
+    bool playable_ = true;
+};
+
+// s * percent / 100, formed in 64 bits, clamped to [-32767, 32767].
+void ApplyVolume(std::int16_t* samples, std::int32_t count, std::int32_t percent) noexcept;
+
+} // namespace qm
+
+#endif // QM_AUDIO_AUDIOCLIP_H

@@ -1,0 +1,76 @@
+#include "audio/AudioClipSource.h"
+
+#include "audio/AudioMath.h"
+
+#include "Numeric.h"
+#include "QM_DecMgr.h"
+#include "QM_Log.h"
+
+#include <new>
+
+namespace qm {
+namespace {
+
+// A source without a usable length plays this long unless told otherwise.
+constexpr double kUnboundedLength = 36000.0;
+
+bool IsShort(double duration) noexcept
+{
+    return !(duration >= 0.001);
+}
+
+void ComputeSpans(AudioClipSource& s) noexcept
+{
+    AudioSourceParams& p = s.Params;
+    if (p.dStart < 0.0)
+        p.dStart = 0.0;
+    if (p.dTrimFrom < 0.0)
+        p.dTrimFrom = 0.0;
+    if (!IsZeroTime(p.dEnd))
+        s.OutputLen = p.dEnd - p.dStart;
+    if (!IsZeroTime(p.dTrimTo)) {
+        s.OriginalLen = p.dTrimTo - p.dTrimFrom;
+    } else if ((s.SourceInfo.CapsFlag & SD_CAPS_NO_LENGTH) != 0) {
+        if (IsZeroTime(s.OutputLen))
+            s.OutputLen = kUnboundedLength;
+        s.OriginalLen = s.OutputLen;
+    } else {
+        s.OriginalLen = s.SourceInfo.Duration - p.dTrimFrom;
+    }
+    if (IsZeroTime(s.OutputLen))
+        s.OutputLen = s.OriginalLen;
+    LogTrace(u"AudioClip::OutputLen[%0.1f], OriginalLen[%0.1f].\r\n", s.OutputLen, s.OriginalLen);
+    s.SourceSamples = SamplePosition(s.OriginalLen, s.SourceInfo.SampleRate, s.SourceInfo.Channels);
+    s.OutputSamples = SamplePosition(s.OutputLen, s.Format.SampleRate, s.Format.Channels);
+}
+
+} // namespace
+
+std::unique_ptr<AudioClipSource> DescribeAudioClipSource(const SDChar16* path, const AudioSourceParams& params,
+                                                         const AudioOutputFormat& format) noexcept
+{
+    std::unique_ptr<AudioClipSource> s(new (std::nothrow) AudioClipSource);
+    if (s == nullptr)
+        return nullptr;
+    s->Path = CopyWide(path);
+    if (s->Path == nullptr)
+        return nullptr;
+    s->Params = params;
+    s->Format = format;
+
+    const AudioInfo& src = s->SourceInfo;
+    if (GetAudioFileInfo(s->Path.get(), &s->SourceInfo, params.DecMod) != 0)
+        LogTrace(u"AudioClip::GetAudioInfo faild with DecMod[%d].", params.DecMod);
+    LogTrace(u"AudioClip::Source Audio Info: %dHz %dchannels, %dBps %dbit %esecond, CapsFlag[%d].", src.SampleRate,
+             src.Channels, src.BytesPerSecond, src.BitsPerSample, src.Duration, src.CapsFlag);
+    if (IsShort(src.Duration))
+        return s;
+
+    ComputeSpans(*s);
+    s->Info = DescribeFormat(format);
+    s->Info.Duration = s->OutputLen;
+    s->Info.CapsFlag = src.CapsFlag;
+    return s;
+}
+
+} // namespace qm

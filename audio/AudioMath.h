@@ -1,0 +1,67 @@
+// Small integer helpers shared by the audio classes: stream descriptions and
+// sample-position arithmetic that clamps instead of overflowing.
+#ifndef QM_AUDIO_AUDIOMATH_H
+#define QM_AUDIO_AUDIOMATH_H
+
+#include "QM_SlideDecoder.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace qm {
+
+// rate * channels * bits / 8, clamped to the int32 range.
+inline std::int32_t BytesPerSecond(std::int32_t rate, std::int32_t channels, std::int32_t bits) noexcept
+{
+    // Formed in 64 bits: three int32 factors can leave that range only in
+    // absurd records, so the clamp below is a guard, never a result.
+    std::int64_t product = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(rate) * channels, static_cast<std::int64_t>(bits), &product))
+        product = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t value = product / 8;
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+// An AudioInfo describing a format, with no length yet.
+inline AudioInfo DescribeFormat(const AudioOutputFormat& format) noexcept
+{
+    AudioInfo info{};
+    info.SampleRate = format.SampleRate;
+    info.Channels = format.Channels;
+    info.BitsPerSample = format.BitsPerSample;
+    info.BytesPerSecond = BytesPerSecond(format.SampleRate, format.Channels, format.BitsPerSample);
+    return info;
+}
+
+inline std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) noexcept
+{
+    std::int64_t r;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return r;
+}
+
+inline std::int64_t SaturatingSub(std::int64_t a, std::int64_t b) noexcept
+{
+    std::int64_t r;
+    if (__builtin_sub_overflow(a, b, &r))
+        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return r;
+}
+
+// Seconds of a sample position: (position / channels) / rate; 0.0 while
+// the format is incomplete.
+inline double PositionSeconds(std::int64_t position, std::int32_t rate, std::int32_t channels) noexcept
+{
+    if (rate <= 0 || channels <= 0)
+        return 0.0;
+    return static_cast<double>(position / channels) / static_cast<double>(rate);
+}
+
+} // namespace qm
+
+#endif // QM_AUDIO_AUDIOMATH_H
