@@ -300,6 +300,10 @@ private:
                 return true;
             if (rc < 0)
                 return Fail("encoding failed: " + AvError(rc));
+            // Each video packet lasts one frame; without it the container
+            // would end the last frame at its start.
+            if (codec == video_ && packet_->duration == 0)
+                packet_->duration = 1;
             av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
             packet_->stream_index = stream->index;
             rc = av_interleaved_write_frame(format_, packet_);

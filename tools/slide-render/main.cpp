@@ -12,6 +12,10 @@
 
 #include "QM_Decoder.hpp"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -170,6 +174,8 @@ int main(int argc, char** argv)
     try {
         Options options;
         std::string error;
+        // FFmpeg's own chatter only with --verbose; its errors always.
+        av_log_set_level(AV_LOG_ERROR);
         if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
             std::fprintf(stderr, "slide-render: %s\n\n%s", error.c_str(), UsageText());
             return kExitUsage;
@@ -182,6 +188,8 @@ int main(int argc, char** argv)
             std::printf("slide-render %s\n", SLIDE_RENDER_VERSION);
             return kExitOk;
         }
+        if (options.verbose)
+            av_log_set_level(AV_LOG_INFO);
         return Run(options);
     } catch (const std::exception& e) {
         return Complain(kExitFailure, std::string("internal error: ") + e.what());
