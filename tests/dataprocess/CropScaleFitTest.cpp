@@ -1,0 +1,214 @@
+// Crop, output size, scaling quality and the fit modes, on known patterns.
+#include "CapturedLog.h"
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace dptest;
+
+namespace {
+
+std::uint8_t Ramp(std::int32_t, std::int32_t x, std::int32_t y) { return std::uint8_t(16 + x + 20 * y); }
+std::uint8_t ChromaRamp(std::int32_t, std::int32_t x, std::int32_t y) { return std::uint8_t(40 + x + 10 * y); }
+
+// Every luma sample of rows [top, bottom) of f within tolerance of value.
+void ExpectLumaRows(const FrameView& f, std::int32_t top, std::int32_t bottom, int value, int tolerance)
+{
+    for (std::int32_t y = top; y < bottom; ++y)
+        for (std::int32_t x = 0; x < f.width; ++x)
+            ASSERT_LE(std::abs(f.Y(x, y) - value), tolerance) << "at " << x << "," << y;
+}
+
+} // namespace
+
+TEST(Crop, KeepsTheRectangleAtItsOwnSizeWithoutAFormat)
+{
+    FakeDecoder decoder(16, 8);
+    decoder.y = Ramp;
+    decoder.u = ChromaRamp;
+    Processor p(&decoder, nullptr);
+    const SDRect rect{4, 2, 12, 8};
+    EXPECT_EQ(SetCrop(p.get(), &rect), 0);
+    const FrameView f(FirstFrame(p.get()));
+    ASSERT_EQ(f.width, 8);
+    ASSERT_EQ(f.height, 6);
+    for (std::int32_t y = 0; y < 6; ++y)
+        for (std::int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(f.Y(x, y), Ramp(0, x + 4, y + 2));
+    for (std::int32_t y = 0; y < 3; ++y)
+        for (std::int32_t x = 0; x < 4; ++x)
+            ASSERT_EQ(f.U(x, y), ChromaRamp(0, x + 2, y + 1));
+    EXPECT_EQ(p->GetVideoInfo()->Width, 8);
+    EXPECT_TRUE(LogTexts().empty());
+}
+
+TEST(Crop, ClampsToTheFrame)
+{
+    FakeDecoder decoder(16, 8);
+    decoder.y = Ramp;
+    Processor p(&decoder, nullptr);
+    const SDRect huge{10, -2147483647 - 1, 2147483647, 2147483647};
+    EXPECT_EQ(SetCrop(p.get(), &huge), 0);
+    const FrameView f(FirstFrame(p.get()));
+    ASSERT_EQ(f.width, 6);
+    ASSERT_EQ(f.height, 8);
+    EXPECT_EQ(f.Y(0, 0), Ramp(0, 10, 0));
+    EXPECT_EQ(f.Y(5, 7), Ramp(0, 15, 7));
+}
+
+TEST(Crop, BadRectanglesAreIgnoredWithALogLine)
+{
+    FakeDecoder decoder(16, 8);
+    Processor p(&decoder, nullptr);
+    const SDRect inverted{8, 0, 4, 8};
+    const SDRect empty{0, 3, 16, 3};
+    EXPECT_EQ(SetCrop(p.get(), &inverted), 1);
+    EXPECT_EQ(SetCrop(p.get(), &empty), 1);
+    EXPECT_EQ(SetCrop(p.get(), nullptr), 1);
+    const SDRect outside{100, 100, 200, 200};
+    EXPECT_EQ(SetCrop(p.get(), &outside), 0);
+    const FrameView f(FirstFrame(p.get()));
+    EXPECT_EQ(f.width, 16);
+    EXPECT_EQ(f.height, 8);
+    p->NextFrame();
+    EXPECT_NE(p->GetFrame(), nullptr);
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                              "VideoProcessor::SetCrop empty rectangle (8, 0, 4, 8), ignored.",
+                              "VideoProcessor::SetCrop empty rectangle (0, 3, 16, 3), ignored.",
+                              "VideoProcessor::SetCrop no rectangle, ignored.",
+                              "VideoProcessor::GetFrame crop rectangle (100, 100, 200, 200) lies outside the "
+                              "16x8 frame, not cropped.",
+                          }));
+}
+
+TEST(Crop, AllZeroRemovesTheCrop)
+{
+    FakeDecoder decoder(16, 8);
+    Processor p(&decoder, nullptr);
+    const SDRect rect{0, 0, 4, 4};
+    const SDRect none{0, 0, 0, 0};
+    SetCrop(p.get(), &rect);
+    EXPECT_EQ(SetCrop(p.get(), &none), 0);
+    EXPECT_EQ(FrameView(FirstFrame(p.get())).width, 16);
+}
+
+TEST(Scale, EveryQualityKeepsAFlatPictureFlat)
+{
+    for (std::int32_t quality = 0; quality <= 4; ++quality) {
+        FakeDecoder decoder(64, 48);
+        const SDProcessFormat format{40, 30, 0, quality};
+        Processor p(&decoder, &format);
+        const FrameView f(FirstFrame(p.get()));
+        ASSERT_EQ(f.width, 40);
+        ASSERT_EQ(f.height, 30);
+        ExpectLumaRows(f, 0, 30, 16, 1);
+        EXPECT_NEAR(f.U(7, 7), 100, 1) << quality;
+        EXPECT_NEAR(f.V(19, 14), 150, 1) << quality;
+    }
+    EXPECT_TRUE(LogTexts().empty());
+}
+
+TEST(Scale, DoublingARampKeepsItsShape)
+{
+    FakeDecoder decoder(32, 8);
+    decoder.y = [](std::int32_t, std::int32_t x, std::int32_t) { return std::uint8_t(16 + 6 * x); };
+    const SDProcessFormat format{64, 16, 0, 2};
+    Processor p(&decoder, &format);
+    const FrameView f(FirstFrame(p.get()));
+    for (std::int32_t x = 2; x < 62; ++x) {
+        // Bilinear: output pixel x sits at source position (x + 0.5) / 2 - 0.5.
+        const double expected = 16 + 6 * ((x + 0.5) / 2 - 0.5);
+        ASSERT_NEAR(f.Y(x, 8), expected, 2.0) << x;
+    }
+}
+
+TEST(Scale, OddSizesAndANonPositiveSideKeepTheSources)
+{
+    FakeDecoder decoder(17, 9);
+    const SDProcessFormat format{7, 0, 0, 0};
+    Processor p(&decoder, &format);
+    const SDBitmapInfoHeader* frame = FirstFrame(p.get());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->biWidth, 7);
+    EXPECT_EQ(frame->biHeight, 9);
+    EXPECT_EQ(frame->biSizeImage, 7u * 9 + 2 * 4 * 5);
+    ExpectLumaRows(FrameView(frame), 0, 9, 16, 1);
+}
+
+TEST(Scale, UnknownModesAreLoggedAndTheDefaultsUsed)
+{
+    FakeDecoder decoder(32, 16);
+    const SDProcessFormat format{16, 16, 9, 77};
+    Processor p(&decoder, &format);
+    ASSERT_NE(p.get(), nullptr);
+    const FrameView f(FirstFrame(p.get()));
+    ExpectLumaRows(f, 0, 16, 16, 1); // stretched: no bars
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                              "VideoProcessor::Create unknown fit mode ConvertParam[9], stretching.",
+                              "VideoProcessor::Create unknown scaling mode ConvertMode[77], using bicubic.",
+                          }));
+}
+
+// A 2:1 source: left quarter 60, middle half 200, right quarter 120.
+class Fit : public testing::Test {
+protected:
+    Fit() : decoder(64, 32)
+    {
+        decoder.y = [](std::int32_t, std::int32_t x, std::int32_t) {
+            return std::uint8_t(x < 16 ? 60 : x < 48 ? 200 : 120);
+        };
+    }
+    FakeDecoder decoder;
+};
+
+TEST_F(Fit, StretchFillsTheOutput)
+{
+    const SDProcessFormat format{32, 32, 0, 1};
+    Processor p(&decoder, &format);
+    const FrameView f(FirstFrame(p.get()));
+    EXPECT_NEAR(f.Y(2, 0), 60, 2);
+    EXPECT_NEAR(f.Y(16, 31), 200, 2);
+    EXPECT_NEAR(f.Y(29, 16), 120, 2);
+}
+
+TEST_F(Fit, InsideCentresThePictureBetweenBlackBars)
+{
+    const SDProcessFormat format{32, 32, 1, 1};
+    Processor p(&decoder, &format);
+    SetBrightness(p.get(), 30); // bars stay black: colour works on the picture
+    const FrameView f(FirstFrame(p.get()));
+    ExpectLumaRows(f, 0, 8, 16, 0);
+    ExpectLumaRows(f, 24, 32, 16, 0);
+    EXPECT_NEAR(f.Y(2, 8), 60 + 66, 2);
+    EXPECT_NEAR(f.Y(29, 23), 120 + 66, 2);
+    EXPECT_EQ(f.U(0, 0), 128);
+    EXPECT_EQ(f.V(15, 15), 128);
+    EXPECT_EQ(f.U(8, 8), 100);
+}
+
+TEST_F(Fit, InsideWithATallSourcePutsTheBarsLeftAndRight)
+{
+    FakeDecoder tall(16, 32);
+    const SDProcessFormat format{32, 32, 1, 1};
+    Processor p(&tall, &format);
+    const FrameView f(FirstFrame(p.get()));
+    for (std::int32_t y = 0; y < 32; ++y) {
+        ASSERT_EQ(f.Y(7, y), 16);
+        ASSERT_EQ(f.Y(8, y), 16) << "picture value is 16 too; check the bar edges by chroma";
+        ASSERT_EQ(f.Y(24, y), 16);
+    }
+    EXPECT_EQ(f.U(3, 5), 128);
+    EXPECT_EQ(f.U(4, 5), 100);
+    EXPECT_EQ(f.U(11, 5), 100);
+    EXPECT_EQ(f.U(12, 5), 128);
+}
+
+TEST_F(Fit, FillTrimsTheSidesThatDoNotFit)
+{
+    const SDProcessFormat format{32, 32, 2, 1};
+    Processor p(&decoder, &format);
+    const FrameView f(FirstFrame(p.get()));
+    ExpectLumaRows(f, 0, 32, 200, 0);
+}
