@@ -1,0 +1,71 @@
+# Installation: the four libraries, the public headers, a pkg-config file
+# (QM_SlideDecoder.pc) and a CMake package, so that a host can write
+#   find_package(QM_SlideDecoder REQUIRED)
+#   target_link_libraries(host PRIVATE QM_SlideDecoder::QM_SlideDecoder)
+# The package's targets: QM_SlideDecoder::QM_SlideDecoder (the library and
+# its include folder), QM_SlideDecoder::QM_Log (for a host that takes the
+# log's lines through QM_LogSetCallback), QM_SlideDecoder::QM_DecMgr and
+# QM_SlideDecoder::QM_DataProcess.
+include(CMakePackageConfigHelpers)
+
+set(QM_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QM_SlideDecoder)
+set(QM_INSTALL_HEADERDIR ${CMAKE_INSTALL_INCLUDEDIR}/QM_SlideDecoder)
+set(qm_installed_libraries QM_SlideDecoder QM_DecMgr QM_DataProcess QM_Log)
+
+if(NOT WIN32)
+  # The slide library finds its siblings beside itself, wherever the
+  # prefix is moved.
+  set_target_properties(${qm_installed_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS QM_Interface ${qm_installed_libraries}
+  EXPORT QM_SlideDecoderTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+file(GLOB qm_sibling_headers ${PROJECT_SOURCE_DIR}/siblings/*.h)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/interface/QM_SlideDecoder.h
+  ${PROJECT_SOURCE_DIR}/interface/QM_Decoder.hpp
+  ${qm_sibling_headers}
+  DESTINATION ${QM_INSTALL_HEADERDIR})
+
+install(EXPORT QM_SlideDecoderTargets
+  NAMESPACE QM_SlideDecoder::
+  DESTINATION ${QM_INSTALL_CMAKEDIR})
+
+set(qm_config_in ${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoderConfig.cmake.in)
+file(WRITE ${qm_config_in} [=[
+@PACKAGE_INIT@
+include("${CMAKE_CURRENT_LIST_DIR}/QM_SlideDecoderTargets.cmake")
+check_required_components(QM_SlideDecoder)
+]=])
+configure_package_config_file(${qm_config_in}
+  ${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoderConfig.cmake
+  INSTALL_DESTINATION ${QM_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoderConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoderConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoderConfigVersion.cmake
+  DESTINATION ${QM_INSTALL_CMAKEDIR})
+
+# The .pc file: paths relative to the prefix the file is installed under.
+file(RELATIVE_PATH qm_pc_libdir ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" qm_pc_libdir "${qm_pc_libdir}")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoder.pc CONTENT [=[
+prefix=${pcfiledir}/@qm_pc_libdir@
+libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
+includedir=${prefix}/@QM_INSTALL_HEADERDIR@
+
+Name: QM_SlideDecoder
+Description: Media files on a timeline, delivered as one audio and one video stream
+Version: @PROJECT_VERSION@
+Libs: -L${libdir} -lQM_SlideDecoder -lQM_Log
+Cflags: -I${includedir}
+]=] @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoder.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
