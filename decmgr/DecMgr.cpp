@@ -1,0 +1,96 @@
+// The decoder manager's entry points, on FFmpeg.
+//
+// Type and Track: the create functions receive the address of a source
+// record's Type field, with Track right after it. Type is reserved (every
+// value opens the file with FFmpeg); Track picks the stream: 0 is the one
+// FFmpeg takes as the file's default, n > 0 the n-th of the others of the
+// same kind in file order. The information queries describe Track 0.
+//
+// Mode: 1 decodes on the calling thread only; every other value lets FFmpeg
+// decode with as many threads as it sees fit.
+#include "FileAudioDecoder.h"
+#include "FileVideoDecoder.h"
+#include "PathUtf8.h"
+#include "QM_DecMgr.h"
+#include "QM_Log.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Track follows Type directly in both source records.
+std::int32_t TrackOf(const std::int32_t* type)
+{
+    return type == nullptr ? 0 : type[1];
+}
+
+bool Utf8Path(const SDChar16* path, std::string& utf8)
+{
+    if (decmgr::PathToUtf8(path, utf8))
+        return true;
+    LogTrace(u"DecMgr: refused a path that is empty or not valid UTF-16.");
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, VideoInfo* info, std::int32_t mode)
+{
+    std::string utf8;
+    if (info == nullptr || !Utf8Path(path, utf8))
+        return 1;
+    decmgr::FileVideoDecoder* decoder = decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, 0, mode});
+    if (decoder == nullptr)
+        return 1;
+    std::memcpy(info, decoder->GetVideoInfo(), sizeof *info);
+    decoder->Destroy(1);
+    return 0;
+}
+
+QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, AudioInfo* info, std::int32_t mode)
+{
+    std::string utf8;
+    if (info == nullptr || !Utf8Path(path, utf8))
+        return 1;
+    decmgr::FileAudioDecoder* decoder = decmgr::FileAudioDecoder::Create(utf8, path, {AVMEDIA_TYPE_AUDIO, 0, mode});
+    if (decoder == nullptr)
+        return 1;
+    std::memcpy(info, decoder->GetAudioInfo(), sizeof *info);
+    decoder->Destroy(1);
+    return 0;
+}
+
+QM_SIBLING_API VideoDecoder* SD_CALL CreateVideoDecoder(const SDChar16* path, std::int32_t* type,
+                                                        std::int32_t, std::int32_t mode)
+{
+    std::string utf8;
+    if (!Utf8Path(path, utf8))
+        return nullptr;
+    return decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, TrackOf(type), mode});
+}
+
+QM_SIBLING_API void SD_CALL DestroyVideoDecoder(VideoDecoder* decoder)
+{
+    if (decoder != nullptr)
+        decoder->Destroy(1);
+}
+
+QM_SIBLING_API AudioDecoder* SD_CALL CreateAudioDecoder(const SDChar16* path, std::int32_t* type,
+                                                        std::int32_t, std::int32_t mode)
+{
+    std::string utf8;
+    if (!Utf8Path(path, utf8))
+        return nullptr;
+    return decmgr::FileAudioDecoder::Create(utf8, path, {AVMEDIA_TYPE_AUDIO, TrackOf(type), mode});
+}
+
+QM_SIBLING_API void SD_CALL DestroyAudioDecoder(AudioDecoder* decoder)
+{
+    if (decoder != nullptr)
+        decoder->Destroy(1);
+}
+
+} // extern "C"

@@ -1,0 +1,314 @@
+#include "FileAudioDecoder.h"
+
+#include "Numeric.h"
+#include "QM_Log.h"
+#include "UnknownLength.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <libswresample/swresample.h>
+}
+
+namespace decmgr {
+namespace {
+
+// A seek closer than this ahead of the read position decodes forward
+// instead of moving the demuxer.
+constexpr double kForwardSeekSeconds = 2.0;
+// Audio a seek lands before its target at least, so that decoders with
+// memory (overlapping transforms, bit reservoirs) are back in the state of
+// a continuous decode when the target sample comes.
+constexpr double kMinimumPreroll = 0.2;
+// Successive distances before the target that a seek tries.
+constexpr double kSeekMargins[] = {0.5, 2.0, 8.0};
+
+} // namespace
+
+FileAudioDecoder* FileAudioDecoder::Create(const std::string& path, const SDChar16* widePath,
+                                           const OpenRequest& request) noexcept
+{
+    FileAudioDecoder* decoder = new (std::nothrow) FileAudioDecoder;
+    if (decoder == nullptr) {
+        LogTrace(u"FileAudioDecoder::Create out of memory. file name[%s]", widePath);
+        return nullptr;
+    }
+    try {
+        decoder->path_ = path;
+        decoder->widePath_ = widePath;
+    } catch (const std::bad_alloc&) {
+        LogTrace(u"FileAudioDecoder::Create out of memory. file name[%s]", widePath);
+        decoder->Destroy(1);
+        return nullptr;
+    }
+    decoder->request_ = request;
+    if (!decoder->Start()) {
+        decoder->Destroy(1);
+        return nullptr;
+    }
+    return decoder;
+}
+
+FileAudioDecoder::~FileAudioDecoder()
+{
+    Close();
+}
+
+void* FileAudioDecoder::Destroy(std::uint32_t flags) noexcept
+{
+    return DestroyObject(this, flags);
+}
+
+void FileAudioDecoder::Close() noexcept
+{
+    source_.reset();
+    av_frame_free(&frame_);
+    swr_free(&converter_);
+    av_channel_layout_uninit(&converterLayout_);
+    std::vector<std::int16_t>().swap(buffer_);
+    read_ = 0;
+    ended_ = true;
+}
+
+bool FileAudioDecoder::Start() noexcept
+{
+    frame_ = av_frame_alloc();
+    if (frame_ == nullptr) {
+        LogTrace(u"FileAudioDecoder::Create out of memory. file name[%s]", widePath_.c_str());
+        return false;
+    }
+    if (!Restart())
+        return false;
+    const bool measured = source_->LengthIsGuessed();
+    FillInfo();
+    // Measuring the length has read the whole file.
+    if (measured && !Restart())
+        return false;
+    const AVRational tb = source_->Stream()->time_base;
+    // Timestamps place samples exactly only when one tick is at most one
+    // sample long.
+    exactTimestamps_ = source_->TimestampsAfterSeek() && origin_ != AV_NOPTS_VALUE && tb.num > 0
+                    && static_cast<std::int64_t>(tb.num) * info_.SampleRate <= tb.den;
+    return true;
+}
+
+bool FileAudioDecoder::Restart() noexcept
+{
+    source_.reset();
+    ResetBuffer();
+    position_ = 0;
+    ended_ = false;
+    source_ = MediaSource::Open(path_, widePath_.c_str(), request_);
+    if (!source_)
+        return false;
+    if (!source_->Decode(frame_)) {
+        LogTrace(u"FileAudioDecoder::Create no decodable audio. file name[%s]", widePath_.c_str());
+        source_.reset();
+        return false;
+    }
+    origin_ = FrameTimestamp(frame_);
+    if (info_.SampleRate == 0) {
+        info_.SampleRate = frame_->sample_rate;
+        info_.Channels = frame_->ch_layout.nb_channels == 1 ? 1 : 2;
+    }
+    if (info_.SampleRate <= 0 || !Convert(frame_)) {
+        LogTrace(u"FileAudioDecoder::Create cannot convert the audio. file name[%s]", widePath_.c_str());
+        source_.reset();
+        return false;
+    }
+    return true;
+}
+
+void FileAudioDecoder::FillInfo() noexcept
+{
+    info_.BitsPerSample = 16;
+    info_.BytesPerSecond = info_.SampleRate * info_.Channels * info_.BitsPerSample / 8;
+    const double duration = StreamDuration(*source_);
+    if (duration > 0.0) {
+        info_.Duration = duration;
+    } else {
+        info_.Duration = kUnknownLengthSeconds;
+        info_.CapsFlag |= SD_CAPS_NO_LENGTH;
+    }
+}
+
+void FileAudioDecoder::ResetBuffer() noexcept
+{
+    buffer_.clear();
+    read_ = 0;
+    // A resampler holds samples across frames; they belong to the old
+    // position.
+    swr_free(&converter_);
+    converterFormat_ = -1;
+}
+
+bool FileAudioDecoder::ConfigureConverter(const AVFrame* frame) noexcept
+{
+    if (converter_ != nullptr && frame->format == converterFormat_ && frame->sample_rate == converterRate_
+        && av_channel_layout_compare(&frame->ch_layout, &converterLayout_) == 0)
+        return true;
+    swr_free(&converter_);
+    av_channel_layout_uninit(&converterLayout_);
+    converterFormat_ = -1;
+    AVChannelLayout out{};
+    av_channel_layout_default(&out, info_.Channels);
+    AVChannelLayout in{};
+    if (av_channel_layout_check(&frame->ch_layout) && frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_copy(&in, &frame->ch_layout);
+    else
+        av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+    int rc = swr_alloc_set_opts2(&converter_, &out, AV_SAMPLE_FMT_S16, info_.SampleRate, &in,
+                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    if (rc >= 0)
+        rc = swr_init(converter_);
+    if (rc < 0 || av_channel_layout_copy(&converterLayout_, &frame->ch_layout) < 0) {
+        swr_free(&converter_);
+        return false;
+    }
+    converterFormat_ = frame->format;
+    converterRate_ = frame->sample_rate;
+    return true;
+}
+
+bool FileAudioDecoder::Convert(const AVFrame* frame) noexcept
+{
+    if (frame->nb_samples <= 0)
+        return true;
+    if (!ConfigureConverter(frame))
+        return false;
+    // Drop what has been delivered so the buffer stays one frame long.
+    if (read_ > 0) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(read_));
+        read_ = 0;
+    }
+    const int room = swr_get_out_samples(converter_, frame->nb_samples);
+    if (room < 0)
+        return false;
+    const std::size_t used = buffer_.size();
+    try {
+        buffer_.resize(used + static_cast<std::size_t>(room) * info_.Channels);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::uint8_t* out = reinterpret_cast<std::uint8_t*>(buffer_.data() + used);
+    const int made = swr_convert(converter_, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
+                                 frame->nb_samples);
+    buffer_.resize(used + static_cast<std::size_t>(std::max(made, 0)) * info_.Channels);
+    return made >= 0;
+}
+
+bool FileAudioDecoder::Refill() noexcept
+{
+    while (!ended_ && source_) {
+        if (!source_->Decode(frame_)) {
+            ended_ = true;
+            return false;
+        }
+        const std::size_t before = buffer_.size() - read_;
+        if (!Convert(frame_))
+            continue; // a frame the converter cannot take is skipped
+        if (buffer_.size() - read_ > before)
+            return true;
+    }
+    return false;
+}
+
+void FileAudioDecoder::SkipTo(std::int64_t targetSample) noexcept
+{
+    for (;;) {
+        const std::int64_t available = static_cast<std::int64_t>(buffer_.size() - read_);
+        if (position_ + available >= targetSample) {
+            read_ += static_cast<std::size_t>(targetSample - position_);
+            position_ = targetSample;
+            return;
+        }
+        position_ += available;
+        read_ = buffer_.size();
+        if (!Refill())
+            return;
+    }
+}
+
+bool FileAudioDecoder::SeekByTimestamp(std::int64_t targetFrame) noexcept
+{
+    const AVStream* stream = source_->Stream();
+    const AVRational sampleBase{1, info_.SampleRate};
+    const std::int64_t preroll = qm::RoundHalfUp64(kMinimumPreroll * info_.SampleRate);
+    for (double margin : kSeekMargins) {
+        const std::int64_t startFrame = targetFrame - qm::RoundHalfUp64(margin * info_.SampleRate);
+        if (startFrame <= 0)
+            return false;
+        const std::int64_t ts = origin_ + av_rescale_q(startFrame, sampleBase, stream->time_base);
+        if (!source_->SeekBackward(ts))
+            return false;
+        ResetBuffer();
+        ended_ = false;
+        std::int64_t frameTs = AV_NOPTS_VALUE;
+        while (frameTs == AV_NOPTS_VALUE) {
+            if (!source_->Decode(frame_))
+                return false;
+            frameTs = FrameTimestamp(frame_);
+        }
+        const std::int64_t landed = av_rescale_q(frameTs - origin_, stream->time_base, sampleBase);
+        if (landed > targetFrame - preroll)
+            continue;
+        if (!Convert(frame_))
+            return false;
+        position_ = landed * info_.Channels;
+        SkipTo(targetFrame * info_.Channels);
+        return true;
+    }
+    return false;
+}
+
+double FileAudioDecoder::Seek(double seconds) noexcept
+{
+    if (!source_)
+        return 0.0;
+    const double t = seconds > 0.0 ? seconds : 0.0;
+    const std::int64_t targetFrame = qm::RoundHalfUp64(t * info_.SampleRate);
+    const std::int64_t target = qm::SaturatingMul(targetFrame, info_.Channels);
+    const std::int64_t ahead = target - position_;
+    const bool nearAhead = ahead >= 0 && ahead <= qm::SamplePosition(kForwardSeekSeconds, info_.SampleRate, info_.Channels);
+    if (nearAhead) {
+        SkipTo(target);
+    } else if (!(exactTimestamps_ && SeekByTimestamp(targetFrame))) {
+        if (!Restart())
+            return 0.0;
+        SkipTo(target);
+    }
+    return GetOffset();
+}
+
+std::int32_t FileAudioDecoder::GetNextSamples(std::int16_t* buffer, std::int32_t count) noexcept
+{
+    if (buffer == nullptr || count <= 0 || !source_)
+        return 0;
+    std::int32_t written = 0;
+    while (written < count) {
+        const std::size_t available = buffer_.size() - read_;
+        if (available == 0) {
+            read_ = 0;
+            buffer_.clear();
+            if (!Refill())
+                break;
+            continue;
+        }
+        const std::size_t n = std::min(available, static_cast<std::size_t>(count - written));
+        std::memcpy(buffer + written, buffer_.data() + read_, n * sizeof(std::int16_t));
+        read_ += n;
+        written += static_cast<std::int32_t>(n);
+    }
+    position_ += written;
+    return written;
+}
+
+double FileAudioDecoder::GetOffset() noexcept
+{
+    return static_cast<double>(position_) / info_.Channels / info_.SampleRate;
+}
+
+} // namespace decmgr

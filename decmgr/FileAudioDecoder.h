@@ -1,0 +1,76 @@
+// The audio decoder the manager hands out: one audio stream of a file as
+// interleaved signed 16-bit samples at the stream's own rate, mono for a
+// mono source and stereo for everything else (more channels are mixed down).
+#ifndef QM_DECMGR_FILEAUDIODECODER_H
+#define QM_DECMGR_FILEAUDIODECODER_H
+
+#include "MediaSource.h"
+#include "QM_Decoder.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SwrContext;
+
+namespace decmgr {
+
+class FileAudioDecoder final : public AudioDecoder {
+public:
+    // Opens the stream and decodes its first frame; null (logged) when the
+    // file or the stream cannot be read. The caller owns the result and
+    // releases it with Destroy(1).
+    static FileAudioDecoder* Create(const std::string& path, const SDChar16* widePath,
+                                    const OpenRequest& request) noexcept;
+
+    void* Destroy(std::uint32_t flags) noexcept override;
+    void Close() noexcept override;
+    std::int32_t Control(std::int32_t, std::int32_t, std::int32_t) noexcept override { return 0; }
+    // Sample-exact: the next sample is the one at sample frame
+    // trunc(t * rate + 0.5) of a decode from the start.
+    double Seek(double seconds) noexcept override;
+    std::int32_t GetNextSamples(std::int16_t* buffer, std::int32_t count) noexcept override;
+    double GetOffset() noexcept override;
+    const AudioInfo* GetAudioInfo() noexcept override { return &info_; }
+
+private:
+    FileAudioDecoder() = default;
+    ~FileAudioDecoder();
+    template <class T>
+    friend void* ::DestroyObject(T* self, std::uint32_t flags) noexcept;
+
+    bool Start() noexcept;
+    bool Restart() noexcept;
+    bool SeekByTimestamp(std::int64_t targetFrame) noexcept;
+    void SkipTo(std::int64_t targetSample) noexcept;
+    bool Refill() noexcept;
+    bool Convert(const AVFrame* frame) noexcept;
+    bool ConfigureConverter(const AVFrame* frame) noexcept;
+    void ResetBuffer() noexcept;
+    void FillInfo() noexcept;
+
+    std::string path_;
+    std::u16string widePath_;
+    OpenRequest request_;
+    std::unique_ptr<MediaSource> source_;
+    AVFrame* frame_ = nullptr;
+    SwrContext* converter_ = nullptr;
+    // What the converter is set up for.
+    int converterFormat_ = -1;
+    int converterRate_ = 0;
+    AVChannelLayout converterLayout_{};
+    AudioInfo info_{};
+    // Converted samples not yet delivered: buffer_[read_..] are the samples
+    // at position_ onwards.
+    std::vector<std::int16_t> buffer_;
+    std::size_t read_ = 0;
+    std::int64_t position_ = 0; // in samples (sample frames x channels)
+    std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of the first frame
+    bool exactTimestamps_ = false;
+    bool ended_ = false;
+};
+
+} // namespace decmgr
+
+#endif

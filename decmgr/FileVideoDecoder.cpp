@@ -1,0 +1,303 @@
+#include "FileVideoDecoder.h"
+
+#include "Numeric.h"
+#include "QM_Log.h"
+#include "UnknownLength.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace decmgr {
+namespace {
+
+// A seek at most this far ahead decodes forward instead of moving the
+// demuxer.
+constexpr double kForwardSeekSeconds = 2.0;
+// Successive distances, in seconds, that a seek starts before its target
+// when the key frame found first lies after it.
+constexpr double kSeekMargins[] = {0.0, 1.0, 4.0, 16.0};
+// Larger frames would overflow the 32-bit image size of the header.
+constexpr int kMaxDimension = 16384;
+
+std::size_t ChromaSize(int width, int height)
+{
+    return static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>((height + 1) / 2);
+}
+
+} // namespace
+
+FileVideoDecoder* FileVideoDecoder::Create(const std::string& path, const SDChar16* widePath,
+                                           const OpenRequest& request) noexcept
+{
+    FileVideoDecoder* decoder = new (std::nothrow) FileVideoDecoder;
+    if (decoder == nullptr) {
+        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", widePath);
+        return nullptr;
+    }
+    try {
+        decoder->path_ = path;
+        decoder->widePath_ = widePath;
+    } catch (const std::bad_alloc&) {
+        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", widePath);
+        decoder->Destroy(1);
+        return nullptr;
+    }
+    decoder->request_ = request;
+    if (!decoder->Start()) {
+        decoder->Destroy(1);
+        return nullptr;
+    }
+    return decoder;
+}
+
+FileVideoDecoder::~FileVideoDecoder()
+{
+    Close();
+}
+
+void* FileVideoDecoder::Destroy(std::uint32_t flags) noexcept
+{
+    return DestroyObject(this, flags);
+}
+
+void FileVideoDecoder::Close() noexcept
+{
+    source_.reset();
+    av_frame_free(&shown_);
+    av_frame_free(&next_);
+    hasNext_ = false;
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    output_.reset();
+    rendered_ = false;
+}
+
+bool FileVideoDecoder::Start() noexcept
+{
+    shown_ = av_frame_alloc();
+    next_ = av_frame_alloc();
+    if (shown_ == nullptr || next_ == nullptr) {
+        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", widePath_.c_str());
+        return false;
+    }
+    source_ = MediaSource::Open(path_, widePath_.c_str(), request_);
+    if (!source_)
+        return false;
+    const bool measured = source_->LengthIsGuessed();
+    if (!FillInfo())
+        return false;
+    // Measuring the length has read the whole file.
+    if (measured)
+        source_.reset();
+    if (!Restart())
+        return false;
+    exactTimestamps_ = source_->TimestampsAfterSeek() && origin_ != AV_NOPTS_VALUE;
+    return true;
+}
+
+bool FileVideoDecoder::FillInfo() noexcept
+{
+    const AVStream* stream = source_->Stream();
+    const int width = stream->codecpar->width;
+    const int height = stream->codecpar->height;
+    if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension) {
+        LogTrace(u"FileVideoDecoder::Create unusable frame size (%dx%d). file name[%s]", width, height,
+                 widePath_.c_str());
+        return false;
+    }
+    frameRate_ = stream->avg_frame_rate;
+    if (frameRate_.num <= 0 || frameRate_.den <= 0)
+        frameRate_ = stream->r_frame_rate;
+    if (frameRate_.num <= 0 || frameRate_.den <= 0)
+        frameRate_ = AVRational{25, 1};
+    info_.Width = width;
+    info_.Height = height;
+    info_.FrameRate = av_q2d(frameRate_);
+    const double duration = StreamDuration(*source_);
+    if (duration > 0.0) {
+        info_.TotalFrames = std::max(1, qm::RoundHalfUp32(duration * info_.FrameRate));
+    } else {
+        info_.TotalFrames = std::max(1, qm::RoundHalfUp32(kUnknownLengthSeconds * info_.FrameRate));
+        info_.CapsFlag |= SD_CAPS_NO_LENGTH;
+    }
+
+    const std::size_t luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t image = luma + 2 * ChromaSize(width, height);
+    output_.reset(new (std::nothrow) std::uint8_t[sizeof(SDBitmapInfoHeader) + image]);
+    if (!output_) {
+        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", widePath_.c_str());
+        return false;
+    }
+    SDBitmapInfoHeader header{};
+    header.biSize = sizeof(SDBitmapInfoHeader);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 12;
+    header.biCompression = SD_FOURCC_YV12;
+    header.biSizeImage = static_cast<std::uint32_t>(image);
+    std::memcpy(output_.get(), &header, sizeof header);
+    return true;
+}
+
+bool FileVideoDecoder::Restart() noexcept
+{
+    if (!source_)
+        source_ = MediaSource::Open(path_, widePath_.c_str(), request_);
+    if (!source_)
+        return false;
+    if (!source_->Decode(shown_)) {
+        LogTrace(u"FileVideoDecoder::Create no decodable video. file name[%s]", widePath_.c_str());
+        source_.reset();
+        return false;
+    }
+    origin_ = FrameTimestamp(shown_);
+    shownSlot_ = 0;
+    index_ = 0;
+    rendered_ = false;
+    FetchNext();
+    return true;
+}
+
+std::int64_t FileVideoDecoder::SlotOf(const AVFrame* frame) const noexcept
+{
+    const std::int64_t ts = FrameTimestamp(frame);
+    if (ts == AV_NOPTS_VALUE || origin_ == AV_NOPTS_VALUE)
+        return (hasNext_ ? nextSlot_ : shownSlot_) + 1;
+    const double seconds = static_cast<double>(ts - origin_) * av_q2d(source_->Stream()->time_base);
+    return qm::RoundHalfUp64(seconds * info_.FrameRate);
+}
+
+bool FileVideoDecoder::FetchNext() noexcept
+{
+    hasNext_ = false;
+    if (!source_->Decode(next_))
+        return false;
+    nextSlot_ = SlotOf(next_);
+    hasNext_ = true;
+    return true;
+}
+
+void FileVideoDecoder::TakeNext() noexcept
+{
+    av_frame_unref(shown_);
+    av_frame_move_ref(shown_, next_);
+    shownSlot_ = nextSlot_;
+    rendered_ = false;
+    FetchNext();
+}
+
+void FileVideoDecoder::AdvanceTo(std::int32_t target) noexcept
+{
+    while (hasNext_ && nextSlot_ <= target)
+        TakeNext();
+    index_ = target;
+    // A source without a length ends with its last frame.
+    if ((info_.CapsFlag & SD_CAPS_NO_LENGTH) && !hasNext_ && index_ > shownSlot_)
+        index_ = static_cast<std::int32_t>(std::max<std::int64_t>(shownSlot_, 0));
+}
+
+std::int32_t FileVideoDecoder::LastIndex() const noexcept
+{
+    if (info_.CapsFlag & SD_CAPS_NO_LENGTH)
+        return std::numeric_limits<std::int32_t>::max() - 1;
+    return info_.TotalFrames - 1;
+}
+
+bool FileVideoDecoder::SeekByTimestamp(std::int32_t target) noexcept
+{
+    const AVRational frameTime = av_inv_q(frameRate_);
+    const AVRational timeBase = source_->Stream()->time_base;
+    for (double margin : kSeekMargins) {
+        const std::int64_t start = target - qm::RoundHalfUp64(margin * info_.FrameRate);
+        if (start <= 0)
+            return false;
+        if (!source_->SeekBackward(origin_ + av_rescale_q(start, frameTime, timeBase)))
+            return false;
+        if (!FetchNext())
+            return false;
+        if (nextSlot_ > target)
+            continue;
+        TakeNext();
+        AdvanceTo(target);
+        return true;
+    }
+    return false;
+}
+
+std::int32_t FileVideoDecoder::SeekFrame(std::int32_t frame, std::int32_t) noexcept
+{
+    if (!source_)
+        return -1;
+    const std::int32_t target = std::clamp(frame, 0, LastIndex());
+    const std::int64_t ahead = static_cast<std::int64_t>(target) - index_;
+    if (ahead >= 0 && ahead <= std::max<std::int64_t>(1, qm::RoundHalfUp64(kForwardSeekSeconds * info_.FrameRate))) {
+        AdvanceTo(target);
+    } else if (!(exactTimestamps_ && SeekByTimestamp(target))) {
+        source_.reset();
+        if (!Restart()) {
+            Close();
+            return -1;
+        }
+        AdvanceTo(target);
+    }
+    return index_;
+}
+
+double FileVideoDecoder::SeekTime(double seconds, std::int32_t flag) noexcept
+{
+    const double t = seconds > 0.0 ? seconds : 0.0;
+    const std::int32_t reached = SeekFrame(qm::FrameIndex(t, info_.FrameRate), flag);
+    if (reached < 0)
+        return 0.0;
+    return reached / info_.FrameRate;
+}
+
+std::int32_t FileVideoDecoder::NextFrame() noexcept
+{
+    if (!source_ || index_ >= LastIndex())
+        return -1;
+    if ((info_.CapsFlag & SD_CAPS_NO_LENGTH) && !hasNext_)
+        return -1;
+    AdvanceTo(index_ + 1);
+    return index_;
+}
+
+const SDBitmapInfoHeader* FileVideoDecoder::GetFrame() noexcept
+{
+    if (!source_ || !output_)
+        return nullptr;
+    if (!rendered_ && !Render())
+        return nullptr;
+    return reinterpret_cast<const SDBitmapInfoHeader*>(output_.get());
+}
+
+bool FileVideoDecoder::Render() noexcept
+{
+    if (shown_->width <= 0 || shown_->height <= 0)
+        return false;
+    const int width = info_.Width;
+    const int height = info_.Height;
+    scaler_ = sws_getCachedContext(scaler_, shown_->width, shown_->height, static_cast<AVPixelFormat>(shown_->format),
+                                   width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (scaler_ == nullptr)
+        return false;
+    std::uint8_t* y = output_.get() + sizeof(SDBitmapInfoHeader);
+    std::uint8_t* v = y + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::uint8_t* u = v + ChromaSize(width, height);
+    std::uint8_t* planes[4] = {y, u, v, nullptr};
+    const int chromaWidth = (width + 1) / 2;
+    const int strides[4] = {width, chromaWidth, chromaWidth, 0};
+    if (sws_scale(scaler_, shown_->data, shown_->linesize, 0, shown_->height, planes, strides) <= 0)
+        return false;
+    rendered_ = true;
+    return true;
+}
+
+} // namespace decmgr

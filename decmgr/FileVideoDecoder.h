@@ -1,0 +1,87 @@
+// The video decoder the manager hands out: one video stream of a file as
+// frames of a 40-byte bitmap header followed by tightly packed planar YV12
+// at the stream's size, on the nominal frame grid: frame n is the source
+// frame on screen at n / FrameRate, a source frame being on screen from
+// its timestamp rounded to the grid (trunc(t * rate + 0.5)) until the next
+// one's. Variable-rate sources are so repeated or thinned to the nominal
+// rate.
+#ifndef QM_DECMGR_FILEVIDEODECODER_H
+#define QM_DECMGR_FILEVIDEODECODER_H
+
+#include "MediaSource.h"
+#include "QM_Decoder.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SwsContext;
+
+namespace decmgr {
+
+class FileVideoDecoder final : public VideoDecoder {
+public:
+    // Opens the stream and decodes its first frame; null (logged) when the
+    // file or the stream cannot be read. The decoder starts at frame 0. The
+    // caller owns the result and releases it with Destroy(1).
+    static FileVideoDecoder* Create(const std::string& path, const SDChar16* widePath,
+                                    const OpenRequest& request) noexcept;
+
+    void* Destroy(std::uint32_t flags) noexcept override;
+    void Close() noexcept override;
+    std::int32_t Control(std::int32_t, std::int32_t, std::int32_t) noexcept override { return 0; }
+    const VideoInfo* GetVideoInfo() noexcept override { return &info_; }
+    const SDBitmapInfoHeader* CurrentFrame() noexcept override { return GetFrame(); }
+    // Moves to frame trunc(t * FrameRate + 0.5) and returns its time.
+    double SeekTime(double seconds, std::int32_t flag) noexcept override;
+    // Moves to frame n, held to the stream (0 to TotalFrames - 1; for a
+    // source without a length, up to its last frame), and returns the index
+    // reached; -1 once closed.
+    std::int32_t SeekFrame(std::int32_t frame, std::int32_t flag) noexcept override;
+    // Valid until the next SeekTime, SeekFrame, NextFrame or Close; null
+    // once closed.
+    const SDBitmapInfoHeader* GetFrame() noexcept override;
+    std::int32_t GetFrameIndex() noexcept override { return index_; }
+    // -1 at the last frame (TotalFrames - 1, or the last decoded frame of a
+    // source without a length) and once closed.
+    std::int32_t NextFrame() noexcept override;
+
+private:
+    FileVideoDecoder() = default;
+    ~FileVideoDecoder();
+    template <class T>
+    friend void* ::DestroyObject(T* self, std::uint32_t flags) noexcept;
+
+    bool Start() noexcept;
+    bool Restart() noexcept;
+    bool SeekByTimestamp(std::int32_t target) noexcept;
+    bool FetchNext() noexcept;
+    void TakeNext() noexcept;
+    void AdvanceTo(std::int32_t target) noexcept;
+    std::int64_t SlotOf(const AVFrame* frame) const noexcept;
+    std::int32_t LastIndex() const noexcept;
+    bool FillInfo() noexcept;
+    bool Render() noexcept;
+
+    std::string path_;
+    std::u16string widePath_;
+    OpenRequest request_;
+    std::unique_ptr<MediaSource> source_;
+    AVRational frameRate_{0, 1};
+    AVFrame* shown_ = nullptr; // the source frame of the current index
+    AVFrame* next_ = nullptr;  // the one after it, decoded ahead
+    bool hasNext_ = false;
+    std::int64_t shownSlot_ = 0;
+    std::int64_t nextSlot_ = 0;
+    std::int32_t index_ = 0;
+    std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of frame 0
+    bool exactTimestamps_ = false;
+    bool rendered_ = false; // output_ holds shown_
+    SwsContext* scaler_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> output_;
+    VideoInfo info_{};
+};
+
+} // namespace decmgr
+
+#endif

@@ -1,0 +1,248 @@
+#include "MediaSource.h"
+
+#include "QM_Log.h"
+
+#include <new>
+
+namespace decmgr {
+namespace {
+
+// Consecutive decoder errors after which the rest of the stream is taken
+// as unreadable, so that a corrupt file ends instead of spinning.
+constexpr int kMaxDecodeErrors = 1000;
+
+// Demuxers that would open further resources (playlists, references,
+// sequences) get this instead of FFmpeg's opener.
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
+bool IsSelectable(const AVStream* stream, AVMediaType kind)
+{
+    if (stream->codecpar->codec_type != kind)
+        return false;
+    // Cover art is a video stream of one picture, not a video.
+    return !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+} // namespace
+
+std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SDChar16* widePath,
+                                               const OpenRequest& request) noexcept
+{
+    std::unique_ptr<MediaSource> source(new (std::nothrow) MediaSource);
+    if (!source) {
+        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
+        return nullptr;
+    }
+    if (!source->OpenFile(path, widePath) || !source->SelectStream(request, widePath)
+        || !source->OpenDecoder(request, widePath))
+        return nullptr;
+    return source;
+}
+
+MediaSource::~MediaSource()
+{
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+    avio_closep(&io_);
+}
+
+bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) noexcept
+{
+    std::string url;
+    try {
+        // The explicit protocol keeps a name such as "http:x" or "concat:x"
+        // a file name.
+        url = "file:" + path;
+    } catch (const std::bad_alloc&) {
+        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int rc = avio_open2(&io_, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        LogTrace(u"MediaSource::Open cannot open the file, error[%d]. file name[%s]", rc, widePath);
+        return false;
+    }
+    format_ = avformat_alloc_context();
+    if (format_ == nullptr) {
+        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
+        return false;
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format_->io_open = RefuseNestedOpen;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    rc = avformat_open_input(&format_, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        // avformat_open_input has freed the context, not our I/O.
+        LogTrace(u"MediaSource::Open not a readable media file, error[%d]. file name[%s]", rc, widePath);
+        return false;
+    }
+    rc = avformat_find_stream_info(format_, nullptr);
+    if (rc < 0) {
+        LogTrace(u"MediaSource::Open cannot read the streams, error[%d]. file name[%s]", rc, widePath);
+        return false;
+    }
+    return true;
+}
+
+bool MediaSource::SelectStream(const OpenRequest& request, const SDChar16* widePath) noexcept
+{
+    int best = av_find_best_stream(format_, request.kind, -1, -1, nullptr, 0);
+    if (best >= 0 && !IsSelectable(format_->streams[best], request.kind))
+        best = -1;
+    std::int32_t wanted = request.track;
+    int chosen = -1;
+    if (wanted == 0) {
+        chosen = best;
+        for (unsigned i = 0; chosen < 0 && i < format_->nb_streams; ++i)
+            if (IsSelectable(format_->streams[i], request.kind))
+                chosen = static_cast<int>(i);
+    } else {
+        // Track n counts the streams of this kind other than the default.
+        for (unsigned i = 0; chosen < 0 && i < format_->nb_streams; ++i) {
+            if (static_cast<int>(i) == best || !IsSelectable(format_->streams[i], request.kind))
+                continue;
+            if (--wanted == 0)
+                chosen = static_cast<int>(i);
+        }
+    }
+    if (chosen < 0) {
+        LogTrace(u"MediaSource::Open no %s stream with Track[%d]. file name[%s]",
+                 request.kind == AVMEDIA_TYPE_AUDIO ? u"audio" : u"video", request.track, widePath);
+        return false;
+    }
+    streamIndex_ = chosen;
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (static_cast<int>(i) != chosen)
+            format_->streams[i]->discard = AVDISCARD_ALL;
+    return true;
+}
+
+bool MediaSource::OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept
+{
+    const AVStream* stream = Stream();
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (decoder == nullptr) {
+        LogTrace(u"MediaSource::Open no decoder for codec[%d]. file name[%s]",
+                 static_cast<int>(stream->codecpar->codec_id), widePath);
+        return false;
+    }
+    codec_ = avcodec_alloc_context3(decoder);
+    packet_ = av_packet_alloc();
+    if (codec_ == nullptr || packet_ == nullptr) {
+        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
+        return false;
+    }
+    int rc = avcodec_parameters_to_context(codec_, stream->codecpar);
+    if (rc >= 0) {
+        // Needed for the decoder to shift timestamps by the samples it trims.
+        codec_->pkt_timebase = stream->time_base;
+        codec_->thread_count = request.mode == 1 ? 1 : 0;
+        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        rc = avcodec_open2(codec_, decoder, nullptr);
+    }
+    if (rc < 0) {
+        LogTrace(u"MediaSource::Open cannot open the decoder, error[%d]. file name[%s]", rc, widePath);
+        return false;
+    }
+    return true;
+}
+
+bool MediaSource::FeedDecoder() noexcept
+{
+    for (;;) {
+        int rc = av_read_frame(format_, packet_);
+        if (rc < 0) {
+            // The end, or the point where the file stops being readable.
+            avcodec_send_packet(codec_, nullptr);
+            draining_ = true;
+            return true;
+        }
+        if (packet_->stream_index != streamIndex_) {
+            av_packet_unref(packet_);
+            continue;
+        }
+        rc = avcodec_send_packet(codec_, packet_);
+        av_packet_unref(packet_);
+        return rc >= 0;
+    }
+}
+
+bool MediaSource::Decode(AVFrame* frame) noexcept
+{
+    av_frame_unref(frame);
+    int errors = 0;
+    for (;;) {
+        const int rc = avcodec_receive_frame(codec_, frame);
+        if (rc >= 0)
+            return true;
+        if (rc == AVERROR_EOF || draining_)
+            return false;
+        if (rc != AVERROR(EAGAIN) || !FeedDecoder()) {
+            if (++errors > kMaxDecodeErrors)
+                return false;
+        }
+    }
+}
+
+bool MediaSource::SeekBackward(std::int64_t ts) noexcept
+{
+    if (av_seek_frame(format_, streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(codec_);
+    draining_ = false;
+    return true;
+}
+
+bool MediaSource::TimestampsAfterSeek() const noexcept
+{
+    return !(format_->iformat->flags & AVFMT_NOTIMESTAMPS) && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL);
+}
+
+double MediaSource::MeasureByPackets() noexcept
+{
+    std::int64_t first = AV_NOPTS_VALUE;
+    std::int64_t end = AV_NOPTS_VALUE;
+    while (av_read_frame(format_, packet_) >= 0) {
+        const std::int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+        if (packet_->stream_index == streamIndex_ && ts != AV_NOPTS_VALUE) {
+            if (first == AV_NOPTS_VALUE || ts < first)
+                first = ts;
+            if (end == AV_NOPTS_VALUE || ts + packet_->duration > end)
+                end = ts + packet_->duration;
+        }
+        av_packet_unref(packet_);
+    }
+    draining_ = true;
+    if (first == AV_NOPTS_VALUE)
+        return -1.0;
+    return static_cast<double>(end - first) * av_q2d(Stream()->time_base);
+}
+
+double StreamDuration(MediaSource& source) noexcept
+{
+    if (source.LengthIsGuessed())
+        return source.MeasureByPackets();
+    const AVStream* stream = source.Stream();
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    const AVFormatContext* format = source.Format();
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        return static_cast<double>(format->duration) / AV_TIME_BASE;
+    return -1.0;
+}
+
+std::int64_t FrameTimestamp(const AVFrame* frame) noexcept
+{
+    return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+}
+
+} // namespace decmgr

@@ -1,0 +1,101 @@
+// One stream of one media file, demuxed and decoded by FFmpeg.
+#ifndef QM_DECMGR_MEDIASOURCE_H
+#define QM_DECMGR_MEDIASOURCE_H
+
+#include "QM_SlideDecoder.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace decmgr {
+
+// How a source is opened: which stream and how it is decoded.
+struct OpenRequest {
+    AVMediaType kind = AVMEDIA_TYPE_UNKNOWN;
+    // 0: the stream FFmpeg picks as the file's default one; n > 0: the n-th
+    // of the other streams of this kind, in file order.
+    std::int32_t track = 0;
+    // 1: decode on the calling thread only; any other value: let FFmpeg
+    // choose its decoding threads.
+    std::int32_t mode = 0;
+};
+
+// Owns the demuxer, the decoder and one packet for the selected stream.
+// Only the named file is read: nothing but FFmpeg's "file" protocol is
+// allowed, and a demuxer's attempt to open any further resource (playlists,
+// references, image sequences) is refused.
+class MediaSource {
+public:
+    // Opens the file (path in UTF-8) and the requested stream's decoder.
+    // Returns null on any failure and writes the reason to the log, naming
+    // widePath.
+    static std::unique_ptr<MediaSource> Open(const std::string& path, const SDChar16* widePath,
+                                             const OpenRequest& request) noexcept;
+    ~MediaSource();
+    MediaSource(const MediaSource&) = delete;
+    MediaSource& operator=(const MediaSource&) = delete;
+
+    AVFormatContext* Format() const noexcept { return format_; }
+    AVStream* Stream() const noexcept { return format_->streams[streamIndex_]; }
+    AVCodecContext* Codec() const noexcept { return codec_; }
+
+    // The next decoded frame, in presentation order, into frame (unref'd
+    // first). Packets the decoder rejects are skipped. False at the end of
+    // the stream (or of what can be read of it).
+    bool Decode(AVFrame* frame) noexcept;
+
+    // Moves the demuxer to the last key point at or before ts (in the
+    // stream's time base) and resets the decoder. False when the format
+    // cannot seek there; the source may then be anywhere, and the caller
+    // opens it afresh.
+    bool SeekBackward(std::int64_t ts) noexcept;
+
+    // Whether timestamps after a seek place frames exactly: the format
+    // carries real timestamps and the file is seekable.
+    bool TimestampsAfterSeek() const noexcept;
+
+    // Whether the file's length is only guessed from its bit rate.
+    bool LengthIsGuessed() const noexcept
+    {
+        return format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    }
+
+    // Reads every remaining packet of the stream and returns the seconds
+    // from the first one's start to the last one's end, or a negative value
+    // when the packets carry no timestamps.
+    double MeasureByPackets() noexcept;
+
+private:
+    MediaSource() = default;
+    bool OpenFile(const std::string& path, const SDChar16* widePath) noexcept;
+    bool SelectStream(const OpenRequest& request, const SDChar16* widePath) noexcept;
+    bool OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept;
+    bool FeedDecoder() noexcept;
+
+    AVIOContext* io_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    int streamIndex_ = -1;
+    bool draining_ = false;
+};
+
+// Seconds covered by the stream, or a negative value when the file does
+// not say. Where the file's own figure is only guessed from its bit rate
+// (raw streams), the packets are counted instead: the source is then read
+// to its end, and the caller opens it afresh before decoding.
+double StreamDuration(MediaSource& source) noexcept;
+
+// The frame's presentation timestamp, in the stream's time base, or
+// AV_NOPTS_VALUE.
+std::int64_t FrameTimestamp(const AVFrame* frame) noexcept;
+
+} // namespace decmgr
+
+#endif

@@ -1,0 +1,178 @@
+// The audio decoders of the manager, driven directly.
+#include "DecoderSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace dmtest;
+
+namespace {
+
+struct AudioCase {
+    const char* file;
+    std::int32_t rate;
+    std::int32_t channels;
+    double duration;
+    // How far a sample after a seek may be from the continuous decode's.
+    // AAC's noise substitution draws from a generator that runs through
+    // the whole stream, so after a seek the noise differs in the last bit;
+    // a sample off by one position would be off by hundreds.
+    int tolerance = 0;
+};
+
+// Lossy coders pad a little; the containers say how much they keep.
+constexpr double kDurationSlack = 0.06;
+
+const AudioCase kAudioFiles[] = {
+    {"tone.wav", 44100, 2, 4.0},     {"tone.mp3", 44100, 2, 4.0},  {"tone.m4a", 44100, 2, 4.0, 8},
+    {"tone.aac", 44100, 2, 4.0, 8},     {"tone.ogg", 48000, 2, 4.0},  {"tone.webm", 48000, 2, 4.0},
+    {"tone.mkv", 44100, 2, 4.0},     {"noise.wav", 48000, 2, 4.0}, {"noise.flac", 48000, 2, 4.0},
+    {"mono.wav", 22050, 1, 2.0},     {"surround.flac", 48000, 2, 2.0}, {"tone.avi", 44100, 2, 2.0},
+};
+
+class AudioFiles : public testing::TestWithParam<AudioCase> {};
+
+TEST_P(AudioFiles, InfoDescribesWhatTheDecoderDelivers)
+{
+    const AudioCase& c = GetParam();
+    AudioInfo info{};
+    ASSERT_EQ(GetAudioFileInfo(Media(c.file).c_str(), &info, 0), 0);
+    EXPECT_EQ(info.SampleRate, c.rate);
+    EXPECT_EQ(info.Channels, c.channels);
+    EXPECT_EQ(info.BitsPerSample, 16);
+    EXPECT_EQ(info.BytesPerSecond, c.rate * c.channels * 2);
+    EXPECT_NEAR(info.Duration, c.duration, kDurationSlack);
+    EXPECT_EQ(info.CapsFlag, 0);
+    EXPECT_EQ(info.Reserved, 0);
+
+    AudioPtr decoder = OpenAudio(Media(c.file));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(std::memcmp(decoder->GetAudioInfo(), &info, sizeof info), 0);
+    const std::vector<std::int16_t> all = ReadAll(*decoder);
+    EXPECT_NEAR(static_cast<double>(all.size()) / c.channels / c.rate, c.duration, kDurationSlack);
+    EXPECT_DOUBLE_EQ(decoder->GetOffset(), static_cast<double>(all.size()) / c.channels / c.rate);
+}
+
+// The next sample after Seek(t) is sample frame trunc(t * rate + 0.5) of a
+// decode from the start, whichever way the seek goes.
+TEST_P(AudioFiles, SeekIsSampleExact)
+{
+    const AudioCase& c = GetParam();
+    AudioPtr continuous = OpenAudio(Media(c.file));
+    ASSERT_TRUE(continuous);
+    const std::vector<std::int16_t> all = ReadAll(*continuous, 1000);
+
+    AudioPtr decoder = OpenAudio(Media(c.file));
+    ASSERT_TRUE(decoder);
+    const double times[] = {1.7, 0.3, 0.0, 1.23456, 1.9, 0.00001, 1.5, 0.7512, 3.6, 2.5, 3.61};
+    for (double t : times) {
+        if (t > c.duration - 0.1)
+            continue;
+        const std::int64_t frame = static_cast<std::int64_t>(t * c.rate + 0.5);
+        EXPECT_DOUBLE_EQ(decoder->Seek(t), static_cast<double>(frame) / c.rate) << t;
+        std::vector<std::int16_t> got(2000);
+        ASSERT_EQ(decoder->GetNextSamples(got.data(), 2000), 2000) << t;
+        const auto from = all.begin() + frame * c.channels;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), from, [&c](std::int16_t a, std::int16_t b) {
+            return std::abs(a - b) <= c.tolerance;
+        })) << c.file << " at " << t;
+    }
+}
+
+TEST_P(AudioFiles, ReadsAreShortOnlyAtTheEnd)
+{
+    const AudioCase& c = GetParam();
+    AudioPtr decoder = OpenAudio(Media(c.file));
+    ASSERT_TRUE(decoder);
+    const std::vector<std::int16_t> whole = ReadAll(*decoder, 1 << 16);
+    ASSERT_EQ(decoder->Seek(0.0), 0.0);
+    // An odd count splits stereo frames; nothing is lost or repeated.
+    const std::vector<std::int16_t> pieces = ReadAll(*decoder, 777);
+    EXPECT_EQ(pieces, whole);
+    std::int16_t one = 0;
+    EXPECT_EQ(decoder->GetNextSamples(&one, 1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioFiles, testing::ValuesIn(kAudioFiles),
+                         [](const testing::TestParamInfo<AudioCase>& p) {
+                             std::string name = p.param.file;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+TEST(AudioDecoder, WavComesThroughBitExact)
+{
+    AudioPtr decoder = OpenAudio(Media("noise.wav"));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(ReadAll(*decoder), WavSamples(MediaUtf8("noise.wav")));
+}
+
+TEST(AudioDecoder, FlacDecodesToTheSamplesItWasMadeFrom)
+{
+    AudioPtr flac = OpenAudio(Media("noise.flac"));
+    ASSERT_TRUE(flac);
+    EXPECT_EQ(ReadAll(*flac), WavSamples(MediaUtf8("noise.wav")));
+}
+
+TEST(AudioDecoder, SeekBeyondTheEndStopsThereAndReadsNothing)
+{
+    AudioPtr decoder = OpenAudio(Media("mono.wav"));
+    ASSERT_TRUE(decoder);
+    EXPECT_DOUBLE_EQ(decoder->Seek(10.0), 2.0);
+    std::int16_t sample = 0;
+    EXPECT_EQ(decoder->GetNextSamples(&sample, 1), 0);
+    EXPECT_DOUBLE_EQ(decoder->Seek(-3.0), 0.0);
+    EXPECT_EQ(decoder->GetNextSamples(&sample, 1), 1);
+}
+
+TEST(AudioDecoder, SurroundIsMixedDownToStereo)
+{
+    AudioPtr decoder = OpenAudio(Media("surround.flac"));
+    ASSERT_TRUE(decoder);
+    const std::vector<std::int16_t> all = ReadAll(*decoder);
+    ASSERT_EQ(all.size(), 2u * 96000);
+    int peak = 0;
+    for (std::size_t i = 0; i < all.size(); i += 2) {
+        ASSERT_EQ(all[i], all[i + 1]) << i; // every source channel carries the same tone
+        peak = std::max(peak, std::abs(static_cast<int>(all[i])));
+    }
+    EXPECT_GT(peak, 3500); // the source tone peaks at 4096
+}
+
+TEST(AudioDecoder, TrackSelectsTheStream)
+{
+    AudioPtr first = OpenAudio(Media("two_tracks.mkv"), 0);
+    AudioPtr second = OpenAudio(Media("two_tracks.mkv"), 1);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->GetAudioInfo()->SampleRate, 44100);
+    EXPECT_EQ(second->GetAudioInfo()->SampleRate, 32000);
+    EXPECT_FALSE(OpenAudio(Media("two_tracks.mkv"), 2));
+    EXPECT_FALSE(OpenAudio(Media("frames25.mkv"))); // no audio at all
+}
+
+TEST(AudioDecoder, SingleThreadedModeDecodesTheSame)
+{
+    AudioPtr threaded = OpenAudio(Media("tone.m4a"), 0, 0);
+    AudioPtr single = OpenAudio(Media("tone.m4a"), 0, 1);
+    ASSERT_TRUE(threaded);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(ReadAll(*threaded), ReadAll(*single));
+}
+
+TEST(AudioDecoder, AfterCloseNothingMoves)
+{
+    AudioPtr decoder = OpenAudio(Media("tone.wav"));
+    ASSERT_TRUE(decoder);
+    decoder->Close();
+    std::int16_t sample = 0;
+    EXPECT_EQ(decoder->GetNextSamples(&sample, 1), 0);
+    EXPECT_EQ(decoder->Seek(1.0), 0.0);
+    EXPECT_EQ(decoder->GetAudioInfo()->SampleRate, 44100);
+    decoder->Close();
+}
+
+} // namespace

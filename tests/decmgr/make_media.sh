@@ -1,0 +1,58 @@
+#!/bin/sh
+# Writes the test media into the directory given as $1 with Debian's ffmpeg
+# tool. Every file is a few kilobytes to a few hundred.
+#
+# Video frames carry their index: frame k is flat, with luma 16 + 8 * (k % 25)
+# and Cb 16 + 8 * (k / 25), so a decoded frame names itself even after lossy
+# coding. Audio is either noise (every sample distinct, for exact
+# comparisons) or tones whose value at every instant is known:
+# left 0.5 sin(2 pi 440 t), right 0.5 sin(2 pi 660 t).
+set -eu
+out="$1"
+mkdir -p "$out"
+cd "$out"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+tone='aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t)'
+ff -f lavfi -i "$tone:s=44100:d=4" -c:a pcm_s16le -fflags +bitexact tone.wav
+ff -f lavfi -i "$tone:s=44100:d=4" -c:a libmp3lame -b:a 192k tone.mp3
+ff -f lavfi -i "$tone:s=44100:d=4" -c:a aac -b:a 192k tone.m4a
+ff -f lavfi -i "$tone:s=44100:d=4" -c:a aac -b:a 192k tone.aac
+ff -f lavfi -i "$tone:s=48000:d=4" -c:a libvorbis -q:a 6 tone.ogg
+ff -f lavfi -i "$tone:s=48000:d=4" -c:a libopus -b:a 160k tone.webm
+ff -f lavfi -i "$tone:s=44100:d=4" -c:a libmp3lame -b:a 192k tone.mkv
+ff -f lavfi -i "anoisesrc=d=4:c=white:r=48000:a=0.5:seed=7" -f lavfi -i "anoisesrc=d=4:c=white:r=48000:a=0.5:seed=8" \
+   -filter_complex '[0][1]amerge=inputs=2' -c:a pcm_s16le -fflags +bitexact noise.wav
+ff -i noise.wav -c:a flac noise.flac
+ff -f lavfi -i "sine=frequency=500:sample_rate=22050:d=2" -c:a pcm_s16le -fflags +bitexact mono.wav
+ff -f lavfi -i "sine=frequency=300:sample_rate=48000:d=2" -filter_complex \
+   '[0]asplit=6[a][b][c][d][e][f];[a][b][c][d][e][f]join=inputs=6:channel_layout=5.1' -c:a flac surround.flac
+
+frames() { # rate
+  echo "color=black:s=64x48:r=$1,geq=lum='16+8*mod(N,25)':cb='16+8*floor(N/25)':cr=128"
+}
+ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p frames25.mp4
+ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p frames25.mkv
+ff -f lavfi -i "$(frames 50)" -frames:v 100 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p frames50.mkv
+ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v libvpx -b:v 1M -g 12 frames25.webm
+ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v mpeg4 -q:v 2 -g 12 frames25.avi
+ff -f lavfi -i "$tone:s=44100:d=2" -c:a libmp3lame -b:a 128k tone.avi
+ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v libx264 -qp 0 -g 12 -bf 0 -pix_fmt yuv420p -f h264 frames25.h264
+# Variable rate: frames 0-24 at 25 fps (the first second), then frames 25-74
+# at 50 fps (the second one).
+ff -f lavfi -i "color=black:s=64x48:r=50" \
+   -vf "select='gte(n\,50)+not(mod(n\,2))',geq=lum='16+8*mod(N,25)':cb='16+8*floor(N/25)':cr=128" \
+   -frames:v 75 -fps_mode vfr -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p vfr.mkv
+# A file with two audio streams: a 440 Hz one, then a 1000 Hz one.
+ff -f lavfi -i "sine=frequency=440:sample_rate=44100:d=2" -f lavfi -i "sine=frequency=1000:sample_rate=32000:d=2" \
+   -map 0 -map 1 -c:a flac two_tracks.mkv
+
+# Bad inputs.
+: > empty.wav
+printf 'this is not a media file\n' > text.mp4
+head -c 3000 frames25.mp4 > truncated.mp4
+head -c 30000 tone.mp3 > truncated.mp3
+head -c 4000 noise.flac > corrupt.flac
+# The frames after the header replaced by unrelated bytes.
+dd if=tone.mp3 of=corrupt.flac bs=1000 skip=10 seek=4 count=20 conv=notrunc status=none
+mkdir -p directory.mp4
