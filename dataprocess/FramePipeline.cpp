@@ -2,14 +2,14 @@
 
 #include "PlaneOps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace qm::dp {
 namespace {
 
-// Pixels start on this boundary, and this much slack follows them, for the
-// scaler's vector code.
+// Pixels start on this boundary, which keeps the rows of common sizes aligned.
 constexpr std::size_t kAlign = 64;
 
 bool SameColour(const ColourSettings& a, const ColourSettings& b) noexcept
@@ -29,6 +29,7 @@ void FillBlack(const Picture& p) noexcept
 void FramePipeline::Release() noexcept
 {
     scaler_.Reset();
+    work_.Release();
     std::vector<std::uint8_t>().swap(storage_);
     std::vector<std::uint16_t>().swap(scratch_);
     header_ = nullptr;
@@ -40,8 +41,7 @@ bool FramePipeline::EnsureOutput(std::int32_t width, std::int32_t height) noexce
         return true;
     const std::size_t pixels = Yv12Bytes(width, height);
     try {
-        storage_.resize(sizeof(SDBitmapInfoHeader) + pixels + 2 * kAlign);
-        scratch_.resize(std::size_t(width) * std::size_t(height));
+        storage_.resize(sizeof(SDBitmapInfoHeader) + pixels + kAlign);
     } catch (const std::bad_alloc&) {
         Release();
         return false;
@@ -50,6 +50,16 @@ bool FramePipeline::EnsureOutput(std::int32_t width, std::int32_t height) noexce
     const std::size_t offset = (kAlign - base % kAlign) % kAlign;
     header_ = reinterpret_cast<SDBitmapInfoHeader*>(storage_.data() + offset);
     *header_ = Yv12Header(width, height);
+    return true;
+}
+
+bool FramePipeline::EnsureScratch(std::int32_t width, std::int32_t height) noexcept
+{
+    try {
+        scratch_.resize(std::max(scratch_.size(), std::size_t(width) * std::size_t(height)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 
@@ -92,9 +102,11 @@ FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, co
     const Placement place = PlacePicture(crop.width, crop.height, width, height, s.fit);
     const Rect& from = place.source;
     const Rect& to = place.target;
-    if (to.width != width || to.height != height)
-        FillBlack(output);
-    const Picture picture = SubPicture(output, to.x, to.y, to.width, to.height);
+    if (!work_.Resize(to.width, to.height)) {
+        result.status = Status::NoMemory;
+        return result;
+    }
+    const Picture& picture = work_.picture();
     if (!scaler_.Scale(SubPicture(source, crop.x + from.x, crop.y + from.y, from.width, from.height), picture,
                        s.scalerFlags)) {
         result.status = Status::ScaleFailed;
@@ -110,6 +122,10 @@ FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, co
     }
 
     // The neighbourhood filters.
+    if ((s.effect == Effect::Blur || s.effect == Effect::Sharpen) && !EnsureScratch(to.width, to.height)) {
+        result.status = Status::NoMemory;
+        return result;
+    }
     if (s.effect == Effect::Blur) {
         Smooth(picture.y, scratch_.data());
         Smooth(picture.u, scratch_.data());
@@ -125,6 +141,14 @@ FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, co
         if (s.flip & kFlipVertical)
             MirrorVertically(*plane);
     }
+
+    // Into the frame, between black bars when it does not fill it.
+    if (to.width != width || to.height != height)
+        FillBlack(output);
+    const Picture placed = SubPicture(output, to.x, to.y, to.width, to.height);
+    Copy(picture.y, placed.y);
+    Copy(picture.u, placed.u);
+    Copy(picture.v, placed.v);
 
     // Overlay.
     if (overlay.Active()) {

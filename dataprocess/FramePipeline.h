@@ -10,6 +10,7 @@
 #include "Geometry.h"
 #include "Overlay.h"
 #include "Scaler.h"
+#include "WorkPicture.h"
 
 #include <cstdint>
 #include <vector>
@@ -57,12 +58,14 @@ public:
 
 private:
     bool EnsureOutput(std::int32_t width, std::int32_t height) noexcept;
+    bool EnsureScratch(std::int32_t width, std::int32_t height) noexcept;
     const ColourTables& TablesFor(const ColourSettings& colour, Effect effect) noexcept;
 
     Scaler scaler_;
+    WorkPicture work_; // the scaled picture, processed before it goes into the frame
     std::vector<std::uint8_t> storage_;
     SDBitmapInfoHeader* header_ = nullptr;
-    std::vector<std::uint16_t> scratch_;
+    std::vector<std::uint16_t> scratch_; // for blur and sharpen
 
     ColourTables tables_{};
     ColourSettings tablesColour_{};

@@ -1,11 +1,12 @@
 #include "Overlay.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -31,6 +32,30 @@ AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) noexcept
     }
     fullRange = false;
     return format;
+}
+
+// A scaler from the image to YUVA 4:2:0 at width x height; the ranges are
+// options of the context so that even a same-size conversion honours them.
+std::unique_ptr<SwsContext, ScalerDeleter> MakeScaler(const AVFrame& image, std::int32_t width,
+                                                      std::int32_t height) noexcept
+{
+    std::unique_ptr<SwsContext, ScalerDeleter> scaler(sws_alloc_context());
+    if (!scaler)
+        return nullptr;
+    bool fullRange = false;
+    const AVPixelFormat format = PlainFormat(static_cast<AVPixelFormat>(image.format), fullRange);
+    SwsContext* s = scaler.get();
+    const bool set = av_opt_set_int(s, "srcw", image.width, 0) >= 0 &&
+                     av_opt_set_int(s, "srch", image.height, 0) >= 0 &&
+                     av_opt_set_int(s, "src_format", format, 0) >= 0 &&
+                     av_opt_set_int(s, "src_range", fullRange || image.color_range == AVCOL_RANGE_JPEG, 0) >= 0 &&
+                     av_opt_set_int(s, "dstw", width, 0) >= 0 && av_opt_set_int(s, "dsth", height, 0) >= 0 &&
+                     av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUVA420P, 0) >= 0 &&
+                     av_opt_set_int(s, "dst_range", 0, 0) >= 0 &&
+                     av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) >= 0;
+    if (!set || sws_init_context(s, nullptr, nullptr) < 0)
+        return nullptr;
+    return scaler;
 }
 
 std::int32_t FloorHalf(std::int32_t v) noexcept { return v >= 0 ? v / 2 : -((1 - v) / 2); }
@@ -121,26 +146,29 @@ bool Overlay::Scale(std::int32_t width, std::int32_t height) noexcept
         return false;
     }
 
-    bool fullRange = false;
-    const AVPixelFormat format = PlainFormat(static_cast<AVPixelFormat>(image_->format), fullRange);
-    std::unique_ptr<SwsContext, ScalerDeleter> scaler(
-        sws_getContext(image_->width, image_->height, format, width, height, AV_PIX_FMT_YUVA420P,
-                       SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scaler)
+    // The scaler writes into a padded frame (its vector code may write past
+    // a row's end), copied into the tight planes after.
+    auto scaler = MakeScaler(*image_, width, height);
+    FramePtr scaled(av_frame_alloc());
+    if (!scaler || !scaled)
         return false;
-    if (fullRange || image_->color_range == AVCOL_RANGE_JPEG) {
-        int* inverse = nullptr;
-        int* table = nullptr;
-        int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(scaler.get(), &inverse, &sourceRange, &table, &targetRange,
-                                     &brightness, &contrast, &saturation) >= 0)
-            sws_setColorspaceDetails(scaler.get(), inverse, 1, table, targetRange, brightness, contrast,
-                                     saturation);
-    }
-    std::uint8_t* const to[4] = {y_.data(), u_.data(), v_.data(), alpha.data()};
-    const int toStride[4] = {width, cw, cw, width};
-    if (sws_scale(scaler.get(), image_->data, image_->linesize, 0, image_->height, to, toStride) <= 0)
+    scaled->format = AV_PIX_FMT_YUVA420P;
+    scaled->width = width;
+    scaled->height = height;
+    if (av_frame_get_buffer(scaled.get(), 0) < 0)
         return false;
+    if (sws_scale(scaler.get(), image_->data, image_->linesize, 0, image_->height, scaled->data,
+                  scaled->linesize) <= 0)
+        return false;
+    const struct {
+        std::uint8_t* to;
+        std::int32_t width, height, plane;
+    } planes[] = {{y_.data(), width, height, 0}, {u_.data(), cw, ch, 1}, {v_.data(), cw, ch, 2},
+                  {alpha.data(), width, height, 3}};
+    for (const auto& p : planes)
+        for (std::int32_t row = 0; row < p.height; ++row)
+            std::memcpy(p.to + std::size_t(row) * p.width,
+                        scaled->data[p.plane] + std::size_t(row) * scaled->linesize[p.plane], std::size_t(p.width));
 
     // Weight 0..256 = alpha x opacity, so that full alpha at 100 % copies.
     for (std::size_t i = 0; i < luma; ++i)

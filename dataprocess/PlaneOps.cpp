@@ -65,6 +65,12 @@ void Fill(const Plane& plane, std::uint8_t value) noexcept
         std::memset(Row(plane, y), value, std::size_t(plane.width));
 }
 
+void Copy(const Plane& from, const Plane& to) noexcept
+{
+    for (std::int32_t y = 0; y < to.height; ++y)
+        std::memcpy(Row(to, y), Row(from, y), std::size_t(to.width));
+}
+
 void Smooth(const Plane& plane, std::uint16_t* scratch) noexcept
 {
     HorizontalSums(plane, scratch);

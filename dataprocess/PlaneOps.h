@@ -1,6 +1,6 @@
 // The per-plane loops that FFmpeg's scaler does not offer: table lookup,
-// fill, 3x3 smoothing and sharpening, mirroring. Each works in place on a
-// plane (or a rectangle of one).
+// fill, copy, 3x3 smoothing and sharpening, mirroring. Each works on a plane
+// (or a rectangle of one), in place but for Copy.
 #ifndef QM_DATAPROCESS_PLANEOPS_H
 #define QM_DATAPROCESS_PLANEOPS_H
 
@@ -14,6 +14,9 @@ namespace qm::dp {
 void ApplyTable(const Plane& plane, const ByteTable& table) noexcept;
 
 void Fill(const Plane& plane, std::uint8_t value) noexcept;
+
+// Copies from into to; both have to's width and height.
+void Copy(const Plane& from, const Plane& to) noexcept;
 
 // The 3x3 kernel [1 2 1] x [1 2 1] / 16, edges repeated. scratch holds at
 // least width x height values.
