@@ -5,7 +5,7 @@
 // processing object must be handed back exactly once (the doubles check).
 #include "FakeVideo.h"
 #include "HostileValues.h"
-#include "Lifecycle.h"
+#include "Sweep.h"
 #include "QM_Decoder.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@ namespace {
 
 using hardening::kHostileDoubles;
 using hardening::kHostileInts;
+using hardening::Field;
+using hardening::RunCase;
 
 VideoOutputFormat BaseFormat()
 {
@@ -123,25 +125,6 @@ void DriveTimeline(const VideoOutputFormat& format, const VideoSourceParams& fir
     if (outcome != nullptr)
         *outcome = {addedFirst + addedSecond, fake::VideoDecoderTally().created};
 }
-
-// Runs one case and lets the doubles check and reset, so that a broken rule
-// is reported with the case that broke it.
-template <typename Drive>
-void RunCase(const std::string& label, Drive drive)
-{
-    SCOPED_TRACE(label);
-    drive();
-    fake::RunEndOfTestChecks();
-}
-
-template <typename Record, typename Value>
-struct Field {
-    const char* name;
-    void (*set)(Record&, Value);
-};
-
-#define QM_FIELD(Record, Value, member) \
-    Field<Record, Value> { #member, [](Record& r, Value v) { r.member = v; } }
 
 const Field<VideoSourceParams, double> kParamDoubles[] = {
     QM_FIELD(VideoSourceParams, double, dStart),
