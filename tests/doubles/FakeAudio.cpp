@@ -59,12 +59,14 @@ public:
         info_.SampleRate = script_.DecoderRate != 0 ? script_.DecoderRate : script_.SampleRate;
         info_.Channels = script_.DecoderChannels != 0 ? script_.DecoderChannels : script_.Channels;
         info_.BitsPerSample = 16;
-        info_.BytesPerSecond = info_.SampleRate * info_.Channels * 2;
+        info_.BytesPerSecond = static_cast<std::int32_t>(static_cast<std::uint32_t>(info_.SampleRate) *
+                                                         static_cast<std::uint32_t>(info_.Channels) * 2u);
         info_.Duration = script_.Duration;
         info_.CapsFlag = script_.CapsFlag;
-        limit_ = script_.DecoderSamples >= 0
-                     ? script_.DecoderSamples
-                     : qm::SamplePosition(script_.Duration, script_.SampleRate, script_.Channels);
+        limit_ = std::max<std::int64_t>(
+            0, script_.DecoderSamples >= 0
+                   ? script_.DecoderSamples
+                   : qm::SamplePosition(script_.Duration, script_.SampleRate, script_.Channels));
     }
 
     void* Destroy(std::uint32_t) noexcept override
@@ -228,7 +230,10 @@ QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, Audio
     info->SampleRate = f.SampleRate;
     info->Channels = f.Channels;
     info->BitsPerSample = f.BitsPerSample;
-    info->BytesPerSecond = f.SampleRate * f.Channels * f.BitsPerSample / 8;
+    // Wrapping 32-bit arithmetic: scripts may hold any int32.
+    info->BytesPerSecond = static_cast<std::int32_t>(static_cast<std::uint32_t>(f.SampleRate) *
+                                                     static_cast<std::uint32_t>(f.Channels) *
+                                                     static_cast<std::uint32_t>(f.BitsPerSample)) / 8;
     info->Duration = f.Duration;
     info->CapsFlag = f.CapsFlag;
     info->Reserved = 0;
