@@ -201,6 +201,14 @@ typedef struct VideoSourceParams {
 typedef struct SDAudioDecoder SDAudioDecoder;
 typedef struct SDVideoDecoder SDVideoDecoder;
 
+/* gcc applies thiscall to these pointers to plain functions, as it should,
+ * but warns that they are no member functions. */
+#if defined(__GNUC__) && defined(_WIN32) && !defined(_WIN64)
+#  define SD_THISCALL_IN_C 1
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wattributes"
+#endif
+
 typedef struct SDAudioDecoderVtbl {
     void* (SD_THISCALL* Destroy)(SDAudioDecoder* self, uint32_t flags);
     void (SD_THISCALL* Close)(SDAudioDecoder* self);
@@ -231,6 +239,11 @@ typedef struct SDVideoDecoderVtbl {
 struct SDVideoDecoder {
     const SDVideoDecoderVtbl* lpVtbl;
 };
+
+#ifdef SD_THISCALL_IN_C
+#  pragma GCC diagnostic pop
+#  undef SD_THISCALL_IN_C
+#endif
 
 /* ------------------------------------------------------------------------
  * Exported functions (ordinals in brackets)
@@ -290,6 +303,10 @@ SD_API int32_t SD_CALL SDAddVideoSource(SDVideoDecoder* handle, const SDChar16* 
  * ------------------------------------------------------------------------ */
 #ifdef __cplusplus
 #  define SD_STATIC_ASSERT(c, m) static_assert(c, m)
+#elif defined(__GNUC__)
+/* __extension__: accepted in C99 -pedantic builds too (mingw's C library,
+ * unlike glibc, has no C99 fallback of its own). */
+#  define SD_STATIC_ASSERT(c, m) __extension__ _Static_assert(c, m)
 #else
 #  define SD_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #endif

@@ -1,0 +1,52 @@
+# The sibling test doubles on Windows, included by tests/CMakeLists.txt in
+# place of tests/doubles/CMakeLists.txt.
+#
+# On Linux the doubles are linked into each test program, whose definitions
+# of the sibling functions take precedence over the siblings that the slide
+# library names. A DLL's imports name their module, so here:
+#   * qm_test_doubles.dll is built from the same sources as the Linux
+#     doubles (tests/doubles/*.cpp, the test main included) and exports all
+#     of them by name: the test programs link against it for the doubles'
+#     scripting API and their main;
+#   * QM_DecMgr.dll, QM_DataProcess.dll and QM_Log.dll, which the slide
+#     library imports by ordinal, export the sibling functions by ordinal
+#     only, each forwarded to its definition in qm_test_doubles.dll.
+# One DLL holds every double, so the doubles share their state (the video
+# journal, the lifecycle checks) as they do on Linux, and GoogleTest's DLL
+# gives the test program and the doubles one test registry.
+
+file(GLOB qm_double_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/doubles/*.cpp)
+add_library(qm_test_doubles SHARED ${qm_double_sources})
+set_target_properties(qm_test_doubles PROPERTIES PREFIX "")
+target_include_directories(qm_test_doubles PUBLIC ${PROJECT_SOURCE_DIR}/tests/doubles ${PROJECT_SOURCE_DIR})
+target_link_libraries(qm_test_doubles PUBLIC QM_Interface QM_SlideDecoder GTest::gtest)
+if(TARGET qm_log_format)
+  target_link_libraries(qm_test_doubles PRIVATE qm_log_format)
+endif()
+# Everything the doubles define, and nothing of the static libraries they
+# are linked with (the C++ runtime, the log formatter).
+target_link_options(qm_test_doubles PRIVATE -Wl,--export-all-symbols -Wl,--exclude-libs,ALL)
+
+# GoogleTest's DLLs beside the test programs.
+foreach(gtest_target GTest::gtest GTest::gtest_main)
+  get_target_property(gtest_dll ${gtest_target} IMPORTED_LOCATION_RELEASE)
+  if(gtest_dll)
+    file(COPY ${gtest_dll} DESTINATION ${QM_WINDOWS_RUNTIME_DIR})
+  endif()
+endforeach()
+
+# The ordinal-only forwarders. Each line "Name @N NONAME" of the sibling's
+# .def becomes "Name = qm_test_doubles.Name @N NONAME".
+foreach(sibling QM_DecMgr QM_DataProcess QM_Log)
+  qm_windows_def(def ${sibling})
+  file(READ ${def} text)
+  string(REGEX REPLACE "\n([ \t]+)([^ \t\n;]+)([ \t]+@)" "\n\\1\\2 = qm_test_doubles.\\2\\3" text "${text}")
+  qm_windows_write_def(forwarders ${sibling}.doubles "${text}")
+  add_library(qm_double_${sibling} SHARED ${forwarders})
+  set_target_properties(qm_double_${sibling} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${sibling}
+    LINKER_LANGUAGE C)
+  # Loaded by the slide library, never linked.
+  add_dependencies(qm_test_doubles qm_double_${sibling})
+endforeach()
