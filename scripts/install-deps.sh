@@ -24,7 +24,10 @@ for arg in "$@"; do
 done
 
 if [ "$windows" -eq 1 ]; then
-  packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64 wine wine64 wine64-tools)
+  # The -posix compilers (GoogleTest needs their C++ threads), dlltool, and
+  # Wine for 64-bit and 32-bit programs.
+  packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+             binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64)
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
