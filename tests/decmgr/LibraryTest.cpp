@@ -1,0 +1,225 @@
+// The whole library on real files: the slide library with the real decoder
+// manager, log and processing library, driven through its exports as a
+// host drives it.
+#include "DecoderSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace dmtest;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct AudioSlideCloser {
+    void operator()(SDAudioDecoder* h) const { SDAudioDestroy(h); }
+};
+using AudioSlidePtr = std::unique_ptr<SDAudioDecoder, AudioSlideCloser>;
+struct VideoSlideCloser {
+    void operator()(SDVideoDecoder* h) const { SDVideoDestroy(h); }
+};
+using VideoSlidePtr = std::unique_ptr<SDVideoDecoder, VideoSlideCloser>;
+
+struct AudioSource {
+    const char* file;
+    double start;
+    double trimFrom;
+    double trimTo;
+    std::int32_t volume;
+};
+
+AudioSlidePtr MakeAudioSlide(std::int32_t rate, std::int32_t channels, const std::vector<AudioSource>& sources)
+{
+    const AudioOutputFormat format{rate, channels, 16, 0};
+    AudioSlidePtr slide(SDAudioCreate(&format));
+    for (const AudioSource& s : sources) {
+        AudioSourceParams params{};
+        params.dStart = s.start;
+        params.dTrimFrom = s.trimFrom;
+        params.dTrimTo = s.trimTo;
+        params.Volum = s.volume;
+        EXPECT_EQ(SDAddAudioSource(slide.get(), Media(s.file).c_str(), &params), 1) << s.file;
+    }
+    return slide;
+}
+
+std::vector<std::int16_t> ReadTimeline(SDAudioDecoder* slide)
+{
+    std::vector<std::int16_t> all;
+    std::vector<std::int16_t> block(4096);
+    while (const std::int32_t n = SDGetNextSamples(slide, block.data(), 4096))
+        all.insert(all.end(), block.begin(), block.begin() + n);
+    return all;
+}
+
+// The tones of make_media.sh at source time t: 16384 sin(2 pi f t), with
+// 440 Hz on the left and 660 Hz on the right.
+double Tone(int channel, double t)
+{
+    return 16384.0 * std::sin(2.0 * kPi * (channel == 0 ? 440.0 : 660.0) * t);
+}
+
+// RMS distance, relative to the tone's amplitude, between the stereo
+// output at 44100 Hz over [from, to) timeline seconds and the tones at
+// source time t - shift. Coding and resampling leave 0.005 to 0.03; one
+// sample of misplacement alone gives 0.07.
+double ToneError(const std::vector<std::int16_t>& out, double from, double to, double shift)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (long i = std::lround(from * 44100); i < std::lround(to * 44100); ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const double d = out[2 * i + c] - Tone(c, i / 44100.0 - shift);
+            sum += d * d;
+            ++n;
+        }
+    }
+    return std::sqrt(sum / n) / 16384.0;
+}
+
+TEST(Library, MixedAudioTimelineOfRealFiles)
+{
+    // Edges of converted clips are left out: interpolation needs a neighbour.
+    constexpr double kEdge = 0.005;
+    constexpr double kToneTolerance = 0.05;
+    AudioSlidePtr slide = MakeAudioSlide(44100, 2, {
+        {"tone.wav", 0.0, 0.0, 1.0, 100},  // at the output format
+        {"tone.ogg", 1.0, 0.5, 1.5, 100},  // 48000 Hz, resampled
+        {"tone.m4a", 2.0, 2.0, 3.0, 50},   // two halves of the same tone,
+        {"tone.webm", 2.0, 2.0, 3.0, 50},  // mixed back into one
+        {"tone.mp3", 3.5, 0.25, 0.75, 100}, // after half a second of silence
+    });
+    ASSERT_TRUE(slide);
+    EXPECT_DOUBLE_EQ(SDGetAudioInfo(slide.get())->Duration, 4.0);
+    const std::vector<std::int16_t> out = ReadTimeline(slide.get());
+    ASSERT_EQ(out.size(), 2u * 4 * 44100);
+
+    const std::vector<std::int16_t> wav = WavSamples(MediaUtf8("tone.wav"));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * 44100, wav.begin()));
+    EXPECT_LT(ToneError(out, 1.0 + kEdge, 2.0 - kEdge, 0.5), kToneTolerance);
+    EXPECT_LT(ToneError(out, 2.0 + kEdge, 3.0 - kEdge, 0.0), kToneTolerance);
+    EXPECT_TRUE(std::all_of(out.begin() + 2 * 3 * 44100, out.begin() + 2 * 3 * 44100 + 44100,
+                            [](std::int16_t s) { return s == 0; }));
+    EXPECT_LT(ToneError(out, 3.5 + kEdge, 4.0 - kEdge, 3.25), kToneTolerance);
+}
+
+// Every source at the output rate: the slide's own resampler is not part
+// of what this compares.
+TEST(Library, AudioSeekMatchesContinuousReading)
+{
+    const std::vector<AudioSource> sources = {
+        {"noise.wav", 0.0, 0.0, 0.0, 100},
+        {"noise.flac", 1.0, 0.5, 2.5, 70},
+        {"tone.ogg", 2.5, 1.0, 3.0, 100},
+        {"tone.webm", 3.0, 0.0, 2.0, 100},
+    };
+    AudioSlidePtr continuous = MakeAudioSlide(48000, 2, sources);
+    const std::vector<std::int16_t> all = ReadTimeline(continuous.get());
+    ASSERT_EQ(all.size(), 2u * 5 * 48000);
+
+    AudioSlidePtr slide = MakeAudioSlide(48000, 2, sources);
+    std::vector<std::int16_t> block(4800);
+    ASSERT_EQ(SDGetNextSamples(slide.get(), block.data(), 4800), 4800);
+    for (double t : {3.3, 1.25, 0.1, 2.75, 4.5, 0.0, 2.9999, 1.0}) {
+        const std::int64_t frame = static_cast<std::int64_t>(t * 48000 + 0.5);
+        EXPECT_DOUBLE_EQ(SDSeek(slide.get(), t), frame / 48000.0);
+        ASSERT_EQ(SDGetNextSamples(slide.get(), block.data(), 4800), 4800) << t;
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), all.begin() + 2 * frame)) << "seek to " << t;
+    }
+}
+
+VideoSlidePtr MakeVideoSlide(double rate, const std::vector<std::pair<const char*, double>>& sources)
+{
+    VideoOutputFormat format{};
+    format.Width = 64;
+    format.Height = 48;
+    format.FrameRate = rate;
+    VideoSlidePtr slide(SDVideoCreate(&format));
+    for (const auto& [file, start] : sources) {
+        VideoSourceParams params{};
+        params.dStart = start;
+        EXPECT_EQ(SDAddVideoSource(slide.get(), Media(file).c_str(), &params), 1) << file;
+    }
+    return slide;
+}
+
+// The slide's black frame (luma 16, both chroma planes 128) reads as this
+// identity; no test video has that many frames.
+constexpr int kBlack = 14 * 25;
+
+int Shown(VideoDecoder* slide)
+{
+    return FrameIdentity(slide->GetFrame());
+}
+
+// Stepping from frame 0 shows stepped[n] at frame n; a seek to n shows
+// sought[n]. They differ where the slide switches clips and in gaps:
+// stepping onto a clip's start frame still shows what came before, and
+// stepping through a gap keeps the last clip's last frame, while a seek
+// shows the clip's frame 0 and the black frame.
+void ExpectSteppingAndSeeking(VideoDecoder* slide, const std::vector<int>& stepped, const std::vector<int>& sought)
+{
+    ASSERT_EQ(slide->SeekFrame(0, 1), 0);
+    EXPECT_EQ(Shown(slide), stepped[0]);
+    for (std::size_t n = 1; n < stepped.size(); ++n) {
+        slide->NextFrame();
+        ASSERT_EQ(Shown(slide), stepped[n]) << "stepping to " << n;
+    }
+    for (int n : {137, 3, 99, 100, 101, 250, 0, 199, 42, 160, 75, 60, 76}) {
+        if (n >= static_cast<int>(sought.size()))
+            continue;
+        EXPECT_EQ(slide->SeekFrame(n, 1), n);
+        EXPECT_EQ(Shown(slide), sought[n]) << "seek to " << n;
+    }
+}
+
+// vfr.mkv on a 50 fps grid: one frame every 1/25 s, then every 1/50 s.
+int VfrFrame(int k)
+{
+    return k < 50 ? k / 2 : k - 25;
+}
+
+TEST(Library, VideoTimelineAt50FromA25AndAVariableRateSource)
+{
+    VideoSlidePtr handle = MakeVideoSlide(50.0, {{"frames25.mp4", 0.0}, {"vfr.mkv", 2.0}});
+    ASSERT_TRUE(handle);
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    ASSERT_EQ(slide->GetVideoInfo()->TotalFrames, 200);
+    std::vector<int> sought;
+    for (int n = 0; n < 100; ++n)
+        sought.push_back(n / 2); // every 25 fps frame twice
+    for (int k = 0; k < 100; ++k)
+        sought.push_back(VfrFrame(k)); // the source's own timing
+    std::vector<int> stepped = sought;
+    stepped[100] = stepped[99];
+    ExpectSteppingAndSeeking(slide, stepped, sought);
+}
+
+TEST(Library, VideoTimelineAt25FromA50SourceWithAGap)
+{
+    VideoSlidePtr handle = MakeVideoSlide(25.0, {{"frames50.mkv", 0.0}, {"frames25.webm", 3.0}});
+    ASSERT_TRUE(handle);
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    ASSERT_EQ(slide->GetVideoInfo()->TotalFrames, 125);
+    std::vector<int> sought{0};
+    // Stepping a 50 fps source at 25 fps moves two source frames a step,
+    // landing on the odd ones; seeks land where stepping does.
+    for (int n = 1; n < 50; ++n)
+        sought.push_back(2 * n - 1);
+    std::vector<int> stepped = sought;
+    for (int n = 50; n < 75; ++n) {
+        sought.push_back(kBlack);
+        stepped.push_back(99);
+    }
+    stepped.push_back(99);
+    for (int k = 0; k < 50; ++k)
+        sought.push_back(k);
+    for (int k = 1; k < 50; ++k)
+        stepped.push_back(k);
+    ExpectSteppingAndSeeking(slide, stepped, sought);
+}
+
+} // namespace
