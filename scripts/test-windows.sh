@@ -25,7 +25,7 @@ unset DISPLAY
 mkdir -p "$WINEPREFIX"
 stop_wine() { wineserver -k 2>/dev/null || true; }
 trap stop_wine EXIT
-wineserver -p
+wineserver -p || true  # already running for this prefix
 wine wineboot -i >"$build_root/wineboot.log" 2>&1 &
 wineboot_pid=$!
 
