@@ -1,0 +1,300 @@
+// slide-render end to end: a small timeline of generated media rendered
+// into each kind of output, through the real library and its siblings.
+#include "MediaTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using rt::Quote;
+using rt::Tool;
+
+// Video 64x48 at 25 fps: clip A (20 frames, Y = 20 + 8n, grey) at 0 s and
+// clip B (20 frames, Y = 30 + 8n, U 100, V 160) at 1 s, so 45 frames in
+// all. Audio 48 kHz stereo: a 0.5 s tone at 0 s, and again at half volume
+// at 1 s; 1.5 s in all.
+constexpr const char* kTimeline = R"({
+  "audio": {
+    "SampleRate": 48000, "Channels": 2, "BitsPerSample": 16,
+    "sources": [
+      { "path": "media/tone.wav", "dStart": 0 },
+      { "path": "media/tone.wav", "dStart": 1.0, "Volum": 50 }
+    ]
+  },
+  "video": {
+    "Width": 64, "Height": 48, "FrameRate": 25,
+    "sources": [
+      { "path": "media/a.mkv", "dStart": 0 },
+      { "path": "media/b.mkv", "dStart": 1.0 }
+    ]
+  }
+})";
+
+constexpr int kFrames = 45;
+constexpr int kRate = 48000;
+constexpr int kChannels = 2;
+// The tone's level: a sine of amplitude 0.5 has an RMS of 0.5 / sqrt(2).
+constexpr double kToneDb = -9.03;
+constexpr double kHalfToneDb = kToneDb - 6.02;
+
+struct ExpectedFrame {
+    int index;
+    int y, u, v;
+};
+// Stepping shows clip B's output frame k at timeline frame 25 + k (k >= 1).
+constexpr ExpectedFrame kFramesToCheck[] = {
+    {0, 20, 128, 128}, {10, 100, 128, 128}, {19, 172, 128, 128}, {30, 70, 100, 160}, {44, 182, 100, 160},
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = rt::TestFolder();
+        std::filesystem::create_directories(dir_ / "media");
+        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"color=c=black:s=64x48:r=25:d=0.8,format=yuv420p,"
+                               "geq=lum='20+8*N':cb=128:cr=128\" -c:v ffv1 " + Quote(dir_ / "media/a.mkv")));
+        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"color=c=black:s=64x48:r=25:d=0.8,format=yuv420p,"
+                               "geq=lum='30+8*N':cb=100:cr=160\" -c:v ffv1 " + Quote(dir_ / "media/b.mkv")));
+        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=0.5\" "
+                               "-c:a pcm_s16le " + Quote(dir_ / "media/tone.wav")));
+        rt::WriteText(dir_ / "timeline.json", kTimeline);
+    }
+
+    rt::CommandResult Render(const std::string& args) { return rt::Run(Tool(args)); }
+    std::string Timeline() const { return Quote(dir_ / "timeline.json"); }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(RenderTest, Mp4HasBothStreamsTheTimelinesLengthAndItsFrames)
+{
+    const auto out = dir_ / "out.mp4";
+    const rt::CommandResult r = Render("-q " + Timeline() + " " + Quote(out));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    const nlohmann::json probe = rt::Probe(out);
+    ASSERT_EQ(probe["streams"].size(), 2u);
+    const nlohmann::json& video = probe["streams"][0]["codec_type"] == "video" ? probe["streams"][0] : probe["streams"][1];
+    const nlohmann::json& audio = probe["streams"][0]["codec_type"] == "audio" ? probe["streams"][0] : probe["streams"][1];
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], 64);
+    EXPECT_EQ(video["height"], 48);
+    EXPECT_EQ(video["r_frame_rate"], "25/1");
+    EXPECT_EQ(video["nb_read_frames"], std::to_string(kFrames));
+    EXPECT_NEAR(std::stod(video["duration"].get<std::string>()), 1.8, 1e-6);
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["sample_rate"], std::to_string(kRate));
+    EXPECT_EQ(audio["channels"], kChannels);
+    EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), 1.5, 0.03);
+    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 1.8, 0.01);
+
+    const std::vector<rt::PlaneMeans> frames = rt::DecodeFrameMeans(out, 64, 48);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    for (const ExpectedFrame& e : kFramesToCheck) {
+        SCOPED_TRACE("frame " + std::to_string(e.index));
+        EXPECT_NEAR(frames[e.index].y, e.y, 2.5);
+        EXPECT_NEAR(frames[e.index].u, e.u, 2.5);
+        EXPECT_NEAR(frames[e.index].v, e.v, 2.5);
+    }
+
+    const std::vector<std::int16_t> samples = rt::DecodeAudio(out, kRate, kChannels);
+    EXPECT_NEAR(rt::LevelDb(samples, kRate, kChannels, 0.1, 0.4), kToneDb, 0.3);
+    EXPECT_LT(rt::LevelDb(samples, kRate, kChannels, 0.6, 0.9), -60.0);
+    EXPECT_NEAR(rt::LevelDb(samples, kRate, kChannels, 1.1, 1.4), kHalfToneDb, 0.3);
+}
+
+TEST_F(RenderTest, WavHoldsTheMixedSamplesExactly)
+{
+    const auto out = dir_ / "out.wav";
+    const rt::CommandResult r = Render("-q " + Timeline() + " " + Quote(out));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const std::string bytes = rt::ReadBytes(out);
+    ASSERT_EQ(bytes.size(), 44u + 288000u);
+    auto le = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(le(4, 4), 36u + 288000u);
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le(20, 2), 1u);
+    EXPECT_EQ(le(22, 2), 2u);
+    EXPECT_EQ(le(24, 4), 48000u);
+    EXPECT_EQ(le(34, 2), 16u);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(le(40, 4), 288000u);
+
+    const std::vector<std::int16_t> tone = rt::DecodeAudio(dir_ / "media/tone.wav", kRate, kChannels);
+    const std::vector<std::int16_t> mix = rt::DecodeAudio(out, kRate, kChannels);
+    ASSERT_EQ(tone.size(), 48000u);
+    ASSERT_EQ(mix.size(), 144000u);
+    for (std::size_t i = 0; i < 48000; ++i) {
+        ASSERT_EQ(mix[i], tone[i]) << "sample " << i;
+        ASSERT_EQ(mix[48000 + i], 0) << "sample " << 48000 + i;
+        ASSERT_EQ(mix[96000 + i], tone[i] * 50 / 100) << "sample " << 96000 + i;
+    }
+}
+
+TEST_F(RenderTest, Y4mHoldsEveryFrameExactly)
+{
+    const auto out = dir_ / "out.y4m";
+    const rt::CommandResult r = Render("-q " + Timeline() + " " + Quote(out));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const std::string bytes = rt::ReadBytes(out);
+    const std::string header = "YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n";
+    ASSERT_EQ(bytes.compare(0, header.size(), header), 0) << bytes.substr(0, 80);
+    const std::size_t frameBytes = 6 + 64 * 48 + 2 * 32 * 24;
+    ASSERT_EQ(bytes.size(), header.size() + kFrames * frameBytes);
+    for (const ExpectedFrame& e : kFramesToCheck) {
+        SCOPED_TRACE("frame " + std::to_string(e.index));
+        const std::size_t at = header.size() + e.index * frameBytes;
+        ASSERT_EQ(bytes.compare(at, 6, "FRAME\n"), 0);
+        const std::string y = bytes.substr(at + 6, 64 * 48);
+        const std::string u = bytes.substr(at + 6 + 64 * 48, 32 * 24);
+        const std::string v = bytes.substr(at + 6 + 64 * 48 + 32 * 24, 32 * 24);
+        EXPECT_EQ(y, std::string(y.size(), static_cast<char>(e.y)));
+        EXPECT_EQ(u, std::string(u.size(), static_cast<char>(e.u)));
+        EXPECT_EQ(v, std::string(v.size(), static_cast<char>(e.v)));
+    }
+}
+
+TEST_F(RenderTest, FrameWritesThePictureShownAtThatTime)
+{
+    struct Case {
+        const char* seconds;
+        double y, u, v;
+    };
+    // 0.4 s is clip A's frame 10; 1.2 s, 0.2 s into clip B, its frame 5.
+    for (const Case& c : {Case{"0.4", 100, 128, 128}, Case{"1.2", 70, 100, 160}}) {
+        SCOPED_TRACE(c.seconds);
+        const auto png = dir_ / (std::string("at-") + c.seconds + ".png");
+        const rt::CommandResult r = Render(Timeline() + " --frame " + c.seconds + " " + Quote(png));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const nlohmann::json probe = rt::Probe(png);
+        EXPECT_EQ(probe["streams"][0]["codec_name"], "png");
+        EXPECT_EQ(probe["streams"][0]["width"], 64);
+        EXPECT_EQ(probe["streams"][0]["height"], 48);
+        const std::vector<rt::PlaneMeans> frames = rt::DecodeFrameMeans(png, 64, 48);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_NEAR(frames[0].y, c.y, 2.0);
+        EXPECT_NEAR(frames[0].u, c.u, 2.0);
+        EXPECT_NEAR(frames[0].v, c.v, 2.0);
+    }
+}
+
+TEST_F(RenderTest, InfoShowsTheSlidesAndWhatTheLibraryMadeOfEachSource)
+{
+    const rt::CommandResult r = Render(Timeline() + " --info");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line : {
+             "audio: SampleRate 48000, Channels 2, BitsPerSample 16, BytesPerSecond 192000, Duration 1.500 s, "
+             "CapsFlag 0\n",
+             "  source 1: media/tone.wav  accepted\n",
+             "    AudioClip::OutputLen[0.5], OriginalLen[0.5].\n",
+             "video: Width 64, Height 48, FrameRate 25.000, TotalFrames 45 (1.800 s), Extra1 0, Extra2 0, "
+             "CapsFlag 0\n",
+             "  source 1: media/b.mkv  accepted\n",
+             "    VideoClip::Source Video Info: (64x48) 25.000000fps, 20total frames, CapsFlag[0].\n",
+         })
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nnot in:\n" << r.out;
+    EXPECT_EQ(r.out.find("AddAudioSource["), std::string::npos);
+}
+
+TEST_F(RenderTest, InfoNamesARefusedSourceAndTheReason)
+{
+    std::string timeline = kTimeline;
+    timeline.replace(timeline.find("media/tone.wav\", \"dStart\": 1.0"), std::strlen("media/tone.wav"),
+                     "media/missing.wav");
+    rt::WriteText(dir_ / "timeline.json", timeline);
+    const rt::CommandResult r = Render(Timeline() + " --info");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line : {
+             "  source 1: media/missing.wav  REFUSED\n",
+             "    the file does not exist or cannot be read\n",
+             "    AudioClip::GetAudioInfo faild with DecMod[0].\n",
+             "cannot render: audio source 1 'media/missing.wav' was refused\n",
+         })
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nnot in:\n" << r.out;
+}
+
+// Errors a user can act on: the exit code and what stderr names.
+struct ErrorCase {
+    const char* name;
+    const char* timeline;       // written to bad.json; null: the good timeline
+    const char* args;           // after the tool's name; {T} is the timeline, {D} the test folder
+    int exitCode;
+    std::vector<const char*> says;
+};
+
+const ErrorCase kErrorCases[] = {
+    {"SyntaxError", "{\n  \"audio\": {\n    \"SampleRate\": 48000,\n    \"Channels\": 2,,\n", "{T} {D}/o.mp4", 3,
+     {"bad.json:4:19: syntax error while parsing object key - unexpected ','"}},
+    {"ColumnsCountCharacters", "{\n  \"\xc3\xa9\": @\n}", "{T} {D}/o.mp4", 3, {"bad.json:2:8: syntax error"}},
+    {"TruncatedFile", "{\n  \"video\": {\n", "{T} {D}/o.mp4", 3, {"bad.json:3:1: ", "unexpected end of input"}},
+    {"UnknownField",
+     R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [{"path": "media/a.mkv", "dStrat": 1}]}})",
+     "{T} {D}/o.mp4", 3, {"bad.json: video.sources[0].dStrat: unknown field"}},
+    {"WrongType", R"({"audio": {"sources": [{"path": "media/tone.wav", "Volum": "loud"}]}})", "{T} {D}/o.wav", 3,
+     {"bad.json: audio.sources[0].Volum: expected an integer"}},
+    {"NoSections", "{}", "{T} {D}/o.mp4", 3, {"neither an \"audio\" nor a \"video\" section"}},
+    {"MissingTimeline", nullptr, "{D}/none.json {D}/o.mp4", 3, {"none.json: cannot read the timeline file"}},
+    {"MissingSource", R"({"audio": {"sources": [{"path": "media/gone.wav"}]}})", "{T} {D}/o.wav", 4,
+     {"cannot render: audio source 0 'media/gone.wav' was refused", "the file does not exist or cannot be read",
+      "AudioSlide::Get audio info failure["}},
+    {"NotMedia", R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [{"path": "bad.json"}]}})",
+     "{T} {D}/o.mp4", 4, {"video source 0 'bad.json' was refused", "VideoClip::GetVideoInfo faild with DecMod[0]."}},
+    {"MissingOverlay",
+     R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "OverlayData": "logo.png",
+        "sources": [{"path": "media/a.mkv"}]}})",
+     "{T} {D}/o.mp4", 4, {"the overlay image", "logo.png' does not exist or cannot be read"}},
+    {"NoArguments", nullptr, "", 2, {"no timeline file given", "usage: slide-render"}},
+    {"UnknownOption", nullptr, "--fast {T}", 2, {"unknown option '--fast'"}},
+    {"FrameWithoutArguments", nullptr, "{T} --frame", 2, {"--frame needs a time in seconds and a .png file"}},
+    {"NegativeFrameTime", nullptr, "{T} --frame -1 {D}/f.png", 2, {"--frame: '-1' is not a time in seconds"}},
+    {"FrameNotPng", nullptr, "{T} --frame 1 {D}/f.jpg", 2, {"--frame writes a .png file"}},
+    {"FramePastTheEnd", nullptr, "{T} --frame 1.8 {D}/f.png", 2, {"--frame 1.8: the video lasts 1.800 s"}},
+    {"WavWithoutAudio",
+     R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [{"path": "media/a.mkv"}]}})",
+     "{T} {D}/o.wav", 2, {"a .wav output needs an audio section"}},
+    {"OutputFolderMissing", nullptr, "{T} {D}/no/such/folder/o.mp4", 5, {"o.mp4: cannot create"}},
+};
+
+class RenderErrorTest : public RenderTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+std::string Expand(std::string text, const std::string& timeline, const std::string& dir)
+{
+    for (std::size_t at; (at = text.find("{T}")) != std::string::npos;)
+        text.replace(at, 3, timeline);
+    for (std::size_t at; (at = text.find("{D}")) != std::string::npos;)
+        text.replace(at, 3, dir);
+    return text;
+}
+
+TEST_P(RenderErrorTest, ExitsWithItsCodeAndSaysWhatIsWrong)
+{
+    const ErrorCase& c = GetParam();
+    std::string timeline = (dir_ / "timeline.json").string();
+    if (c.timeline != nullptr) {
+        timeline = (dir_ / "bad.json").string();
+        rt::WriteText(timeline, c.timeline);
+    }
+    const rt::CommandResult r = Render(Expand(c.args, timeline, dir_.string()));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    for (const char* text : c.says)
+        EXPECT_NE(r.err.find(text), std::string::npos) << text << "\nnot in:\n" << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "o.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "o.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderErrorTest, ::testing::ValuesIn(kErrorCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+} // namespace
