@@ -4,6 +4,8 @@
 #ifndef QM_DATAPROCESS_COLOURTABLE_H
 #define QM_DATAPROCESS_COLOURTABLE_H
 
+#include "QM_DataProcess.h"
+
 #include <array>
 #include <cstdint>
 
@@ -11,12 +13,12 @@ namespace qm::dp {
 
 // The extra filters, by the id SetExFilter takes.
 enum class Effect : std::int32_t {
-    None = 0,
-    Greyscale = 1,
-    Sepia = 2,
-    Negative = 3,
-    Blur = 4,
-    Sharpen = 5,
+    None = SD_FILTER_NONE,
+    Greyscale = SD_FILTER_GREYSCALE,
+    Sepia = SD_FILTER_SEPIA,
+    Negative = SD_FILTER_NEGATIVE,
+    Blur = SD_FILTER_BLUR,
+    Sharpen = SD_FILTER_SHARPEN,
 };
 
 // Settings, each clamped to -100..100; 0 leaves the picture unchanged.

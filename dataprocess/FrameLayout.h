@@ -4,7 +4,7 @@
 #ifndef QM_DATAPROCESS_FRAMELAYOUT_H
 #define QM_DATAPROCESS_FRAMELAYOUT_H
 
-#include "QM_SlideDecoder.h"
+#include "QM_DataProcess.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace qm::dp {
 
 // Frames larger than this in either direction are refused: it keeps every
 // size computation far from overflow and every buffer reasonable.
-constexpr std::int32_t kMaxFrameSide = 16384;
+constexpr std::int32_t kMaxFrameSide = SD_PROCESS_MAX_SIDE;
 
 // One plane, or a rectangle of one: width x height bytes, rows stride apart.
 struct Plane {

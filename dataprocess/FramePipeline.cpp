@@ -136,9 +136,9 @@ FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, co
 
     // Flip.
     for (const Plane* plane : {&picture.y, &picture.u, &picture.v}) {
-        if (s.flip & kFlipHorizontal)
+        if (s.flip & SD_FLIP_HORIZONTAL)
             MirrorHorizontally(*plane);
-        if (s.flip & kFlipVertical)
+        if (s.flip & SD_FLIP_VERTICAL)
             MirrorVertically(*plane);
     }
 

@@ -17,13 +17,6 @@
 
 namespace qm::dp {
 
-enum FlipFlags : std::int32_t {
-    kFlipNone = 0,
-    kFlipHorizontal = 1,
-    kFlipVertical = 2,
-    kFlipBoth = 3,
-};
-
 struct ProcessSettings {
     std::int32_t width = 0;  // <= 0: the cropped source's
     std::int32_t height = 0; // <= 0: the cropped source's
@@ -33,7 +26,7 @@ struct ProcessSettings {
     SDRect cropRect{};
     ColourSettings colour;
     Effect effect = Effect::None;
-    std::int32_t flip = kFlipNone;
+    std::int32_t flip = SD_FLIP_NONE;
 };
 
 class FramePipeline {

@@ -3,7 +3,7 @@
 #ifndef QM_DATAPROCESS_GEOMETRY_H
 #define QM_DATAPROCESS_GEOMETRY_H
 
-#include "QM_SlideDecoder.h"
+#include "QM_DataProcess.h"
 
 #include <cstdint>
 
@@ -20,9 +20,9 @@ struct Rect {
 
 // How the cropped picture is fitted to an output of another shape.
 enum class FitMode : std::int32_t {
-    Stretch = 0, // fill the output, the aspect ratio changes
-    Inside = 1,  // keep the aspect ratio, black bars on two sides
-    Fill = 2,    // keep the aspect ratio, fill the output, trim two sides
+    Stretch = SD_FIT_STRETCH,
+    Inside = SD_FIT_INSIDE,
+    Fill = SD_FIT_FILL,
 };
 
 // The crop rectangle (left, top, right exclusive, bottom exclusive) clamped to

@@ -6,6 +6,8 @@
 
 #include "FrameLayout.h"
 
+#include "QM_DataProcess.h"
+
 #include <cstdint>
 
 struct SwsContext;
@@ -14,11 +16,11 @@ namespace qm::dp {
 
 // Scaling quality, by the ConvertMode of the format block.
 enum class Quality : std::int32_t {
-    Default = 0, // bicubic
-    FastBilinear = 1,
-    Bilinear = 2,
-    Bicubic = 3,
-    Lanczos = 4,
+    Default = SD_SCALE_DEFAULT, // bicubic
+    FastBilinear = SD_SCALE_FAST_BILINEAR,
+    Bilinear = SD_SCALE_BILINEAR,
+    Bicubic = SD_SCALE_BICUBIC,
+    Lanczos = SD_SCALE_LANCZOS,
 };
 
 // The libswscale flags of a quality; known is false, and the flags those

@@ -250,7 +250,7 @@ bool VideoProcessor::SetExFilter(std::int32_t id) noexcept
 
 bool VideoProcessor::SetFlip(std::int32_t flag) noexcept
 {
-    if (flag < kFlipNone || flag > kFlipBoth) {
+    if (flag < SD_FLIP_NONE || flag > SD_FLIP_BOTH) {
         LogTrace(u"VideoProcessor::SetFlip unknown flip flag[%d], ignored.", flag);
         return false;
     }
@@ -262,12 +262,12 @@ bool VideoProcessor::SetFlip(std::int32_t flag) noexcept
 bool VideoProcessor::SetOverlay(std::int32_t mode, const void* data, const std::int32_t* rect,
                                 std::int32_t param) noexcept
 {
-    if (mode == 0) {
+    if (mode == SD_OVERLAY_NONE) {
         overlay_.Clear();
         Invalidate();
         return true;
     }
-    if (mode != 1) {
+    if (mode != SD_OVERLAY_IMAGE) {
         LogTrace(u"VideoProcessor::SetOverlay unknown overlay mode[%d], ignored.", mode);
         return false;
     }

@@ -2,9 +2,48 @@
 // video decoder and presents its frames after processing, with the same
 // frame timing (seeks and steps go to the wrapped decoder).
 //
-// The slide library examines no result but that of CreateVideoProcessor;
-// the setters answer 0 when the setting was taken and non-zero when it was
-// ignored, for hosts and tests that care.
+// Frames. Input frames are the 40-byte SDBitmapInfoHeader followed by tightly
+// packed YV12 pixels (Y plane, then V, then U), as the decoder manager
+// delivers them; output frames have the same layout at the output size
+// (biCompression "YV12", biBitCount 12, biSizeImage = W*H + 2*((W+1)/2)*((H+1)/2)).
+// A frame in any other format, or one whose biSizeImage is too small for
+// its size, gives a null frame (logged once per processing object).
+//
+// Processing order, for every frame:
+//   1. crop      the crop rectangle of source pixels (SetCrop);
+//   2. scale     to the output size, fitted by the fit mode (format block);
+//   3. colour    brightness, contrast, saturation;
+//   4. filter    the extra filter (SetExFilter);
+//   5. flip      (SetFlip);
+//   6. overlay   the image (SetOverlay), placed in output pixels.
+// Steps 3 to 5 work on the picture only: the black bars of the fit-inside
+// mode stay black and the picture is mirrored within its own rectangle. The
+// overlay is never flipped or recoloured.
+//
+// Timing. SeekTime, SeekFrame and NextFrame go to the wrapped decoder and
+// return its results unchanged (the flag is passed on); GetFrameIndex is
+// the decoder's. The frame of a position is processed once, at the first
+// GetFrame (or CurrentFrame) after the positioning call, and the same
+// buffer is returned until the next positioning call, Close, or a setting
+// change (which reprocesses the current position at the next GetFrame).
+// GetFrame is null when the decoder's frame is null. GetVideoInfo is the
+// decoder's description with Width and Height of the output. Control
+// answers 0.
+//
+// Close releases the object's buffers and lets go of the wrapped decoder:
+// afterwards SeekTime answers 0.0, SeekFrame 0, NextFrame and GetFrameIndex
+// -1, GetFrame null, and the decoder is not called again. Close never
+// closes or releases the decoder; its owner does, after DestroyVideoProcessor.
+//
+// Results. The slide library examines no result but that of
+// CreateVideoProcessor; the setters answer 0 when the setting was taken and
+// 1 when it was ignored (the reason is logged through QM_Log), for hosts and
+// tests that care. Every function accepts any argument without harm: a
+// processing object argument that is not a live object of this library
+// (null, a decoder, one already released) is refused with a log line.
+//
+// Threads. One processing object is used from one thread at a time;
+// distinct objects may be used from different threads.
 #ifndef QM_DATAPROCESS_H
 #define QM_DATAPROCESS_H
 
@@ -13,40 +52,118 @@
 
 extern "C" {
 
-// The format block: the output frame the processing object delivers.
-struct SDProcessFormat {
-    std::int32_t Width;
-    std::int32_t Height;
-    std::int32_t ConvertParam;
-    std::int32_t ConvertMode;
+// Fit modes, the ConvertParam of the format block: how the cropped picture
+// meets an output of another shape. Other values stretch (logged).
+enum : std::int32_t {
+    SD_FIT_STRETCH = 0, // fill the output; the aspect ratio changes
+    SD_FIT_INSIDE = 1,  // keep the aspect ratio; black bars on two sides
+    SD_FIT_FILL = 2,    // keep the aspect ratio; fill, trimming two sides
 };
 
-// [1] Wraps decoder. format may be null (keep the decoder's size); the block
-// is the caller's and may be released as soon as the call returns. Returns a
-// new processing object, or null. The decoder stays the caller's: it is
-// released after the processing object.
+// Scaling quality, the ConvertMode of the format block. 0 and other values
+// are bicubic (other values logged).
+enum : std::int32_t {
+    SD_SCALE_DEFAULT = 0,
+    SD_SCALE_FAST_BILINEAR = 1,
+    SD_SCALE_BILINEAR = 2,
+    SD_SCALE_BICUBIC = 3,
+    SD_SCALE_LANCZOS = 4,
+};
+
+// Extra filters, by the id of SetExFilter.
+enum : std::int32_t {
+    SD_FILTER_NONE = 0,
+    SD_FILTER_GREYSCALE = 1, // chroma neutral, luma kept
+    SD_FILTER_SEPIA = 2,     // luma kept, chroma a warm brown (U 111, V 145)
+    SD_FILTER_NEGATIVE = 3,  // luma 251 - Y (16 <-> 235), chroma 256 - C
+    SD_FILTER_BLUR = 4,      // 3x3 [1 2 1] x [1 2 1] / 16 on every plane
+    SD_FILTER_SHARPEN = 5,   // unsharp mask with that kernel, luma only
+};
+
+// Flip flags of SetFlip.
+enum : std::int32_t {
+    SD_FLIP_NONE = 0,
+    SD_FLIP_HORIZONTAL = 1,
+    SD_FLIP_VERTICAL = 2,
+    SD_FLIP_BOTH = 3,
+};
+
+// Overlay modes of SetOverlay.
+enum : std::int32_t {
+    SD_OVERLAY_NONE = 0,  // removes the overlay
+    SD_OVERLAY_IMAGE = 1, // an image file
+};
+
+// Output frames and overlay rectangles are limited to this many pixels a
+// side.
+enum : std::int32_t { SD_PROCESS_MAX_SIDE = 16384 };
+
+// The format block: the output frame the processing object delivers.
+struct SDProcessFormat {
+    std::int32_t Width;        // output width; <= 0: the cropped source's
+    std::int32_t Height;       // output height; <= 0: the cropped source's
+    std::int32_t ConvertParam; // SD_FIT_*
+    std::int32_t ConvertMode;  // SD_SCALE_*
+};
+
+// [1] Wraps decoder. format may be null: the output keeps the size of the
+// (cropped) source, stretched, bicubic. The block is the caller's and may be
+// released as soon as the call returns. Returns a new processing object, or
+// null (logged) for a null decoder, a Width or Height above
+// SD_PROCESS_MAX_SIDE, or no memory. The decoder stays the caller's and
+// must outlive the processing object: it is released after it.
 QM_SIBLING_API VideoDecoder* SD_CALL CreateVideoProcessor(VideoDecoder* decoder,
                                                           const SDProcessFormat* format);
 
-// [2] Releases a processing object from CreateVideoProcessor, after its
-// Close. Does not touch the wrapped decoder.
+// [2] Releases a processing object from CreateVideoProcessor, normally after
+// its Close (it closes it otherwise). Does not touch the wrapped decoder.
+// 0 when released, 1 for anything that is not a live processing object.
 QM_SIBLING_API std::int32_t SD_CALL DestroyVideoProcessor(VideoDecoder* processor);
 
-// [5] Crop to a rectangle of source pixels. rect points into the caller's
-// record, which stays unchanged while the processing object lives.
+// [5] Crop to a rectangle of source pixels: left, top, right and bottom, the
+// right and bottom edges exclusive. The rectangle is clamped to each frame;
+// a rectangle that misses the frame altogether crops nothing (logged once).
+// All four 0 removes the crop. Null, or an empty or inverted rectangle
+// (right <= left or bottom <= top), is ignored with a log line. The record
+// is copied.
 QM_SIBLING_API std::int32_t SD_CALL SetCrop(VideoDecoder* processor, const SDRect* rect);
-// [6], [7], [8] Colour settings, -100 to 100; 0 leaves the picture unchanged.
+
+// [6], [7], [8] Colour settings, -100 to 100 (values beyond are clamped);
+// 0 leaves the picture unchanged.
+//   Brightness adds value x 2.19 to luma: +100 turns black (16) white (235).
+//   Contrast scales luma around 128 by (100 + value) / 100 below 0 (-100 is
+//   flat grey) and by 1 + value / 25 above (up to 5x).
+//   Saturation scales chroma around 128 the same way, up to 3x at +100;
+//   -100 is greyscale.
+// Results are rounded and clamped to 0..255; contrast applies before
+// brightness.
 QM_SIBLING_API std::int32_t SD_CALL SetBrightness(VideoDecoder* processor, std::int32_t value);
 QM_SIBLING_API std::int32_t SD_CALL SetContrast(VideoDecoder* processor, std::int32_t value);
 QM_SIBLING_API std::int32_t SD_CALL SetSaturation(VideoDecoder* processor, std::int32_t value);
-// [9] Overlay. data points at the 1024 bytes of VideoOutputFormat's
-// OverlayData, rect at its OverlayRect (x, y, width, height) or is null.
+
+// [9] Overlay. mode SD_OVERLAY_IMAGE draws an image file over every frame;
+// SD_OVERLAY_NONE removes the overlay; other modes are ignored (logged).
+//   data: the 1024 bytes of VideoOutputFormat's OverlayData, holding the
+//     image's path as null-terminated UTF-16. The image is a PNG or JPEG
+//     file, chosen by its extension; it is read once, here, with the file
+//     protocol only and the name taken literally.
+//   rect: four int32, x, y, width and height in output pixels (it may reach
+//     past the frame and is clipped), or null for the whole output frame. A
+//     width or height <= 0 or above SD_PROCESS_MAX_SIDE is refused.
+//   param: the opacity in percent, clamped to 0..100, multiplied with the
+//     image's own alpha channel.
+// The image is scaled once to its rectangle (bicubic). A missing, unreadable
+// or corrupt file, or a bad argument, leaves the previous overlay in place
+// and is logged; frames are delivered as before.
 QM_SIBLING_API std::int32_t SD_CALL SetOverlay(VideoDecoder* processor, std::int32_t mode,
                                                const void* data, const std::int32_t* rect,
                                                std::int32_t param);
-// [13] An extra filter by id; 0 = none.
+
+// [13] An extra filter by id (SD_FILTER_*); 0 = none. An unknown id is
+// ignored (logged) and the previous filter stays.
 QM_SIBLING_API std::int32_t SD_CALL SetExFilter(VideoDecoder* processor, std::int32_t id);
-// [14] Flip; 0 = none.
+
+// [14] Flip (SD_FLIP_*); 0 = none. Other values are ignored (logged).
 QM_SIBLING_API std::int32_t SD_CALL SetFlip(VideoDecoder* processor, std::int32_t flag);
 
 } // extern "C"
