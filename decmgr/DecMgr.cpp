@@ -7,7 +7,8 @@
 // same kind in file order. The information queries describe Track 0.
 //
 // Mode: 1 decodes on the calling thread only; every other value lets FFmpeg
-// decode with as many threads as it sees fit.
+// decode with as many threads as it sees fit. The information queries,
+// which decode one frame, always use the calling thread alone.
 #include "FileAudioDecoder.h"
 #include "FileVideoDecoder.h"
 #include "PathUtf8.h"
@@ -18,6 +19,10 @@
 #include <string>
 
 namespace {
+
+// What an information query opens the file with: the default stream, and no
+// decoding threads to start for the one frame it decodes.
+constexpr std::int32_t kSingleThreaded = 1;
 
 // Track follows Type directly in both source records.
 std::int32_t TrackOf(const std::int32_t* type)
@@ -37,12 +42,12 @@ bool Utf8Path(const SDChar16* path, std::string& utf8)
 
 extern "C" {
 
-QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, VideoInfo* info, std::int32_t mode)
+QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, VideoInfo* info, std::int32_t)
 {
     std::string utf8;
     if (info == nullptr || !Utf8Path(path, utf8))
         return 1;
-    decmgr::FileVideoDecoder* decoder = decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, 0, mode});
+    decmgr::FileVideoDecoder* decoder = decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, 0, kSingleThreaded});
     if (decoder == nullptr)
         return 1;
     std::memcpy(info, decoder->GetVideoInfo(), sizeof *info);
@@ -50,12 +55,12 @@ QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, Video
     return 0;
 }
 
-QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, AudioInfo* info, std::int32_t mode)
+QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, AudioInfo* info, std::int32_t)
 {
     std::string utf8;
     if (info == nullptr || !Utf8Path(path, utf8))
         return 1;
-    decmgr::FileAudioDecoder* decoder = decmgr::FileAudioDecoder::Create(utf8, path, {AVMEDIA_TYPE_AUDIO, 0, mode});
+    decmgr::FileAudioDecoder* decoder = decmgr::FileAudioDecoder::Create(utf8, path, {AVMEDIA_TYPE_AUDIO, 0, kSingleThreaded});
     if (decoder == nullptr)
         return 1;
     std::memcpy(info, decoder->GetAudioInfo(), sizeof *info);
