@@ -176,49 +176,38 @@ const SDBitmapInfoHeader* AsFrame(const std::vector<std::uint8_t>& bytes)
     return reinterpret_cast<const SDBitmapInfoHeader*>(bytes.data());
 }
 
-// Every pixel of a plane equals value (within tolerance).
-void ExpectPlane(const AVFrame& p, int plane, int value, int tolerance = 0)
+// Every pixel of each plane equals its value (within tolerance).
+void ExpectPicture(const AVFrame* p, int y, int u, int v, int tolerance = 0)
 {
-    const int w = plane == 0 ? p.width : (p.width + 1) / 2;
-    const int h = plane == 0 ? p.height : (p.height + 1) / 2;
-    for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col)
-            ASSERT_NEAR(p.data[plane][row * p.linesize[plane] + col], value, tolerance)
-                << "plane " << plane << " at " << col << "," << row;
+    ASSERT_NE(p, nullptr);
+    const int values[3] = {y, u, v};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane == 0 ? p->width : (p->width + 1) / 2;
+        const int h = plane == 0 ? p->height : (p->height + 1) / 2;
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col)
+                ASSERT_NEAR(p->data[plane][row * p->linesize[plane] + col], values[plane], tolerance)
+                    << "plane " << plane << " at " << col << "," << row;
+    }
 }
 
 TEST(PictureConverterTest, CopiesAFrameOfItsSizeAndPutsUBeforeV)
 {
     PictureConverter converter(6, 4);
     ASSERT_TRUE(converter.Ok());
-    const auto frame = MakeFrame(6, 4, 50, 90, 200);
-    const AVFrame* p = converter.Convert(AsFrame(frame));
-    ASSERT_NE(p, nullptr);
-    ExpectPlane(*p, 0, 50);
-    ExpectPlane(*p, 1, 90);
-    ExpectPlane(*p, 2, 200);
+    ExpectPicture(converter.Convert(AsFrame(MakeFrame(6, 4, 50, 90, 200))), 50, 90, 200);
 }
 
 TEST(PictureConverterTest, DropsTheOddLastRowAndColumnOfAnOddFrame)
 {
     PictureConverter converter(4, 2);
-    const auto frame = MakeFrame(5, 3, 60, 100, 150);
-    const AVFrame* p = converter.Convert(AsFrame(frame));
-    ASSERT_NE(p, nullptr);
-    ExpectPlane(*p, 0, 60);
-    ExpectPlane(*p, 1, 100);
-    ExpectPlane(*p, 2, 150);
+    ExpectPicture(converter.Convert(AsFrame(MakeFrame(5, 3, 60, 100, 150))), 60, 100, 150);
 }
 
 TEST(PictureConverterTest, ScalesAFrameOfAnotherSize)
 {
     PictureConverter converter(64, 48);
-    const auto frame = MakeFrame(16, 12, 120, 80, 170);
-    const AVFrame* p = converter.Convert(AsFrame(frame));
-    ASSERT_NE(p, nullptr);
-    ExpectPlane(*p, 0, 120, 1);
-    ExpectPlane(*p, 1, 80, 1);
-    ExpectPlane(*p, 2, 170, 1);
+    ExpectPicture(converter.Convert(AsFrame(MakeFrame(16, 12, 120, 80, 170))), 120, 80, 170, 1);
     EXPECT_EQ(converter.UnreadableFrames(), 0);
 }
 
@@ -234,11 +223,7 @@ TEST(PictureConverterTest, GivesBlackForANullOrUnreadableFrame)
 
     for (const SDBitmapInfoHeader* frame : {static_cast<const SDBitmapInfoHeader*>(nullptr), AsFrame(wrongFormat),
                                             AsFrame(tooShort), AsFrame(badSize)}) {
-        const AVFrame* p = converter.Convert(frame);
-        ASSERT_NE(p, nullptr);
-        ExpectPlane(*p, 0, 16);
-        ExpectPlane(*p, 1, 128);
-        ExpectPlane(*p, 2, 128);
+        ExpectPicture(converter.Convert(frame), 16, 128, 128);
     }
     EXPECT_EQ(converter.UnreadableFrames(), 3);
 }
@@ -262,13 +247,12 @@ TEST(ProgressTest, PrintsNothingWhenDisabled)
     std::fclose(sink);
 }
 
-TEST(UtfTest, ConvertsPathsBothWays)
+TEST(UtfTest, ConvertsPathsToUtf16)
 {
     EXPECT_EQ(Utf8ToUtf16("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5"), u"a\u00e9\u20ac\U0001F3B5");
+    // Malformed, overlong and surrogate sequences.
     EXPECT_EQ(Utf8ToUtf16("\xff" "a\xc3"), u"\uFFFD" "a\uFFFD");
-    EXPECT_EQ(Utf16ToUtf8(u"a\u00e9\u20ac\U0001F3B5"), "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5");
-    const char16_t lone[] = {u'x', 0xD800, u'y', 0};
-    EXPECT_EQ(Utf16ToUtf8(lone), "x\xef\xbf\xbdy");
+    EXPECT_EQ(Utf8ToUtf16("\xc0\xaf" "b\xed\xa0\x80"), u"\uFFFD" "b\uFFFD");
 }
 
 } // namespace

@@ -42,8 +42,7 @@ void RequireObject(const json& value, const std::string& where)
 
 // Refuses keys outside `known`, so that a misspelt field is not silently
 // left at its default.
-void RequireKnownKeys(const json& object, const std::string& where,
-                      std::initializer_list<const char*> known)
+void RequireKnownKeys(const json& object, const std::string& where, const std::vector<const char*>& known)
 {
     for (const auto& item : object.items()) {
         bool found = false;
@@ -126,6 +125,34 @@ const json& ReadSources(const json& section, const std::string& where)
     return *it;
 }
 
+// A section's sources: the path, place and trim that both kinds share,
+// then the fields of their own (named in `own`) read by readOwn.
+template <class Source, class ReadOwn>
+std::vector<Source> ReadSourceList(const json& section, const std::string& where, const std::filesystem::path& baseDir,
+                                   std::initializer_list<const char*> own, ReadOwn readOwn)
+{
+    std::vector<const char*> known = {"path", "dStart", "dEnd", "dTrimFrom", "dTrimTo"};
+    known.insert(known.end(), own.begin(), own.end());
+    const json& sources = ReadSources(section, where);
+    std::vector<Source> list;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string at = Element(Child(where, "sources"), i);
+        const json& s = sources[i];
+        RequireObject(s, at);
+        RequireKnownKeys(s, at, known);
+        Source source;
+        source.path = ReadPath(s, at, "path");
+        source.resolved = Resolve(baseDir, source.path);
+        source.params.dStart = ReadDouble(s, at, "dStart", 0.0);
+        source.params.dEnd = ReadDouble(s, at, "dEnd", 0.0);
+        source.params.dTrimFrom = ReadDouble(s, at, "dTrimFrom", 0.0);
+        source.params.dTrimTo = ReadDouble(s, at, "dTrimTo", 0.0);
+        readOwn(s, at, source.params);
+        list.push_back(source);
+    }
+    return list;
+}
+
 AudioSection ReadAudio(const json& section, const std::filesystem::path& baseDir)
 {
     const std::string where = "audio";
@@ -139,27 +166,14 @@ AudioSection ReadAudio(const json& section, const std::filesystem::path& baseDir
     if (audio.format.SampleRate < 0 || audio.format.Channels < 0 || audio.format.BitsPerSample < 0)
         throw SchemaError(where + ": SampleRate, Channels and BitsPerSample must not be negative");
 
-    const json& sources = ReadSources(section, where);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::string at = Element(Child(where, "sources"), i);
-        const json& s = sources[i];
-        RequireObject(s, at);
-        RequireKnownKeys(s, at, {"path", "dStart", "dEnd", "dTrimFrom", "dTrimTo", "Volum", "DecMod", "Type",
-                                 "Track"});
-        AudioSource source;
-        source.path = ReadPath(s, at, "path");
-        source.resolved = Resolve(baseDir, source.path);
-        AudioSourceParams& p = source.params;
-        p.dStart = ReadDouble(s, at, "dStart", 0.0);
-        p.dEnd = ReadDouble(s, at, "dEnd", 0.0);
-        p.dTrimFrom = ReadDouble(s, at, "dTrimFrom", 0.0);
-        p.dTrimTo = ReadDouble(s, at, "dTrimTo", 0.0);
-        p.Volum = ReadInt(s, at, "Volum", 100);
-        p.DecMod = ReadInt(s, at, "DecMod", 0);
-        p.Type = ReadInt(s, at, "Type", 0);
-        p.Track = ReadInt(s, at, "Track", 0);
-        audio.sources.push_back(source);
-    }
+    audio.sources = ReadSourceList<AudioSource>(
+        section, where, baseDir, {"Volum", "DecMod", "Type", "Track"},
+        [](const json& s, const std::string& at, AudioSourceParams& p) {
+            p.Volum = ReadInt(s, at, "Volum", 100);
+            p.DecMod = ReadInt(s, at, "DecMod", 0);
+            p.Type = ReadInt(s, at, "Type", 0);
+            p.Track = ReadInt(s, at, "Track", 0);
+        });
     return audio;
 }
 
@@ -211,36 +225,24 @@ VideoSection ReadVideo(const json& section, const std::filesystem::path& baseDir
     f.OverlayParam = ReadInt(section, where, "OverlayParam", hasOverlay ? 100 : 0);
     ReadQuad(section, where, "OverlayRect", f.OverlayRect);
 
-    const json& sources = ReadSources(section, where);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::string at = Element(Child(where, "sources"), i);
-        const json& s = sources[i];
-        RequireObject(s, at);
-        RequireKnownKeys(s, at, {"path", "dStart", "dEnd", "dTrimFrom", "dTrimTo", "CropRect", "Brightness",
-                                 "nContrast", "nSaturation", "uExFilterID", "FlipFlag", "DecMod", "Type", "Track",
-                                 "SubTitle"});
-        VideoSource source;
-        source.path = ReadPath(s, at, "path");
-        source.resolved = Resolve(baseDir, source.path);
-        VideoSourceParams& p = source.params;
-        p.dStart = ReadDouble(s, at, "dStart", 0.0);
-        p.dEnd = ReadDouble(s, at, "dEnd", 0.0);
-        p.dTrimFrom = ReadDouble(s, at, "dTrimFrom", 0.0);
-        p.dTrimTo = ReadDouble(s, at, "dTrimTo", 0.0);
-        std::int32_t crop[4] = {0, 0, 0, 0};
-        ReadQuad(s, at, "CropRect", crop);
-        p.CropRect = SDRect{crop[0], crop[1], crop[2], crop[3]};
-        p.Brightness = ReadInt(s, at, "Brightness", 0);
-        p.nContrast = ReadInt(s, at, "nContrast", 0);
-        p.nSaturation = ReadInt(s, at, "nSaturation", 0);
-        p.uExFilterID = ReadInt(s, at, "uExFilterID", 0);
-        p.FlipFlag = ReadInt(s, at, "FlipFlag", 0);
-        p.DecMod = ReadInt(s, at, "DecMod", 0);
-        p.Type = ReadInt(s, at, "Type", 0);
-        p.Track = ReadInt(s, at, "Track", 0);
-        p.SubTitle = ReadInt(s, at, "SubTitle", 0);
-        video.sources.push_back(source);
-    }
+    video.sources = ReadSourceList<VideoSource>(
+        section, where, baseDir,
+        {"CropRect", "Brightness", "nContrast", "nSaturation", "uExFilterID", "FlipFlag", "DecMod", "Type", "Track",
+         "SubTitle"},
+        [](const json& s, const std::string& at, VideoSourceParams& p) {
+            std::int32_t crop[4] = {0, 0, 0, 0};
+            ReadQuad(s, at, "CropRect", crop);
+            p.CropRect = SDRect{crop[0], crop[1], crop[2], crop[3]};
+            p.Brightness = ReadInt(s, at, "Brightness", 0);
+            p.nContrast = ReadInt(s, at, "nContrast", 0);
+            p.nSaturation = ReadInt(s, at, "nSaturation", 0);
+            p.uExFilterID = ReadInt(s, at, "uExFilterID", 0);
+            p.FlipFlag = ReadInt(s, at, "FlipFlag", 0);
+            p.DecMod = ReadInt(s, at, "DecMod", 0);
+            p.Type = ReadInt(s, at, "Type", 0);
+            p.Track = ReadInt(s, at, "Track", 0);
+            p.SubTitle = ReadInt(s, at, "SubTitle", 0);
+        });
     return video;
 }
 

@@ -1,4 +1,4 @@
-// UTF-8 <-> UTF-16 for paths: the library takes UTF-16 paths, the timeline
+// UTF-8 to UTF-16 for paths: the library takes UTF-16 paths, the timeline
 // and the command line speak UTF-8.
 #ifndef SLIDE_RENDER_UTF_H
 #define SLIDE_RENDER_UTF_H
@@ -11,9 +11,6 @@ namespace render {
 // invalid sequence becomes U+FFFD; the text is already validated where it
 // comes from the JSON parser.
 std::u16string Utf8ToUtf16(const std::string& text);
-
-// UTF-16 (null-terminated) to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const char16_t* text);
 
 } // namespace render
 
