@@ -7,21 +7,14 @@
 #include "FakeDataProcess.h"
 
 #include "FakeVideo.h"
+#include "FakeVideoObject.h"
 #include "Lifecycle.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace fake {
 namespace {
-
-std::string Seconds(double t)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", t);
-    return text;
-}
 
 std::string Join(const std::int32_t* v, int n)
 {
@@ -51,7 +44,7 @@ State& S()
     return state;
 }
 
-class FakeProcessor final : public VideoDecoder {
+class FakeProcessor final : public FakeVideoObject {
 public:
     FakeProcessor(std::size_t record, VideoDecoder* inner) : record_(record), inner_(inner) {}
     ~FakeProcessor() = default;
@@ -81,34 +74,14 @@ public:
     void KeepCrop(const SDRect* rect) { crop_ = *rect; }
     void KeepOverlay(const void* data) { std::memcpy(overlay_, data, sizeof overlay_); }
 
-    void* Destroy(std::uint32_t) noexcept override
-    {
-        Misuse("slot 0 (processing objects go back to DestroyVideoProcessor)");
-        return this;
-    }
     void Close() noexcept override
     {
         Journal("Close");
         Record().closed = true;
     }
-    std::int32_t Control(std::int32_t, std::int32_t, std::int32_t) noexcept override
-    {
-        Misuse("Control");
-        return 0;
-    }
-    const VideoInfo* GetVideoInfo() noexcept override
-    {
-        Misuse("GetVideoInfo");
-        return &info_;
-    }
-    const SDBitmapInfoHeader* CurrentFrame() noexcept override
-    {
-        Misuse("CurrentFrame");
-        return GetFrame();
-    }
     double SeekTime(double seconds, std::int32_t flag) noexcept override
     {
-        Journal("SeekTime(" + Seconds(seconds) + "," + std::to_string(flag) + ")");
+        Journal("SeekTime(" + SecondsText(seconds) + "," + std::to_string(flag) + ")");
         return inner_->SeekTime(seconds, flag);
     }
     std::int32_t SeekFrame(std::int32_t frame, std::int32_t flag) noexcept override
@@ -131,11 +104,6 @@ public:
         frames_.push_back(std::move(frame));
         return &frames_.back()->header;
     }
-    std::int32_t GetFrameIndex() noexcept override
-    {
-        Misuse("GetFrameIndex");
-        return 0;
-    }
     std::int32_t NextFrame() noexcept override
     {
         Journal("NextFrame");
@@ -143,7 +111,7 @@ public:
     }
 
 private:
-    void Misuse(const std::string& call)
+    void Misuse(const std::string& call) override
     {
         DoubleFailure("the library called " + call + " on " + Record().label +
                       (Record().released ? " after its release" : ""));
@@ -157,7 +125,6 @@ private:
 
     std::size_t record_;
     VideoDecoder* inner_;
-    VideoInfo info_{};
     SDRect crop_{};
     unsigned char overlay_[sizeof(VideoOutputFormat::OverlayData)] = {};
     std::vector<std::unique_ptr<ProcessedFrame>> frames_;

@@ -2,13 +2,13 @@
 // CreateVideoDecoder and DestroyVideoDecoder, over files a test scripts.
 #include "FakeVideo.h"
 
+#include "FakeVideoObject.h"
 #include "Lifecycle.h"
 #include "QM_DecMgr.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -21,13 +21,6 @@ std::string Narrow(const char16_t* s)
     for (; s != nullptr && *s != 0; ++s)
         out.push_back(*s < 0x80 ? static_cast<char>(*s) : '?');
     return out;
-}
-
-std::string Seconds(double t)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", t);
-    return text;
 }
 
 struct ScriptedFile {
@@ -68,7 +61,7 @@ struct FakeFrame {
     FakeFramePayload payload;
 };
 
-class FakeVideoDecoder final : public VideoDecoder {
+class FakeVideoDecoder final : public FakeVideoObject {
 public:
     FakeVideoDecoder(int number, const ScriptedFile& file) : number_(number), file_(file)
     {
@@ -95,11 +88,6 @@ public:
         frames_held_.clear();
     }
 
-    void* Destroy(std::uint32_t) noexcept override
-    {
-        Misuse("slot 0 (decoders go back to DestroyVideoDecoder)");
-        return this;
-    }
     void Close() noexcept override
     {
         Record("Close");
@@ -107,24 +95,9 @@ public:
             ++S().counts.closed;
         closed_ = true;
     }
-    std::int32_t Control(std::int32_t, std::int32_t, std::int32_t) noexcept override
-    {
-        Misuse("Control");
-        return 0;
-    }
-    const VideoInfo* GetVideoInfo() noexcept override
-    {
-        Misuse("GetVideoInfo");
-        return &info_;
-    }
-    const SDBitmapInfoHeader* CurrentFrame() noexcept override
-    {
-        Misuse("CurrentFrame");
-        return GetFrame();
-    }
     double SeekTime(double seconds, std::int32_t flag) noexcept override
     {
-        Record("SeekTime(" + Seconds(seconds) + "," + std::to_string(flag) + ")");
+        Record("SeekTime(" + SecondsText(seconds) + "," + std::to_string(flag) + ")");
         CheckFlag(flag);
         const double rate = file_.script.FrameRate;
         const double frame = rate > 0 ? std::trunc(seconds * rate + 0.5) : 0.0;
@@ -144,11 +117,6 @@ public:
             Misuse("GetFrame");
         return current_;
     }
-    std::int32_t GetFrameIndex() noexcept override
-    {
-        Misuse("GetFrameIndex");
-        return index_;
-    }
     std::int32_t NextFrame() noexcept override
     {
         Record("NextFrame");
@@ -159,7 +127,7 @@ public:
     }
 
 private:
-    void Misuse(const std::string& call)
+    void Misuse(const std::string& call) override
     {
         DoubleFailure("the library called " + call + " on " + Label() +
                       (handedBack_ ? " after its hand-back" : ""));
@@ -198,7 +166,6 @@ private:
     std::int32_t index_ = 0;
     bool closed_ = false;
     bool handedBack_ = false;
-    VideoInfo info_{};
     const SDBitmapInfoHeader* current_ = nullptr;
     std::vector<std::unique_ptr<FakeFrame>> frames_held_;
 };
