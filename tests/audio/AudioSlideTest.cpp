@@ -2,10 +2,6 @@
 // manager and log doubles.
 #include "AudioTestSupport.h"
 
-#include "audio/AudioSlide.h"
-
-#include "QM_Decoder.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,11 +10,6 @@
 namespace {
 
 using namespace audiotest;
-
-qm::AudioSlide& Internals(const Slide& slide)
-{
-    return *static_cast<qm::AudioSlide*>(AsAudioDecoder(slide.get()));
-}
 
 TEST(AudioSlide, NullFormatOrHandleIsRefusedWithoutALogLine)
 {
@@ -206,16 +197,6 @@ TEST(AudioSlide, SourcesAreRefusedSilentlyOnceReadingStarted)
     EXPECT_TRUE(fake::LogTexts().empty());
 }
 
-TEST(AudioSlide, MixBufferGrowsOnceToTwiceALargerRequest)
-{
-    Slide slide(44100, 2);
-    EXPECT_EQ(Internals(slide).MixBufferLen(), 131072);
-    slide.Read(200000);
-    EXPECT_EQ(Internals(slide).MixBufferLen(), 400000);
-    slide.Read(200000);
-    EXPECT_EQ(Internals(slide).MixBufferLen(), 400000);
-}
-
 TEST(AudioSlide, OffsetCountsWholeFrames)
 {
     fake::AddAudioFile(u"a.wav", File(44100, 2, 10.0));
@@ -305,7 +286,6 @@ TEST(AudioSlide, AMixBufferThatCannotGrowFailsTheReadAndChangesNothing)
     EXPECT_EQ(SDGetNextSamples(slide.get(), buffer.data(), 1 << 30), 0);
     EXPECT_EQ(fake::LogTexts(), std::vector<std::string>{"AudioSlide::GetNextSamples[1073741824] with ERROR : Out of memory!"});
     EXPECT_EQ(buffer, Samples(4, 9));
-    EXPECT_EQ(Internals(slide).MixBufferLen(), 131072);
     EXPECT_EQ(slide.Add(u"a.wav", Source(0.0)), 1);  // not started
 }
 

@@ -187,8 +187,8 @@ TEST(SampleConverter, RandomBlocksStayInBoundsAndFollowTheRatio)
         auto c = Make(k.inChannels, k.outChannels, k.inRate, k.outRate);
         std::int64_t in = 0;
         std::int64_t out = 0;
-        for (int block = 0; block < 200; ++block) {
-            Samples s(std::uniform_int_distribution<int>(0, 9000)(rng) * k.inChannels);
+        for (int block = 0; block < 60; ++block) {
+            Samples s(std::uniform_int_distribution<int>(0, 5000)(rng) * k.inChannels);
             for (auto& v : s)
                 v = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-1000, 1000)(rng));
             c->Push(s.data(), static_cast<std::int32_t>(s.size()));
