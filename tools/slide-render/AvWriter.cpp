@@ -1,4 +1,4 @@
-// A container written through libavformat: H.264 video (MPEG-4 part 2 when
+// A container written through libavformat: H.264 video (MPEG-4 Visual when
 // libavcodec has no libx264) and AAC audio, interleaved by time.
 #include "MediaWriter.h"
 

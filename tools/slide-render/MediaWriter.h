@@ -63,7 +63,7 @@ Rational FrameRateRational(double frameRate);
 
 // The three kinds of output: a WAV file (audio only), a Y4M file (raw
 // video only), and a container written by libavformat with H.264 (MPEG-4
-// part 2 where libx264 is missing) and AAC, where a null format leaves that
+// Visual where libx264 is missing) and AAC, where a null format leaves that
 // stream out. Each returns null on failure, with error set.
 std::unique_ptr<MediaWriter> OpenWavWriter(const std::filesystem::path& path, const AudioStreamFormat& audio,
                                            std::string& error);
