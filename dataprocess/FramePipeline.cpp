@@ -113,16 +113,20 @@ FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, co
         return result;
     }
 
-    // Colour and the pixel-wise filters.
+    // Colour and the pixel-wise filters. The tables commute with the flip,
+    // so unless a neighbourhood filter follows they are applied on the way
+    // into the frame, saving a pass.
     const ColourTables& tables = TablesFor(s.colour, s.effect);
-    if (!tables.identity) {
+    const bool neighbourhood = s.effect == Effect::Blur || s.effect == Effect::Sharpen;
+    if (!tables.identity && neighbourhood) {
         ApplyTable(picture.y, tables.y);
         ApplyTable(picture.u, tables.u);
         ApplyTable(picture.v, tables.v);
     }
+    const bool tablesOnCopy = !tables.identity && !neighbourhood;
 
     // The neighbourhood filters.
-    if ((s.effect == Effect::Blur || s.effect == Effect::Sharpen) && !EnsureScratch(to.width, to.height)) {
+    if (neighbourhood && !EnsureScratch(to.width, to.height)) {
         result.status = Status::NoMemory;
         return result;
     }
@@ -146,9 +150,9 @@ FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, co
     if (to.width != width || to.height != height)
         FillBlack(output);
     const Picture placed = SubPicture(output, to.x, to.y, to.width, to.height);
-    Copy(picture.y, placed.y);
-    Copy(picture.u, placed.u);
-    Copy(picture.v, placed.v);
+    Copy(picture.y, placed.y, tablesOnCopy ? &tables.y : nullptr);
+    Copy(picture.u, placed.u, tablesOnCopy ? &tables.u : nullptr);
+    Copy(picture.v, placed.v, tablesOnCopy ? &tables.v : nullptr);
 
     // Overlay.
     if (overlay.Active()) {

@@ -93,43 +93,4 @@ ImageError LoadImageFile(const std::string& utf8Path, FramePtr& image) noexcept
     return ImageError::None;
 }
 
-bool Utf16ToUtf8(const char16_t* text, std::size_t maxUnits, std::string& utf8) noexcept
-{
-    try {
-        utf8.clear();
-        for (std::size_t i = 0; i < maxUnits; ++i) {
-            std::uint32_t c = text[i];
-            if (c == 0)
-                return true;
-            if (c >= 0xDC00 && c <= 0xDFFF)
-                return false;
-            if (c >= 0xD800 && c <= 0xDBFF) {
-                const std::uint32_t low = (i + 1 < maxUnits) ? text[i + 1] : 0u;
-                if (low < 0xDC00 || low > 0xDFFF)
-                    return false;
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-            if (c < 0x80) {
-                utf8 += static_cast<char>(c);
-            } else if (c < 0x800) {
-                utf8 += static_cast<char>(0xC0 | (c >> 6));
-                utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                utf8 += static_cast<char>(0xE0 | (c >> 12));
-                utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                utf8 += static_cast<char>(0xF0 | (c >> 18));
-                utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 } // namespace qm::dp

@@ -32,11 +32,6 @@ enum class ImageError {
 // Decodes the image at utf8Path into image (any pixel format).
 ImageError LoadImageFile(const std::string& utf8Path, FramePtr& image) noexcept;
 
-// The UTF-8 form of the null-terminated UTF-16 text in the first maxUnits
-// units at text. False when there is no terminator in that span or the text
-// is not well-formed UTF-16.
-bool Utf16ToUtf8(const char16_t* text, std::size_t maxUnits, std::string& utf8) noexcept;
-
 } // namespace qm::dp
 
 #endif // QM_DATAPROCESS_IMAGEFILE_H

@@ -65,10 +65,18 @@ void Fill(const Plane& plane, std::uint8_t value) noexcept
         std::memset(Row(plane, y), value, std::size_t(plane.width));
 }
 
-void Copy(const Plane& from, const Plane& to) noexcept
+void Copy(const Plane& from, const Plane& to, const ByteTable* table) noexcept
 {
-    for (std::int32_t y = 0; y < to.height; ++y)
-        std::memcpy(Row(to, y), Row(from, y), std::size_t(to.width));
+    for (std::int32_t y = 0; y < to.height; ++y) {
+        const std::uint8_t* source = Row(from, y);
+        std::uint8_t* target = Row(to, y);
+        if (table == nullptr) {
+            std::memcpy(target, source, std::size_t(to.width));
+            continue;
+        }
+        for (std::int32_t x = 0; x < to.width; ++x)
+            target[x] = (*table)[source[x]];
+    }
 }
 
 void Smooth(const Plane& plane, std::uint16_t* scratch) noexcept

@@ -15,8 +15,9 @@ void ApplyTable(const Plane& plane, const ByteTable& table) noexcept;
 
 void Fill(const Plane& plane, std::uint8_t value) noexcept;
 
-// Copies from into to; both have to's width and height.
-void Copy(const Plane& from, const Plane& to) noexcept;
+// Copies from into to (both of to's width and height), each sample through
+// table when it is given.
+void Copy(const Plane& from, const Plane& to, const ByteTable* table = nullptr) noexcept;
 
 // The 3x3 kernel [1 2 1] x [1 2 1] / 16, edges repeated. scratch holds at
 // least width x height values.

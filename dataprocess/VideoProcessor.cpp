@@ -3,6 +3,7 @@
 #include "Registry.h"
 
 #include "QM_Log.h"
+#include "decmgr/PathUtf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +14,6 @@ namespace qm::dp {
 namespace {
 
 constexpr std::size_t kOverlayPathUnits = sizeof(VideoOutputFormat::OverlayData) / sizeof(char16_t);
-
-std::int32_t ClampSetting(std::int32_t value) noexcept { return std::clamp(value, -100, 100); }
 
 void LogImageError(ImageError error, const char16_t* path) noexcept
 {
@@ -216,26 +215,16 @@ bool VideoProcessor::SetCrop(const SDRect* rect) noexcept
     return true;
 }
 
-bool VideoProcessor::SetBrightness(std::int32_t value) noexcept
+bool VideoProcessor::SetColour(std::int32_t ColourSettings::*setting, std::int32_t value) noexcept
 {
-    settings_.colour.brightness = ClampSetting(value);
+    settings_.colour.*setting = std::clamp(value, -100, 100);
     Invalidate();
     return true;
 }
 
-bool VideoProcessor::SetContrast(std::int32_t value) noexcept
-{
-    settings_.colour.contrast = ClampSetting(value);
-    Invalidate();
-    return true;
-}
-
-bool VideoProcessor::SetSaturation(std::int32_t value) noexcept
-{
-    settings_.colour.saturation = ClampSetting(value);
-    Invalidate();
-    return true;
-}
+bool VideoProcessor::SetBrightness(std::int32_t value) noexcept { return SetColour(&ColourSettings::brightness, value); }
+bool VideoProcessor::SetContrast(std::int32_t value) noexcept { return SetColour(&ColourSettings::contrast, value); }
+bool VideoProcessor::SetSaturation(std::int32_t value) noexcept { return SetColour(&ColourSettings::saturation, value); }
 
 bool VideoProcessor::SetExFilter(std::int32_t id) noexcept
 {
@@ -281,12 +270,13 @@ bool VideoProcessor::SetOverlay(std::int32_t mode, const void* data, const std::
             return false;
         }
     }
-    // A copy, so that the path is aligned and terminated whatever the record holds.
+    // A copy, so that the path is aligned whatever the record's address.
     char16_t path[kOverlayPathUnits + 1] = {};
     if (data != nullptr)
         std::memcpy(path, data, kOverlayPathUnits * sizeof(char16_t));
+    const bool terminated = std::find(path, path + kOverlayPathUnits, u'\0') != path + kOverlayPathUnits;
     std::string utf8;
-    if (!Utf16ToUtf8(path, kOverlayPathUnits, utf8) || utf8.empty()) {
+    if (!terminated || !decmgr::PathToUtf8(path, utf8)) {
         LogTrace(u"VideoProcessor::SetOverlay no image path (a null-terminated UTF-16 string), ignored.");
         return false;
     }

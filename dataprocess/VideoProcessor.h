@@ -47,6 +47,8 @@ public:
 private:
     VideoProcessor(VideoDecoder* decoder, const ProcessSettings& settings) noexcept;
 
+    bool SetColour(std::int32_t ColourSettings::*setting, std::int32_t value) noexcept;
+
     // The next GetFrame processes the decoder's frame again.
     void Invalidate() noexcept { processed_ = false; frame_ = nullptr; }
     void NoteProblems(const FramePipeline::Result& result, const SDBitmapInfoHeader& input) noexcept;

@@ -5,6 +5,7 @@
 // The overlay image is written once with the ffmpeg tool; without the tool
 // the overlay cases report an error and are skipped.
 #include "QM_DataProcess.h"
+#include "dataprocess/FrameLayout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,16 +24,10 @@ constexpr std::int32_t kHeight = 1080;
 // are the processing alone.
 class StillDecoder final : public VideoDecoder {
 public:
-    StillDecoder() : pixels_(sizeof(SDBitmapInfoHeader) + kWidth * kHeight * 3 / 2)
+    StillDecoder()
     {
-        SDBitmapInfoHeader h{};
-        h.biSize = 40;
-        h.biWidth = kWidth;
-        h.biHeight = kHeight;
-        h.biPlanes = 1;
-        h.biBitCount = 12;
-        h.biCompression = SD_FOURCC_YV12;
-        h.biSizeImage = kWidth * kHeight * 3 / 2;
+        const SDBitmapInfoHeader h = qm::dp::Yv12Header(kWidth, kHeight);
+        pixels_.resize(sizeof h + h.biSizeImage);
         std::memcpy(pixels_.data(), &h, sizeof h);
         for (std::size_t i = sizeof h; i < pixels_.size(); ++i)
             pixels_[i] = static_cast<std::uint8_t>(16 + (i * 7 + i / kWidth * 3) % 220);

@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include "dataprocess/FrameLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,16 +28,8 @@ FakeDecoder::FakeDecoder(std::int32_t width, std::int32_t height, std::int32_t f
     y = [](std::int32_t i, std::int32_t, std::int32_t) { return std::uint8_t(16 + 10 * i); };
     u = [](std::int32_t, std::int32_t, std::int32_t) { return std::uint8_t(100); };
     v = [](std::int32_t, std::int32_t, std::int32_t) { return std::uint8_t(150); };
-    const std::int32_t c = ((width + 1) / 2) * ((height + 1) / 2);
-    buffer_.resize(sizeof(SDBitmapInfoHeader) + std::size_t(width) * height + 2 * std::size_t(c));
-    SDBitmapInfoHeader h{};
-    h.biSize = 40;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = 12;
-    h.biCompression = SD_FOURCC_YV12;
-    h.biSizeImage = static_cast<std::uint32_t>(width * height + 2 * c);
+    const SDBitmapInfoHeader h = qm::dp::Yv12Header(width, height);
+    buffer_.resize(sizeof h + h.biSizeImage);
     std::memcpy(buffer_.data(), &h, sizeof h);
 }
 
