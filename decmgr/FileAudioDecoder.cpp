@@ -30,25 +30,7 @@ constexpr double kSeekMargins[] = {0.5, 2.0, 8.0};
 FileAudioDecoder* FileAudioDecoder::Create(const std::string& path, const SDChar16* widePath,
                                            const OpenRequest& request) noexcept
 {
-    FileAudioDecoder* decoder = new (std::nothrow) FileAudioDecoder;
-    if (decoder == nullptr) {
-        LogTrace(u"FileAudioDecoder::Create out of memory. file name[%s]", widePath);
-        return nullptr;
-    }
-    try {
-        decoder->path_ = path;
-        decoder->widePath_ = widePath;
-    } catch (const std::bad_alloc&) {
-        LogTrace(u"FileAudioDecoder::Create out of memory. file name[%s]", widePath);
-        decoder->Destroy(1);
-        return nullptr;
-    }
-    decoder->request_ = request;
-    if (!decoder->Start()) {
-        decoder->Destroy(1);
-        return nullptr;
-    }
-    return decoder;
+    return StartNew<FileAudioDecoder>(path, widePath, request);
 }
 
 FileAudioDecoder::~FileAudioDecoder()
@@ -72,11 +54,13 @@ void FileAudioDecoder::Close() noexcept
     ended_ = true;
 }
 
-bool FileAudioDecoder::Start() noexcept
+bool FileAudioDecoder::Start(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept
 {
+    if (!name_.Assign(path, widePath, request))
+        return false;
     frame_ = av_frame_alloc();
     if (frame_ == nullptr) {
-        LogTrace(u"FileAudioDecoder::Create out of memory. file name[%s]", widePath_.c_str());
+        LogTrace(u"FileAudioDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
     if (!Restart())
@@ -100,11 +84,11 @@ bool FileAudioDecoder::Restart() noexcept
     ResetBuffer();
     position_ = 0;
     ended_ = false;
-    source_ = MediaSource::Open(path_, widePath_.c_str(), request_);
+    source_ = name_.Open();
     if (!source_)
         return false;
     if (!source_->Decode(frame_)) {
-        LogTrace(u"FileAudioDecoder::Create no decodable audio. file name[%s]", widePath_.c_str());
+        LogTrace(u"FileAudioDecoder::Create no decodable audio. file name[%s]", name_.Wide());
         source_.reset();
         return false;
     }
@@ -114,7 +98,7 @@ bool FileAudioDecoder::Restart() noexcept
         info_.Channels = frame_->ch_layout.nb_channels == 1 ? 1 : 2;
     }
     if (info_.SampleRate <= 0 || !Convert(frame_)) {
-        LogTrace(u"FileAudioDecoder::Create cannot convert the audio. file name[%s]", widePath_.c_str());
+        LogTrace(u"FileAudioDecoder::Create cannot convert the audio. file name[%s]", name_.Wide());
         source_.reset();
         return false;
     }

@@ -39,8 +39,9 @@ private:
     ~FileAudioDecoder();
     template <class T>
     friend void* ::DestroyObject(T* self, std::uint32_t flags) noexcept;
+    friend FileAudioDecoder* StartNew<FileAudioDecoder>(const std::string&, const SDChar16*, const OpenRequest&) noexcept;
 
-    bool Start() noexcept;
+    bool Start(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept;
     bool Restart() noexcept;
     bool SeekByTimestamp(std::int64_t targetFrame) noexcept;
     void SkipTo(std::int64_t targetSample) noexcept;
@@ -50,9 +51,7 @@ private:
     void ResetBuffer() noexcept;
     void FillInfo() noexcept;
 
-    std::string path_;
-    std::u16string widePath_;
-    OpenRequest request_;
+    SourceName name_;
     std::unique_ptr<MediaSource> source_;
     AVFrame* frame_ = nullptr;
     SwrContext* converter_ = nullptr;

@@ -35,25 +35,7 @@ std::size_t ChromaSize(int width, int height)
 FileVideoDecoder* FileVideoDecoder::Create(const std::string& path, const SDChar16* widePath,
                                            const OpenRequest& request) noexcept
 {
-    FileVideoDecoder* decoder = new (std::nothrow) FileVideoDecoder;
-    if (decoder == nullptr) {
-        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", widePath);
-        return nullptr;
-    }
-    try {
-        decoder->path_ = path;
-        decoder->widePath_ = widePath;
-    } catch (const std::bad_alloc&) {
-        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", widePath);
-        decoder->Destroy(1);
-        return nullptr;
-    }
-    decoder->request_ = request;
-    if (!decoder->Start()) {
-        decoder->Destroy(1);
-        return nullptr;
-    }
-    return decoder;
+    return StartNew<FileVideoDecoder>(path, widePath, request);
 }
 
 FileVideoDecoder::~FileVideoDecoder()
@@ -78,15 +60,17 @@ void FileVideoDecoder::Close() noexcept
     rendered_ = false;
 }
 
-bool FileVideoDecoder::Start() noexcept
+bool FileVideoDecoder::Start(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept
 {
+    if (!name_.Assign(path, widePath, request))
+        return false;
     shown_ = av_frame_alloc();
     next_ = av_frame_alloc();
     if (shown_ == nullptr || next_ == nullptr) {
-        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", widePath_.c_str());
+        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
-    source_ = MediaSource::Open(path_, widePath_.c_str(), request_);
+    source_ = name_.Open();
     if (!source_)
         return false;
     const bool measured = source_->LengthIsGuessed();
@@ -108,7 +92,7 @@ bool FileVideoDecoder::FillInfo() noexcept
     const int height = stream->codecpar->height;
     if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension) {
         LogTrace(u"FileVideoDecoder::Create unusable frame size (%dx%d). file name[%s]", width, height,
-                 widePath_.c_str());
+                 name_.Wide());
         return false;
     }
     frameRate_ = stream->avg_frame_rate;
@@ -131,7 +115,7 @@ bool FileVideoDecoder::FillInfo() noexcept
     const std::size_t image = luma + 2 * ChromaSize(width, height);
     output_.reset(new (std::nothrow) std::uint8_t[sizeof(SDBitmapInfoHeader) + image]);
     if (!output_) {
-        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", widePath_.c_str());
+        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
     SDBitmapInfoHeader header{};
@@ -149,11 +133,11 @@ bool FileVideoDecoder::FillInfo() noexcept
 bool FileVideoDecoder::Restart() noexcept
 {
     if (!source_)
-        source_ = MediaSource::Open(path_, widePath_.c_str(), request_);
+        source_ = name_.Open();
     if (!source_)
         return false;
     if (!source_->Decode(shown_)) {
-        LogTrace(u"FileVideoDecoder::Create no decodable video. file name[%s]", widePath_.c_str());
+        LogTrace(u"FileVideoDecoder::Create no decodable video. file name[%s]", name_.Wide());
         source_.reset();
         return false;
     }

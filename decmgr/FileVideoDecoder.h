@@ -51,8 +51,9 @@ private:
     ~FileVideoDecoder();
     template <class T>
     friend void* ::DestroyObject(T* self, std::uint32_t flags) noexcept;
+    friend FileVideoDecoder* StartNew<FileVideoDecoder>(const std::string&, const SDChar16*, const OpenRequest&) noexcept;
 
-    bool Start() noexcept;
+    bool Start(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept;
     bool Restart() noexcept;
     bool SeekByTimestamp(std::int32_t target) noexcept;
     bool FetchNext() noexcept;
@@ -63,9 +64,7 @@ private:
     bool FillInfo() noexcept;
     bool Render() noexcept;
 
-    std::string path_;
-    std::u16string widePath_;
-    OpenRequest request_;
+    SourceName name_;
     std::unique_ptr<MediaSource> source_;
     AVRational frameRate_{0, 1};
     AVFrame* shown_ = nullptr; // the source frame of the current index

@@ -1,7 +1,5 @@
 #include "MediaSource.h"
 
-#include "QM_Log.h"
-
 #include <new>
 
 namespace decmgr {
@@ -205,6 +203,19 @@ bool MediaSource::SeekBackward(std::int64_t ts) noexcept
 bool MediaSource::TimestampsAfterSeek() const noexcept
 {
     return !(format_->iformat->flags & AVFMT_NOTIMESTAMPS) && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL);
+}
+
+bool SourceName::Assign(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept
+{
+    try {
+        path_ = path;
+        widePath_ = widePath;
+    } catch (const std::bad_alloc&) {
+        LogTrace(u"DecMgr: out of memory. file name[%s]", widePath);
+        return false;
+    }
+    request_ = request;
+    return true;
 }
 
 double MediaSource::MeasureByPackets() noexcept

@@ -2,6 +2,7 @@
 #ifndef QM_DECMGR_MEDIASOURCE_H
 #define QM_DECMGR_MEDIASOURCE_H
 
+#include "QM_Log.h"
 #include "QM_SlideDecoder.h"
 
 #include <cstdint>
@@ -85,6 +86,39 @@ private:
     int streamIndex_ = -1;
     bool draining_ = false;
 };
+
+// A source as a decoder reopens it: the file and the stream wanted.
+class SourceName {
+public:
+    // Keeps copies of the names; false (logged) when memory runs out.
+    bool Assign(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept;
+    std::unique_ptr<MediaSource> Open() const noexcept { return MediaSource::Open(path_, Wide(), request_); }
+    // The path as the host gave it, for the log.
+    const SDChar16* Wide() const noexcept { return widePath_.c_str(); }
+
+private:
+    std::string path_;
+    std::u16string widePath_;
+    OpenRequest request_;
+};
+
+// Allocates a Decoder and starts it on the named source (Decoder::Start);
+// null (logged) when memory runs out or the source cannot be used. The
+// caller releases the result with Destroy(1).
+template <class Decoder>
+Decoder* StartNew(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept
+{
+    Decoder* decoder = new (std::nothrow) Decoder;
+    if (decoder == nullptr) {
+        LogTrace(u"DecMgr: out of memory. file name[%s]", widePath);
+        return nullptr;
+    }
+    if (!decoder->Start(path, widePath, request)) {
+        decoder->Destroy(1);
+        return nullptr;
+    }
+    return decoder;
+}
 
 // Seconds covered by the stream, or a negative value when the file does
 // not say. Where the file's own figure is only guessed from its bit rate
