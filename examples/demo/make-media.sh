@@ -14,12 +14,11 @@ ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
 # A big frame counter drawn in the middle where the ffmpeg build can draw
 # text; the patterns show their own small counter in any case.
-# (The lists are captured first: grep -q would end the pipe early.)
-filters="$(ffmpeg -hide_banner -filters 2>/dev/null)"
+# (The encoder list is captured first: grep -q would end the pipe early.)
 encoders="$(ffmpeg -hide_banner -encoders 2>/dev/null)"
 counter=""
 label=""
-if [[ "$filters" == *" drawtext "* ]]; then
+if ff -f lavfi -i "color=size=16x16:duration=0.04,drawtext=text=1" -f null - 2>/dev/null; then
   counter=",drawtext=text='%{frame_num}':fontsize=64:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=12:x=(w-tw)/2:y=(h-th)/2"
   label=",drawtext=text='QM':fontsize=48:fontcolor=white:x=(w-tw)/2:y=(h-th)/2"
 fi

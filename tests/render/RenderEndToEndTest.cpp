@@ -107,6 +107,39 @@ TEST_F(RenderTest, Mp4HasBothStreamsTheTimelinesLengthAndItsFrames)
     EXPECT_NEAR(rt::LevelDb(samples, kRate, kChannels, 1.1, 1.4), kHalfToneDb, 0.3);
 }
 
+TEST_F(RenderTest, Mp4HoldsTheSectionsTheTimelineHas)
+{
+    struct Case {
+        const char* timeline;
+        const char* codec;
+        int width, height;   // 0 for audio
+    };
+    // An odd output size is encoded one row and column smaller.
+    const Case cases[] = {
+        {R"({"audio": {"sources": [{"path": "media/tone.wav"}]}})", "aac", 0, 0},
+        {R"({"video": {"Width": 63, "Height": 47, "FrameRate": 25, "sources": [{"path": "media/a.mkv"}]}})", "h264",
+         62, 46},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeline);
+        rt::WriteText(dir_ / "one.json", c.timeline);
+        const auto out = dir_ / "one.mp4";
+        const rt::CommandResult r = Render("-q " + Quote(dir_ / "one.json") + " " + Quote(out));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const nlohmann::json probe = rt::Probe(out);
+        ASSERT_EQ(probe["streams"].size(), 1u);
+        const nlohmann::json& stream = probe["streams"][0];
+        EXPECT_EQ(stream["codec_name"], c.codec);
+        if (c.width != 0) {
+            EXPECT_EQ(stream["width"], c.width);
+            EXPECT_EQ(stream["height"], c.height);
+            EXPECT_EQ(stream["nb_read_frames"], "20");
+        } else {
+            EXPECT_NEAR(std::stod(stream["duration"].get<std::string>()), 0.5, 0.03);
+        }
+    }
+}
+
 TEST_F(RenderTest, WavHoldsTheMixedSamplesExactly)
 {
     const auto out = dir_ / "out.wav";
@@ -206,6 +239,22 @@ TEST_F(RenderTest, InfoShowsTheSlidesAndWhatTheLibraryMadeOfEachSource)
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nnot in:\n" << r.out;
     EXPECT_EQ(r.out.find("AddAudioSource["), std::string::npos);
+}
+
+TEST_F(RenderTest, InfoShowsTheFormatTakenFromTheFirstSource)
+{
+    rt::WriteText(dir_ / "timeline.json", R"({
+      "audio": {"sources": [{"path": "media/tone.wav"}]},
+      "video": {"Width": 32, "Height": 24, "sources": [{"path": "media/a.mkv"}]}
+    })");
+    const rt::CommandResult r = Render(Timeline() + " --info");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("audio: SampleRate 48000, Channels 2, BitsPerSample 16, BytesPerSecond 192000, "
+                         "Duration 0.500 s"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("video: Width 32, Height 24, FrameRate 25.000, TotalFrames 20 (0.800 s)"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(RenderTest, InfoNamesARefusedSourceAndTheReason)
