@@ -113,9 +113,8 @@ TEST(PeImportTable, SlideDecoderImportsTheSiblingsByOrdinalOnly)
             ordinals.insert(import.ordinal);
         }
         EXPECT_EQ(ordinals.size(), module.imports.size()) << "an ordinal imported twice";
-        EXPECT_TRUE(std::includes(sibling->second.begin(), sibling->second.end(), ordinals.begin(),
-                                  ordinals.end()))
-            << "an ordinal the sibling does not export";
+        // The library calls every function of each sibling's table.
+        EXPECT_EQ(ordinals, sibling->second);
     }
     EXPECT_EQ(siblingsSeen.size(), kSiblingOrdinals.size());
 }
