@@ -295,6 +295,25 @@ TEST(VideoTimeline, UnreachedClipsHoldNoDecoder)
     EXPECT_EQ(StepToEnd(*slide).mostLiveDecoders, 1);
 }
 
+// A decoder that runs out of frames before the length its file reported:
+// the clip keeps the last frame it got for the rest of its length.
+TEST(VideoTimeline, ADecoderThatEndsEarlyLeavesItsLastFrameShowing)
+{
+    fake::VideoFile a = vt::File(25, 50);
+    a.DecoderFrames = 40;
+    fake::AddVideoFile(u"A", a);
+    fake::AddVideoFile(u"B", vt::File(25, 10));
+    vt::Slide slide = vt::MakeSlide(vt::Format(720, 576, 25));
+    ASSERT_EQ(vt::Add(slide, u"A", vt::Source(0)), 1);
+    ASSERT_EQ(vt::Add(slide, u"B", vt::Source(2.0)), 1);
+    const Strings shown = StepToEnd(*slide).shown;
+    ASSERT_EQ(shown.size(), 61u);
+    EXPECT_EQ(shown[39], "A#39");
+    EXPECT_EQ(shown[45], "A#39");
+    EXPECT_EQ(shown[50], "A#39");
+    EXPECT_EQ(shown[51], "B#1");
+}
+
 TEST(VideoTimeline, AClipThatCannotOpenShowsNullFramesWhileSteppingGoesOn)
 {
     fake::VideoFile broken = vt::File(25, 50);
