@@ -46,8 +46,6 @@ public:
     double GetOffset() noexcept override;
     const AudioInfo* GetAudioInfo() noexcept override;
 
-    double Start() const noexcept { return source_.Params.dStart; }
-
     // Exposed for tests: the state the clip's arithmetic works on.
     bool HasConverter() const noexcept { return converter_ != nullptr; }
     double SampleRatio() const noexcept { return sampleRatio_; }

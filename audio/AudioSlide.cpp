@@ -125,6 +125,14 @@ bool AudioSlide::MakeClip(Entry& entry) noexcept
     return true;
 }
 
+void AudioSlide::DropClip(Entry& entry) noexcept
+{
+    if (entry.clip != nullptr) {
+        entry.clip->Close();
+        entry.clip.reset();
+    }
+}
+
 // Makes the clips of the pending sources that start at or before
 // Position + ahead, in start order.
 void AudioSlide::ActivateClips(std::int64_t ahead) noexcept
@@ -189,10 +197,8 @@ std::int32_t AudioSlide::GetNextSamples(std::int16_t* buffer, std::int32_t count
         if (!first)
             MixSaturating(buffer + offset, out, static_cast<std::size_t>(got));
         first = false;
-        if (got < wanted) {
-            entry.clip->Close();
-            entry.clip.reset();
-        }
+        if (got < wanted)
+            DropClip(entry);
     }
     SkipEnded();
     position_ += n;
@@ -210,10 +216,8 @@ void AudioSlide::SeekEntry(Entry& entry, double seconds) noexcept
         if (!covers || !MakeClip(entry))
             return;
     }
-    if (entry.clip->Seek(rel) < rel) {
-        entry.clip->Close();
-        entry.clip.reset();
-    }
+    if (entry.clip->Seek(rel) < rel)
+        DropClip(entry);
 }
 
 double AudioSlide::Seek(double seconds) noexcept
@@ -233,12 +237,8 @@ double AudioSlide::Seek(double seconds) noexcept
     for (std::size_t i = 0; i < reached; ++i)
         SeekEntry(entries_[i], seconds);
     // Sources that start after the new position wait for it again.
-    for (std::size_t i = reached; i < entries_.size(); ++i) {
-        if (entries_[i].clip != nullptr) {
-            entries_[i].clip->Close();
-            entries_[i].clip.reset();
-        }
-    }
+    for (std::size_t i = reached; i < entries_.size(); ++i)
+        DropClip(entries_[i]);
     nextEntry_ = reached;
     firstLive_ = 0;
     SkipEnded();
@@ -261,12 +261,8 @@ void AudioSlide::Close() noexcept
 
 void AudioSlide::ReleaseClips() noexcept
 {
-    for (Entry& entry : entries_) {
-        if (entry.clip != nullptr) {
-            entry.clip->Close();
-            entry.clip.reset();
-        }
-    }
+    for (Entry& entry : entries_)
+        DropClip(entry);
     entries_.clear();
     nextEntry_ = 0;
     firstLive_ = 0;

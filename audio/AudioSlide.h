@@ -74,6 +74,8 @@ private:
     std::int64_t StartPosition(const Entry& entry) const noexcept;
     void ActivateClips(std::int64_t ahead) noexcept;
     bool MakeClip(Entry& entry) noexcept;
+    // Closes and destroys the entry's clip, if it has one.
+    void DropClip(Entry& entry) noexcept;
     void SeekEntry(Entry& entry, double seconds) noexcept;
     bool GrowMixBuffer(std::int32_t count) noexcept;
     void SkipEnded() noexcept;

@@ -222,6 +222,7 @@ TEST(AudioClip, CreateFailuresAreLoggedOnceAndLeaveTheClipSilent)
         EXPECT_EQ(fake::LogTexts(), std::vector<std::string>{c.line}) << c.what;
         EXPECT_EQ(fake::AudioDecoderTally().live, 0) << c.what;  // handed back at once
     }
+    EXPECT_EQ(fake::FailedAudioCreates(), std::vector<std::string>{"x.wav"});
 }
 
 TEST(AudioClip, AStretchThatCannotBeConvertedPlaysSilence)
