@@ -295,6 +295,7 @@ const ErrorCase kErrorCases[] = {
      {"bad.json: audio.sources[0].Volum: expected an integer"}},
     {"NoSections", "{}", "{T} {D}/o.mp4", 3, {"neither an \"audio\" nor a \"video\" section"}},
     {"MissingTimeline", nullptr, "{D}/none.json {D}/o.mp4", 3, {"none.json: cannot read the timeline file"}},
+    {"TimelineIsAFolder", nullptr, "{D} {D}/o.mp4", 3, {": a folder, not a timeline file"}},
     {"MissingSource", R"({"audio": {"sources": [{"path": "media/gone.wav"}]}})", "{T} {D}/o.wav", 4,
      {"cannot render: audio source 0 'media/gone.wav' was refused", "the file does not exist or cannot be read",
       "AudioSlide::Get audio info failure["}},

@@ -64,9 +64,10 @@ public:
         // The "file:" prefix keeps a name with a colon from being taken for
         // another protocol.
         const std::string url = "file:" + path.u8string();
-        int rc = avformat_alloc_output_context2(&format_, nullptr, nullptr, url.c_str());
-        if (rc < 0 || format_ == nullptr)
-            rc = avformat_alloc_output_context2(&format_, nullptr, "mp4", url.c_str());
+        const AVOutputFormat* container = av_guess_format(nullptr, path.u8string().c_str(), nullptr);
+        if (container == nullptr)
+            container = av_guess_format("mp4", nullptr, nullptr);
+        int rc = avformat_alloc_output_context2(&format_, container, nullptr, url.c_str());
         if (rc < 0 || format_ == nullptr)
             return Fail("libavformat cannot write '" + path.u8string() + "'");
         packet_ = av_packet_alloc();

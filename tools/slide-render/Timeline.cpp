@@ -308,6 +308,11 @@ bool ParseTimeline(const std::string& text, const std::filesystem::path& baseDir
 
 bool LoadTimeline(const std::filesystem::path& file, Timeline& timeline, std::string& error)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        error = file.u8string() + ": a folder, not a timeline file";
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     if (in)
