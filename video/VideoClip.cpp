@@ -276,7 +276,7 @@ std::int64_t VideoClip::SourceIndexAt(std::int32_t outputIndex) const noexcept
 void VideoClip::SeekConverted(std::int32_t outputIndex) noexcept
 {
     const std::int64_t source = RepeatsFirstFrame() ? 0 : SourceIndexAt(outputIndex);
-    const std::int64_t first = qm::RoundHalfUp64(Params.dTrimFrom * SourceInfo.FrameRate);
+    const std::int32_t first = qm::RoundHalfUp32(Params.dTrimFrom * SourceInfo.FrameRate);
     Reader->SeekFrame(ClampToInt32(first + source), 1);
     SourceIndex = source;
     OutputIndex = outputIndex;
