@@ -180,22 +180,32 @@ TEST(HostileVideo, BaseTimelinePlaysBothClips)
     EXPECT_GE(outcome.decodersCreated, 2);
 }
 
+// The source at the output rate, and at twice it (frame-rate conversion).
+fake::VideoFile SourceAt(double rate)
+{
+    fake::VideoFile file = BaseFile();
+    file.FrameRate = rate;
+    return file;
+}
+
 TEST(HostileVideo, SourceRecordFields)
 {
-    for (const auto& field : kParamDoubles)
-        for (double value : kHostileDoubles)
-            RunCase(std::string(field.name) + " = " + std::to_string(value), [&] {
-                VideoSourceParams params = BaseParams(0.0);
-                field.set(params, value);
-                DriveTimeline(BaseFormat(), params, BaseFile(), 3.5, 3);
-            });
-    for (const auto& field : kParamInts)
-        for (std::int32_t value : kHostileInts)
-            RunCase(std::string(field.name) + " = " + std::to_string(value), [&] {
-                VideoSourceParams params = BaseParams(0.0);
-                field.set(params, value);
-                DriveTimeline(BaseFormat(), params, BaseFile(), 3.5, 3);
-            });
+    for (double rate : {25.0, 50.0}) {
+        for (const auto& field : kParamDoubles)
+            for (double value : kHostileDoubles)
+                RunCase(std::string(field.name) + " = " + std::to_string(value) + " at " + std::to_string(rate), [&] {
+                    VideoSourceParams params = BaseParams(0.0);
+                    field.set(params, value);
+                    DriveTimeline(BaseFormat(), params, SourceAt(rate), 3.5, 3);
+                });
+        for (const auto& field : kParamInts)
+            for (std::int32_t value : kHostileInts)
+                RunCase(std::string(field.name) + " = " + std::to_string(value) + " at " + std::to_string(rate), [&] {
+                    VideoSourceParams params = BaseParams(0.0);
+                    field.set(params, value);
+                    DriveTimeline(BaseFormat(), params, SourceAt(rate), 3.5, 3);
+                });
+    }
 }
 
 TEST(HostileVideo, OutputFormatFields)

@@ -1,0 +1,44 @@
+// Inputs the fuzzers found, replayed as plain tests through the doubles.
+// Each test names the fault it guards against; the fuzzer input is kept
+// under tests/fuzz/corpus/.
+#include "FakeVideo.h"
+#include "QM_Decoder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A huge trim start on a clip with frame-rate conversion: the source frame
+// index of a seek (trim start in frames plus the frame reached) overflowed.
+TEST(FuzzRegression, SeekWithHugeTrimAndRateConversion)
+{
+    fake::VideoFile file;
+    file.Width = 16;
+    file.Height = 24;
+    file.FrameRate = 25.0;
+    file.TotalFrames = 1;
+    file.CapsFlag = 2;
+    fake::AddVideoFile(u"v0", file);
+
+    VideoOutputFormat format{};
+    format.Width = 16;
+    format.Height = 24;
+    format.FrameRate = 50.0;
+    SDVideoDecoder* handle = SDVideoCreate(&format);
+    ASSERT_NE(handle, nullptr);
+    VideoSourceParams params{};
+    params.dStart = -1.0;
+    params.dEnd = 5.1429126632076458e+25;
+    params.dTrimFrom = 1.6340899438724717e+69;
+    ASSERT_EQ(SDAddVideoSource(handle, u"v0", &params), 1);
+
+    VideoDecoder* slide = AsVideoDecoder(handle);
+    for (std::int32_t frame : {0, 1, 5, 25, 60})
+        EXPECT_GE(slide->SeekFrame(frame, 1), 0);
+    for (double t : {0.0, 0.04, 0.2, 1.0, 3.0})
+        slide->SeekTime(t, 1);
+    EXPECT_GE(slide->NextFrame(), -1);
+    SDVideoDestroy(handle);
+}
+
+} // namespace
