@@ -42,6 +42,7 @@ LogCapture::~LogCapture()
 std::vector<LogLine> LogCapture::Take()
 {
     std::vector<LogLine> taken;
+    const std::lock_guard<std::mutex> lock(mutex_);
     taken.swap(lines_);
     return taken;
 }
@@ -53,6 +54,7 @@ void LogCapture::Receive(int level, const char* line)
     if (echo_)
         std::fprintf(stderr, "%s\n", line);
     try {
+        const std::lock_guard<std::mutex> lock(mutex_);
         lines_.push_back(LogLine{level == QM_LOG_LEVEL_ERROR, MessageOfLine(line)});
     } catch (...) {
         // A line lost for want of memory only shortens a diagnostic.

@@ -4,6 +4,7 @@
 #ifndef SLIDE_RENDER_LOGCAPTURE_H
 #define SLIDE_RENDER_LOGCAPTURE_H
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct LogLine {
 
 // Installs itself as the log's callback for its lifetime (one at a time).
 // Lines are kept until Take. With echo set, each line is also copied to
-// stderr as it arrives.
+// stderr as it arrives. Lines may come from any thread the siblings log
+// from; Take may run meanwhile.
 class LogCapture {
 public:
     explicit LogCapture(bool echo);
@@ -32,6 +34,7 @@ public:
 
 private:
     bool echo_;
+    std::mutex mutex_;
     std::vector<LogLine> lines_;
 };
 

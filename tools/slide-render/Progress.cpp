@@ -37,6 +37,12 @@ Progress::Progress(double total, bool enabled, std::FILE* out)
 {
 }
 
+Progress::~Progress()
+{
+    if (drawn_ && !finished_)
+        std::fputc('\n', out_);
+}
+
 bool Progress::StderrIsTerminal()
 {
     return RENDER_ISATTY(RENDER_FILENO(stderr)) != 0;
@@ -76,6 +82,7 @@ void Progress::Finish()
     Draw(total_);
     std::fputc('\n', out_);
     std::fflush(out_);
+    finished_ = true;
 }
 
 void Progress::Draw(double done)

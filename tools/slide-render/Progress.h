@@ -13,6 +13,10 @@ class Progress {
 public:
     // total: seconds of media to render. A disabled bar prints nothing.
     Progress(double total, bool enabled, std::FILE* out = stderr);
+    // Ends a bar left unfinished, so that a message can follow it.
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
     // Redraws at most ten times a second.
     void Update(double done);
@@ -35,6 +39,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
     bool drawn_ = false;
+    bool finished_ = false;
 };
 
 } // namespace render

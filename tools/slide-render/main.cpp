@@ -99,9 +99,12 @@ int RenderFile(const Options& options, const Timeline& timeline, Slides& slides)
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
 
     const double total = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
-    Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
     RenderStats stats;
-    const bool ok = RenderSlides(audio, video, *writer, progress, stats, error);
+    bool ok = false;
+    {
+        Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
+        ok = RenderSlides(audio, video, *writer, progress, stats, error);
+    }
     writer.reset();
     if (!ok) {
         std::error_code ignored;
