@@ -1,13 +1,12 @@
 // What the slide library costs on top of decoding: an audio timeline of real
 // files rendered through the library, against the same sources decoded
-// straight from the decoder manager. The ratio of their processor times is
-// printed last.
+// straight from the decoder manager, and the ratio of their processor
+// times.
 #include "QM_DecMgr.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,9 @@ const std::vector<Source> kSourceSets[] = {
     {{"bench.mp3", 30.0}, {"bench.m4a", 30.0}, {"bench.flac", 30.0}, {"bench.ogg", 30.0}},
 };
 constexpr std::int32_t kBlock = 4096;
+// Both passes decode on the calling thread (mode 1), so that processor
+// time counts the work alone, without decoding threads waiting or spinning.
+constexpr std::int32_t kMode = 1;
 
 std::u16string Path(const char* file)
 {
@@ -33,95 +35,103 @@ std::u16string Path(const char* file)
     return std::u16string(utf8.begin(), utf8.end());
 }
 
-void DecodeOnly(benchmark::State& state)
+// Decodes every source of the set to its end; returns the samples read, or
+// -1 when a source cannot be opened.
+std::int64_t DecodePass(const std::vector<Source>& sources, std::vector<std::int16_t>& block)
 {
-    std::vector<std::int16_t> block(kBlock);
     std::int64_t samples = 0;
-    for (auto _ : state) {
-        for (const Source& s : kSourceSets[state.range(0)]) {
-            std::int32_t typeAndTrack[2] = {0, 0};
-            AudioDecoder* decoder = CreateAudioDecoder(Path(s.file).c_str(), typeAndTrack, 0, 0);
-            if (decoder == nullptr) {
-                state.SkipWithError("cannot open the benchmark media");
-                return;
-            }
-            std::int32_t n;
-            while ((n = decoder->GetNextSamples(block.data(), kBlock)) > 0)
-                samples += n;
-            decoder->Close();
-            DestroyAudioDecoder(decoder);
-        }
-    }
-    state.counters["samples"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
-}
-
-void LibraryTimeline(benchmark::State& state)
-{
-    std::vector<std::int16_t> block(kBlock);
-    std::int64_t samples = 0;
-    for (auto _ : state) {
-        const AudioOutputFormat format{44100, 2, 16, 0};
-        SDAudioDecoder* slide = SDAudioCreate(&format);
-        double start = 0.0;
-        for (const Source& s : kSourceSets[state.range(0)]) {
-            AudioSourceParams params{};
-            params.dStart = start;
-            params.Volum = 100;
-            if (SDAddAudioSource(slide, Path(s.file).c_str(), &params) != 1) {
-                state.SkipWithError("cannot add the benchmark media");
-                SDAudioDestroy(slide);
-                return;
-            }
-            start += s.seconds;
-        }
+    for (const Source& s : sources) {
+        std::int32_t typeAndTrack[2] = {0, 0};
+        AudioDecoder* decoder = CreateAudioDecoder(Path(s.file).c_str(), typeAndTrack, 0, kMode);
+        if (decoder == nullptr)
+            return -1;
         std::int32_t n;
-        while ((n = SDGetNextSamples(slide, block.data(), kBlock)) > 0)
+        while ((n = decoder->GetNextSamples(block.data(), kBlock)) > 0)
             samples += n;
-        SDAudioDestroy(slide);
+        decoder->Close();
+        DestroyAudioDecoder(decoder);
+    }
+    return samples;
+}
+
+// Renders the set as one timeline at 44100 Hz stereo; returns the samples
+// read, or -1 when a source is refused.
+std::int64_t LibraryPass(const std::vector<Source>& sources, std::vector<std::int16_t>& block)
+{
+    const AudioOutputFormat format{44100, 2, 16, 0};
+    SDAudioDecoder* slide = SDAudioCreate(&format);
+    double start = 0.0;
+    for (const Source& s : sources) {
+        AudioSourceParams params{};
+        params.dStart = start;
+        params.Volum = 100;
+        params.DecMod = kMode;
+        if (SDAddAudioSource(slide, Path(s.file).c_str(), &params) != 1) {
+            SDAudioDestroy(slide);
+            return -1;
+        }
+        start += s.seconds;
+    }
+    std::int64_t samples = 0;
+    std::int32_t n;
+    while ((n = SDGetNextSamples(slide, block.data(), kBlock)) > 0)
+        samples += n;
+    SDAudioDestroy(slide);
+    return samples;
+}
+
+using Pass = std::int64_t (*)(const std::vector<Source>&, std::vector<std::int16_t>&);
+
+template <Pass pass>
+void Throughput(benchmark::State& state)
+{
+    std::vector<std::int16_t> block(kBlock);
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        const std::int64_t n = pass(kSourceSets[state.range(0)], block);
+        if (n < 0) {
+            state.SkipWithError("cannot open the benchmark media");
+            return;
+        }
+        samples += n;
     }
     state.counters["samples"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->Arg(0)->Arg(1);
-BENCHMARK(LibraryTimeline)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->Arg(0)->Arg(1);
+double ProcessorSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
-// Keeps each benchmark's processor time per iteration (all threads: FFmpeg
-// decodes on its own too) for the ratio, which so stays meaningful on a
-// busy machine.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.cpu_accumulated_time / run.iterations;
-        ConsoleReporter::ReportRuns(runs);
+// Both passes in turn within each iteration, so that a machine whose load
+// drifts slows both alike; "ratio" is the library's processor time over
+// decoding's.
+void LibraryOverDecoding(benchmark::State& state)
+{
+    std::vector<std::int16_t> block(kBlock);
+    double decoding = 0.0;
+    double library = 0.0;
+    for (auto _ : state) {
+        const double t0 = ProcessorSeconds();
+        const std::int64_t decoded = DecodePass(kSourceSets[state.range(0)], block);
+        const double t1 = ProcessorSeconds();
+        const std::int64_t rendered = LibraryPass(kSourceSets[state.range(0)], block);
+        const double t2 = ProcessorSeconds();
+        if (decoded < 0 || rendered < 0) {
+            state.SkipWithError("cannot open the benchmark media");
+            return;
+        }
+        decoding += t1 - t0;
+        library += t2 - t1;
     }
-    double Seconds(const std::string& name) const
-    {
-        const auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+    if (decoding > 0.0)
+        state.counters["ratio"] = library / decoding;
+}
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* set : {"0", "1"}) {
-        const double decode = reporter.Seconds(std::string("DecodeOnly/") + set);
-        const double library = reporter.Seconds(std::string("LibraryTimeline/") + set);
-        if (decode > 0.0 && library > 0.0)
-            std::printf("set %s: library / decode-only = %.3f (%.1f %% beyond decoding)\n", set, library / decode,
-                        (library / decode - 1.0) * 100.0);
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_TEMPLATE(Throughput, DecodePass)->Name("DecodeOnly")->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(Throughput, LibraryPass)->Name("LibraryTimeline")->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+BENCHMARK(LibraryOverDecoding)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Arg(0)->Arg(1);
+
+BENCHMARK_MAIN();
