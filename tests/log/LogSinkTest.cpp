@@ -229,7 +229,13 @@ TEST_F(LogDestination, StderrWhenNamed)
 {
     const WriterOutput output = RunWriter("stderr");
     EXPECT_EQ(output.out, "");
-    EXPECT_TRUE(std::regex_match(output.err, kWriterLines)) << output.err;
+#if defined(_WIN32)
+    // stderr is a text stream on Windows: the C runtime ends each line in CR LF.
+    const std::string err = std::regex_replace(output.err, std::regex("\r\n"), "\n");
+#else
+    const std::string& err = output.err;
+#endif
+    EXPECT_TRUE(std::regex_match(err, kWriterLines)) << output.err;
 }
 
 TEST_F(LogDestination, FileIsAppendedTo)
