@@ -88,6 +88,7 @@ TEST(ProcessorAllocations, NoneInSteadyState)
 TEST(ProcessorAllocations, EachFailureIsHandledAndReported)
 {
     const std::string overlay = WritePng("white.png", 8, 8, Uniform(8, 8, 255, 255, 255, 255));
+    Scenario(overlay); // the registry of live objects keeps its storage once made
     ASSERT_TRUE(hardening::StartCounting(kLibrary));
     const Outcome clean = Scenario(overlay);
     const std::size_t total = hardening::CountedAllocations();
