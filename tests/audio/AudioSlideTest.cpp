@@ -187,6 +187,21 @@ TEST(AudioSlide, MixSaturatesAfterEachClipInOrder)
     }
 }
 
+TEST(AudioSlide, AClipWhoseDecoderCannotOpenIsSilentAndLoggedOnce)
+{
+    fake::AudioFile broken = File(8000, 1, 1.0);
+    broken.CreateFails = true;
+    fake::AddAudioFile(u"broken.wav", broken);
+    const std::int32_t id = fake::AddAudioFile(u"a.wav", File(8000, 1, 1.0));
+    Slide slide(8000, 1);
+    ASSERT_EQ(slide.Add(u"broken.wav", Source(0.0)), 1);
+    ASSERT_EQ(slide.Add(u"a.wav", Source(0.0)), 1);
+    fake::ClearLog();
+    EXPECT_EQ(slide.Read(100), FileSamples(id, 0, 100));
+    EXPECT_EQ(slide.Read(100), FileSamples(id, 100, 100));
+    EXPECT_EQ(fake::LogTexts(), std::vector<std::string>{"AudioClip::Create audio decoder faild. file name[broken.wav]"});
+}
+
 TEST(AudioSlide, SourcesAreRefusedSilentlyOnceReadingStarted)
 {
     fake::AddAudioFile(u"a.wav", File(8000, 1, 1.0));
