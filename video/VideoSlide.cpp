@@ -225,32 +225,37 @@ std::int32_t VideoSlide::SeekFrame(std::int32_t frame, std::int32_t) noexcept
     return qm::FrameIndex(reached, Format.FrameRate);
 }
 
+// Makes the clip after the current one current as the position reaches
+// `next`. Clips whose switch frames coincide (equal starts) take over in
+// turn within this one step: the last of them is shown.
+void VideoSlide::SwitchClip(std::int32_t next) noexcept
+{
+    const std::size_t count = Clips.size();
+    std::ptrdiff_t index = CurrentIndex + 1;
+    while (static_cast<std::size_t>(index + 1) < count && SwitchFrameAfter(index) <= next)
+        ++index;
+    const std::int32_t joinedAt = SwitchFrameAfter(index - 1);
+    CurrentIndex = index;
+    MakeCurrent(Clips[static_cast<std::size_t>(index)]);
+    NextSwitch = SwitchFrameAfter(index);
+    // A clip reached after its switch frame (a seek landed inside an earlier
+    // clip that overlaps it) is first brought to the frame before, so that
+    // the step lands on its own output frame.
+    if (next > joinedAt)
+        Current->SeekFrame(next - 1 - StartFrame(*Current), 1);
+}
+
 std::int32_t VideoSlide::NextFrame() noexcept
 {
     if (!Started)
         Start();
     if (Closed || !CountsFrames() || Position >= Info.TotalFrames)
         return -1;
-    ++Position;
-    const std::size_t count = Clips.size();
-    if (Position >= NextSwitch && static_cast<std::size_t>(CurrentIndex + 1) < count) {
-        // Clips whose switch frames coincide (equal starts) take over in
-        // turn within this one step: the last of them is shown.
-        std::ptrdiff_t index = CurrentIndex + 1;
-        while (static_cast<std::size_t>(index + 1) < count && SwitchFrameAfter(index) <= Position)
-            ++index;
-        const std::int32_t joinedAt = SwitchFrameAfter(index - 1);
-        CurrentIndex = index;
-        MakeCurrent(Clips[static_cast<std::size_t>(index)]);
-        NextSwitch = SwitchFrameAfter(index);
-        // A clip reached after its switch frame (a seek landed inside an
-        // earlier clip that overlaps it) joins at its own output frame.
-        if (Position > joinedAt) {
-            Current->SeekFrame(Position - StartFrame(*Current), 1);
-            return Position;
-        }
-    }
+    const std::int32_t next = Position + 1;
+    if (next >= NextSwitch && static_cast<std::size_t>(CurrentIndex + 1) < Clips.size())
+        SwitchClip(next);
     if (Current != nullptr)
         Current->NextFrame();
+    Position = next;
     return Position;
 }

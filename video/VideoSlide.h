@@ -53,6 +53,7 @@ private:
     std::int32_t StartFrame(const Clip& clip) const noexcept;
     std::int32_t SwitchFrameAfter(std::ptrdiff_t index) const noexcept;
     void MakeCurrent(Clip* clip) noexcept;
+    void SwitchClip(std::int32_t next) noexcept;
     bool InsertClip(Clip* clip) noexcept;
 
     bool Started = false;
