@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -54,6 +55,17 @@ TEST_F(ExportLookup, OrdinalsEightAndNineResolveToNothing)
     EXPECT_EQ(ByOrdinal(8), nullptr);
     EXPECT_EQ(ByOrdinal(9), nullptr);
     EXPECT_EQ(ByOrdinal(13), nullptr);
+}
+
+TEST_F(ExportLookup, LoadsAgainAndSeesThreadsComeAndGo)
+{
+    // The entry point succeeds for thread attach and detach and for a
+    // second process attach after the DLL was unloaded.
+    std::thread([] {}).join();
+    FreeLibrary(module_);
+    module_ = LoadLibraryA("QM_SlideDecoder.dll");
+    ASSERT_NE(module_, nullptr);
+    std::thread([this] { EXPECT_NE(ByName("SDAudioCreate"), nullptr); }).join();
 }
 
 TEST_F(ExportLookup, BothDestroyNamesAreOneFunction)
