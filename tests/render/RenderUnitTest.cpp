@@ -6,6 +6,8 @@
 #include "Timeline.h"
 #include "Utf.h"
 
+#include "dataprocess/FrameLayout.h"
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -152,17 +154,10 @@ TEST(OptionsTest, RefusesWhatCannotBeMeant)
 // A library frame: header and YV12 planes filled with y, v and u.
 std::vector<std::uint8_t> MakeFrame(int w, int h, std::uint8_t y, std::uint8_t u, std::uint8_t v)
 {
+    const SDBitmapInfoHeader header = qm::dp::Yv12Header(w, h);
     const std::size_t luma = static_cast<std::size_t>(w) * h;
-    const std::size_t chroma = static_cast<std::size_t>((w + 1) / 2) * ((h + 1) / 2);
-    std::vector<std::uint8_t> bytes(sizeof(SDBitmapInfoHeader) + luma + 2 * chroma);
-    SDBitmapInfoHeader header{};
-    header.biSize = sizeof(SDBitmapInfoHeader);
-    header.biWidth = w;
-    header.biHeight = h;
-    header.biPlanes = 1;
-    header.biBitCount = 12;
-    header.biCompression = SD_FOURCC_YV12;
-    header.biSizeImage = static_cast<std::uint32_t>(luma + 2 * chroma);
+    const std::size_t chroma = (header.biSizeImage - luma) / 2;
+    std::vector<std::uint8_t> bytes(sizeof(header) + header.biSizeImage);
     std::memcpy(bytes.data(), &header, sizeof(header));
     std::uint8_t* pixels = bytes.data() + sizeof(header);
     std::memset(pixels, y, luma);
