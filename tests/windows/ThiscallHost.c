@@ -21,69 +21,59 @@ static void check(int ok, const char* what)
     }
 }
 
-static void video_slots(void)
+/* One round of slot calls on both slides; 1 when every result came back. */
+static int call_slots(SDVideoDecoder* video, SDAudioDecoder* audio)
 {
-    VideoOutputFormat format;
-    SDVideoDecoder* slide;
-    const VideoInfo* info;
-    int i;
-
-    memset(&format, 0, sizeof format);
-    format.Width = 320;
-    format.Height = 240;
-    format.FrameRate = 25.0;
-    format.Extra1 = 0x1234;
-    format.Extra2 = -5;
-    slide = SDVideoCreate(&format);
-    check(slide != NULL, "SDVideoCreate");
-    if (slide == NULL)
-        return;
-
-    for (i = 0; i < 1000; ++i) {
-        info = slide->lpVtbl->GetVideoInfo(slide);
-        if (info == NULL || info->Width != 320 || info->Height != 240 || info->Extra1 != 0x1234 ||
-            info->Extra2 != -5 || slide->lpVtbl->Control(slide, 1, 2, 3) != 0)
-            break;
-    }
-    check(i == 1000, "GetVideoInfo and Control through the table");
-    check(slide->lpVtbl->CurrentFrame(slide) == slide->lpVtbl->GetFrame(slide), "CurrentFrame is GetFrame");
-
-    /* Slot 0 from C, as a host may destroy it. */
-    slide->lpVtbl->Destroy(slide, 1u);
+    const VideoInfo* vi = video->lpVtbl->GetVideoInfo(video);
+    const AudioInfo* ai = audio->lpVtbl->GetAudioInfo(audio);
+    return vi != NULL && vi->Width == 320 && vi->Height == 240 && vi->Extra1 == 0x1234 &&
+           vi->Extra2 == -5 && video->lpVtbl->Control(video, 1, 2, 3) == 0 &&
+           video->lpVtbl->CurrentFrame(video) == video->lpVtbl->GetFrame(video) &&
+           ai != NULL && ai == SDGetAudioInfo(audio) && ai->SampleRate == 44100 && ai->Channels == 2 &&
+           ai->BytesPerSecond == 176400 && audio->lpVtbl->Control(audio, -1, 0, 7) == 0 &&
+           audio->lpVtbl->GetOffset(audio) == SDGetOffset(audio);
 }
 
-static void audio_slots(void)
+static void slots(void)
 {
-    AudioOutputFormat format;
-    SDAudioDecoder* slide;
-    const AudioInfo* info;
+    VideoOutputFormat videoFormat;
+    AudioOutputFormat audioFormat;
+    SDVideoDecoder* video;
+    SDAudioDecoder* audio;
     int i;
 
-    memset(&format, 0, sizeof format);
-    format.SampleRate = 44100;
-    format.Channels = 2;
-    format.BitsPerSample = 16;
-    slide = SDAudioCreate(&format);
-    check(slide != NULL, "SDAudioCreate");
-    if (slide == NULL)
-        return;
+    memset(&videoFormat, 0, sizeof videoFormat);
+    videoFormat.Width = 320;
+    videoFormat.Height = 240;
+    videoFormat.FrameRate = 25.0;
+    videoFormat.Extra1 = 0x1234;
+    videoFormat.Extra2 = -5;
+    memset(&audioFormat, 0, sizeof audioFormat);
+    audioFormat.SampleRate = 44100;
+    audioFormat.Channels = 2;
+    audioFormat.BitsPerSample = 16;
 
-    for (i = 0; i < 1000; ++i) {
-        info = slide->lpVtbl->GetAudioInfo(slide);
-        if (info != SDGetAudioInfo(slide) || info->SampleRate != 44100 || info->Channels != 2 ||
-            info->BytesPerSecond != 176400 || slide->lpVtbl->Control(slide, -1, 0, 7) != 0 ||
-            slide->lpVtbl->GetOffset(slide) != SDGetOffset(slide))
-            break;
+    video = SDVideoCreate(&videoFormat);
+    audio = SDAudioCreate(&audioFormat);
+    check(video != NULL && audio != NULL, "SDVideoCreate and SDAudioCreate");
+    if (video != NULL && audio != NULL) {
+        /* Many rounds: a callee and caller that disagree on who removes
+         * the arguments would wreck the stack long before the end. */
+        i = 0;
+        while (i < 1000 && call_slots(video, audio))
+            ++i;
+        check(i == 1000, "GetVideoInfo, GetAudioInfo, Control, CurrentFrame, GetFrame, GetOffset");
     }
-    check(i == 1000, "GetAudioInfo, Control and GetOffset through the table");
 
-    SDAudioDestroy(slide);
+    /* Slot 0 from C, as a host may destroy a slide, and the export. */
+    if (video != NULL)
+        video->lpVtbl->Destroy(video, 1u);
+    SDAudioDestroy(audio);
 }
 
 int main(void)
 {
-    video_slots();
-    audio_slots();
+    slots();
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
