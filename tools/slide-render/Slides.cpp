@@ -64,10 +64,10 @@ std::string Describe(const SourceReport& report)
     return std::string(report.section) + " source " + std::to_string(report.index) + " '" + report.path + "'";
 }
 
-// Adds one source with add, records what the log said and returns whether
-// the source was taken.
+// Adds one source with add and records whether it was taken and what the
+// log said about it.
 template <class AddFn>
-bool AddSource(Slides& slides, LogCapture& log, const char* section, std::size_t index, const std::string& path,
+void AddSource(Slides& slides, LogCapture& log, const char* section, std::size_t index, const std::string& path,
                const std::filesystem::path& resolved, AddFn add)
 {
     SourceReport report;
@@ -83,7 +83,6 @@ bool AddSource(Slides& slides, LogCapture& log, const char* section, std::size_t
     if (!report.accepted)
         SetObstacle(slides, Obstacle::Source, Describe(report) + " was refused");
     slides.sources.push_back(std::move(report));
-    return slides.sources.back().accepted;
 }
 
 void BuildAudio(const AudioSection& section, LogCapture& log, Slides& slides)
