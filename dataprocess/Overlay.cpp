@@ -58,7 +58,8 @@ std::unique_ptr<SwsContext, ScalerDeleter> MakeScaler(const AVFrame& image, std:
     return scaler;
 }
 
-std::int32_t FloorHalf(std::int32_t v) noexcept { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+// v / 2 rounded toward minus infinity, for every int32.
+std::int32_t FloorHalf(std::int32_t v) noexcept { return (v - (v & 1)) / 2; }
 
 // The part of a row of `length` values at `start` that lies in [0, limit).
 struct Span {

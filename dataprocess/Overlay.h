@@ -15,8 +15,9 @@ namespace qm::dp {
 class Overlay {
 public:
     // Takes image. wholeFrame: the image covers the output frame, rect is
-    // not read; otherwise rect is in output pixels (positive sides, within
-    // kMaxFrameSide) and may reach past the frame. opacity is 0..100.
+    // not read; otherwise rect is in output pixels (positive sides, at most
+    // SD_PROCESS_MAX_OVERLAY_PIXELS) and may reach past the frame. opacity
+    // is 0..100.
     void Set(FramePtr image, bool wholeFrame, const Rect& rect, std::int32_t opacity) noexcept;
     void Clear() noexcept;
     bool Active() const noexcept { return image_ != nullptr; }

@@ -263,8 +263,8 @@ bool VideoProcessor::SetOverlay(std::int32_t mode, const void* data, const std::
     Rect placed{0, 0, 0, 0};
     if (rect != nullptr) {
         placed = Rect{rect[0], rect[1], rect[2], rect[3]};
-        if (placed.width <= 0 || placed.height <= 0 || placed.width > kMaxFrameSide ||
-            placed.height > kMaxFrameSide) {
+        if (placed.width <= 0 || placed.height <= 0 ||
+            std::int64_t(placed.width) * placed.height > SD_PROCESS_MAX_OVERLAY_PIXELS) {
             LogTrace(u"VideoProcessor::SetOverlay bad rectangle (%d, %d, %d, %d), ignored.", placed.x, placed.y,
                      placed.width, placed.height);
             return false;

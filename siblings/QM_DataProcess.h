@@ -94,9 +94,9 @@ enum : std::int32_t {
     SD_OVERLAY_IMAGE = 1, // an image file
 };
 
-// Output frames and overlay rectangles are limited to this many pixels a
-// side.
-enum : std::int32_t { SD_PROCESS_MAX_SIDE = 16384 };
+// Output frames are limited to this many pixels a side, overlay rectangles
+// to this many pixels in all (4096 x 4096).
+enum : std::int32_t { SD_PROCESS_MAX_SIDE = 16384, SD_PROCESS_MAX_OVERLAY_PIXELS = 4096 * 4096 };
 
 // The format block: the output frame the processing object delivers.
 struct SDProcessFormat {
@@ -149,7 +149,8 @@ QM_SIBLING_API std::int32_t SD_CALL SetSaturation(VideoDecoder* processor, std::
 //     protocol only and the name taken literally.
 //   rect: four int32, x, y, width and height in output pixels (it may reach
 //     past the frame and is clipped), or null for the whole output frame. A
-//     width or height <= 0 or above SD_PROCESS_MAX_SIDE is refused.
+//     width or height <= 0, or more than SD_PROCESS_MAX_OVERLAY_PIXELS, is
+//     refused.
 //   param: the opacity in percent, clamped to 0..100, multiplied with the
 //     image's own alpha channel.
 // The image is scaled once to its rectangle (bicubic). A missing, unreadable

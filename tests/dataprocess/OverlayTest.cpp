@@ -86,6 +86,21 @@ TEST_F(Overlay, DrawsAJpegAndClipsARectanglePastTheFrame)
     EXPECT_EQ(f.Y(0, 27), 100);
 }
 
+TEST_F(Overlay, RectanglesFarOutsideTheFrameDrawNothing)
+{
+    const std::string image = WritePng("white.png", 8, 8, kWhite);
+    const std::int32_t corners[][4] = {{-2147483647 - 1, -2147483647 - 1, 16, 16},
+                                       {2147483647, 2147483647, 64, 64},
+                                       {-2147483647, 0, 16, 16}};
+    for (const auto& rect : corners) {
+        EXPECT_EQ(Set(image, rect, 100), 0);
+        const FrameView f(FirstFrame(p.get()));
+        for (std::int32_t y = 0; y < 32; ++y)
+            for (std::int32_t x = 0; x < 32; ++x)
+                ASSERT_EQ(f.Y(x, y), 100);
+    }
+}
+
 TEST_F(Overlay, IsDrawnAfterTheFlipAtItsOwnPlace)
 {
     const std::int32_t rect[4] = {0, 0, 8, 8};
@@ -126,7 +141,9 @@ TEST_F(Overlay, ImagesThatCannotBeUsedAreLoggedAndFramesStillDelivered)
     const std::string text = WriteFile("notes.txt", "not an image");
     const std::string pattern = WriteFile("frame%d.png", "x");
     const std::int32_t bad[4] = {0, 0, -8, 8};
+    const std::int32_t huge[4] = {0, 0, 4097, 4096};
     EXPECT_EQ(Set(WritePng("white.png", 8, 8, kWhite), bad, 100), 1);
+    EXPECT_EQ(Set(WritePng("white.png", 8, 8, kWhite), huge, 100), 1);
     EXPECT_EQ(Set(missing, nullptr, 100), 1);
     EXPECT_EQ(Set(corrupt, nullptr, 100), 1);
     EXPECT_EQ(Set(text, nullptr, 100), 1);
@@ -137,17 +154,21 @@ TEST_F(Overlay, ImagesThatCannotBeUsedAreLoggedAndFramesStillDelivered)
 
     const FrameView f(FirstFrame(p.get()));
     EXPECT_EQ(f.Y(0, 0), 100);
-    const auto lines = LogTexts();
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[0], "VideoProcessor::SetOverlay bad rectangle (0, 0, -8, 8), ignored.");
-    EXPECT_EQ(lines[1], "VideoProcessor::SetOverlay cannot read image file[" + missing + "], ignored.");
-    EXPECT_EQ(lines[2], "VideoProcessor::SetOverlay cannot decode image file[" + corrupt + "], ignored.");
-    EXPECT_EQ(lines[3], "VideoProcessor::SetOverlay image file[" + text + "] is neither PNG nor JPEG, ignored.");
-    EXPECT_EQ(lines[4], "VideoProcessor::SetOverlay cannot decode image file[" + pattern + "], ignored.")
-        << "a name is taken literally, never as a sequence pattern";
-    EXPECT_EQ(lines[5], "VideoProcessor::SetOverlay no image path (a null-terminated UTF-16 string), ignored.");
-    EXPECT_EQ(lines[6], "VideoProcessor::SetOverlay unknown overlay mode[2], ignored.");
-    EXPECT_EQ(lines[7], lines[5]);
+    const std::string noPath =
+        "VideoProcessor::SetOverlay no image path (a null-terminated UTF-16 string), ignored.";
+    EXPECT_EQ(LogTexts(),
+              (std::vector<std::string>{
+                  "VideoProcessor::SetOverlay bad rectangle (0, 0, -8, 8), ignored.",
+                  "VideoProcessor::SetOverlay bad rectangle (0, 0, 4097, 4096), ignored.",
+                  "VideoProcessor::SetOverlay cannot read image file[" + missing + "], ignored.",
+                  "VideoProcessor::SetOverlay cannot decode image file[" + corrupt + "], ignored.",
+                  "VideoProcessor::SetOverlay image file[" + text + "] is neither PNG nor JPEG, ignored.",
+                  // a name is taken literally, never as a sequence pattern
+                  "VideoProcessor::SetOverlay cannot decode image file[" + pattern + "], ignored.",
+                  noPath,
+                  "VideoProcessor::SetOverlay unknown overlay mode[2], ignored.",
+                  noPath,
+              }));
 }
 
 TEST_F(Overlay, AFailedSettingKeepsThePreviousOverlayAndModeZeroRemovesIt)
