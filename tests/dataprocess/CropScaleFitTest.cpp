@@ -129,6 +129,8 @@ TEST(Scale, OddSizesAndANonPositiveSideKeepTheSources)
     FakeDecoder decoder(17, 9);
     const SDProcessFormat format{7, 0, 0, 0};
     Processor p(&decoder, &format);
+    EXPECT_EQ(p->GetVideoInfo()->Width, 7);
+    EXPECT_EQ(p->GetVideoInfo()->Height, 9);
     const SDBitmapInfoHeader* frame = FirstFrame(p.get());
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->biWidth, 7);
@@ -191,12 +193,14 @@ TEST_F(Fit, InsideCentresThePictureBetweenBlackBars)
 TEST_F(Fit, InsideWithATallSourcePutsTheBarsLeftAndRight)
 {
     FakeDecoder tall(16, 32);
+    tall.y = [](std::int32_t, std::int32_t, std::int32_t) { return std::uint8_t(200); };
     const SDProcessFormat format{32, 32, 1, 1};
     Processor p(&tall, &format);
     const FrameView f(FirstFrame(p.get()));
     for (std::int32_t y = 0; y < 32; ++y) {
         ASSERT_EQ(f.Y(7, y), 16);
-        ASSERT_EQ(f.Y(8, y), 16) << "picture value is 16 too; check the bar edges by chroma";
+        ASSERT_EQ(f.Y(8, y), 200);
+        ASSERT_EQ(f.Y(23, y), 200);
         ASSERT_EQ(f.Y(24, y), 16);
     }
     EXPECT_EQ(f.U(3, 5), 128);
