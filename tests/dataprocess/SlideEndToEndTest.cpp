@@ -17,7 +17,10 @@ struct Slide {
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-std::uint8_t Luma(const SDBitmapInfoHeader* f, int x, int y) { return SDFramePixels(f)[y * f->biWidth + x]; }
+// Samples of a 24x24 YV12 frame: Y, then V, then U (12x12 each).
+std::uint8_t Luma(const SDBitmapInfoHeader* f, int x, int y) { return SDFramePixels(f)[y * 24 + x]; }
+std::uint8_t V(const SDBitmapInfoHeader* f, int x, int y) { return SDFramePixels(f)[24 * 24 + y * 12 + x]; }
+std::uint8_t U(const SDBitmapInfoHeader* f, int x, int y) { return SDFramePixels(f)[24 * 24 + 144 + y * 12 + x]; }
 
 } // namespace
 
@@ -59,6 +62,11 @@ TEST(SlideEndToEnd, CropFlipAndSizeShapeEveryFrame)
         EXPECT_NEAR(Luma(f, 20, 2), 140 + n, 2) << index;
         EXPECT_NEAR(Luma(f, 2, 21), 90 + n, 2) << index;
         EXPECT_NEAR(Luma(f, 21, 21), 40 + n, 2) << index;
-        EXPECT_NEAR(SDFramePixels(f)[24 * 24 + 5 * 12 + 5], 128, 1) << "chroma stays neutral";
+        // Chroma follows: Cb of the right quadrants on the left, Cr of the
+        // bottom ones at the top.
+        EXPECT_NEAR(U(f, 2, 2), 192, 2) << index;
+        EXPECT_NEAR(U(f, 10, 9), 64, 2) << index;
+        EXPECT_NEAR(V(f, 2, 2), 160, 2) << index;
+        EXPECT_NEAR(V(f, 9, 10), 96, 2) << index;
     }
 }
