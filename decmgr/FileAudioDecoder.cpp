@@ -24,6 +24,9 @@ constexpr double kForwardSeekSeconds = 2.0;
 constexpr double kMinimumPreroll = 0.2;
 // Successive distances before the target that a seek tries.
 constexpr double kSeekMargins[] = {0.5, 2.0, 8.0};
+// Above this a rate is a damaged header, and BytesPerSecond would
+// overflow.
+constexpr int kMaxSampleRate = 1000000;
 
 } // namespace
 
@@ -97,7 +100,7 @@ bool FileAudioDecoder::Restart() noexcept
         info_.SampleRate = frame_->sample_rate;
         info_.Channels = frame_->ch_layout.nb_channels == 1 ? 1 : 2;
     }
-    if (info_.SampleRate <= 0 || !Convert(frame_)) {
+    if (info_.SampleRate <= 0 || info_.SampleRate > kMaxSampleRate || !Convert(frame_)) {
         LogTrace(u"FileAudioDecoder::Create cannot convert the audio. file name[%s]", name_.Wide());
         source_.reset();
         return false;
@@ -225,7 +228,7 @@ bool FileAudioDecoder::SeekByTimestamp(std::int64_t targetFrame) noexcept
         const std::int64_t startFrame = targetFrame - qm::RoundHalfUp64(margin * info_.SampleRate);
         if (startFrame <= 0)
             return false;
-        const std::int64_t ts = origin_ + av_rescale_q(startFrame, sampleBase, stream->time_base);
+        const std::int64_t ts = av_sat_add64(origin_, av_rescale_q(startFrame, sampleBase, stream->time_base));
         if (!source_->SeekBackward(ts))
             return false;
         ResetBuffer();
@@ -236,13 +239,13 @@ bool FileAudioDecoder::SeekByTimestamp(std::int64_t targetFrame) noexcept
                 return false;
             frameTs = FrameTimestamp(frame_);
         }
-        const std::int64_t landed = av_rescale_q(frameTs - origin_, stream->time_base, sampleBase);
+        const std::int64_t landed = av_rescale_q(av_sat_sub64(frameTs, origin_), stream->time_base, sampleBase);
         if (landed > targetFrame - preroll)
             continue;
         if (!Convert(frame_))
             return false;
-        position_ = landed * info_.Channels;
-        SkipTo(targetFrame * info_.Channels);
+        position_ = qm::SaturatingMul(landed, info_.Channels);
+        SkipTo(qm::SaturatingMul(targetFrame, info_.Channels));
         return true;
     }
     return false;

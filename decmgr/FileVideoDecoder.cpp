@@ -154,7 +154,7 @@ std::int64_t FileVideoDecoder::SlotOf(const AVFrame* frame) const noexcept
     const std::int64_t ts = FrameTimestamp(frame);
     if (ts == AV_NOPTS_VALUE || origin_ == AV_NOPTS_VALUE)
         return (hasNext_ ? nextSlot_ : shownSlot_) + 1;
-    const double seconds = static_cast<double>(ts - origin_) * av_q2d(source_->Stream()->time_base);
+    const double seconds = static_cast<double>(av_sat_sub64(ts, origin_)) * av_q2d(source_->Stream()->time_base);
     return qm::RoundHalfUp64(seconds * info_.FrameRate);
 }
 
@@ -202,7 +202,7 @@ bool FileVideoDecoder::SeekByTimestamp(std::int32_t target) noexcept
         const std::int64_t start = target - qm::RoundHalfUp64(margin * info_.FrameRate);
         if (start <= 0)
             return false;
-        if (!source_->SeekBackward(origin_ + av_rescale_q(start, frameTime, timeBase)))
+        if (!source_->SeekBackward(av_sat_add64(origin_, av_rescale_q(start, frameTime, timeBase))))
             return false;
         if (!FetchNext())
             return false;

@@ -227,15 +227,16 @@ double MediaSource::MeasureByPackets() noexcept
         if (packet_->stream_index == streamIndex_ && ts != AV_NOPTS_VALUE) {
             if (first == AV_NOPTS_VALUE || ts < first)
                 first = ts;
-            if (end == AV_NOPTS_VALUE || ts + packet_->duration > end)
-                end = ts + packet_->duration;
+            const std::int64_t packetEnd = av_sat_add64(ts, packet_->duration);
+            if (end == AV_NOPTS_VALUE || packetEnd > end)
+                end = packetEnd;
         }
         av_packet_unref(packet_);
     }
     draining_ = true;
     if (first == AV_NOPTS_VALUE)
         return -1.0;
-    return static_cast<double>(end - first) * av_q2d(Stream()->time_base);
+    return static_cast<double>(av_sat_sub64(end, first)) * av_q2d(Stream()->time_base);
 }
 
 double StreamDuration(MediaSource& source) noexcept

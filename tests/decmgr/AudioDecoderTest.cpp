@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace dmtest;
 
@@ -125,6 +126,10 @@ TEST(AudioDecoder, SeekBeyondTheEndStopsThereAndReadsNothing)
     std::int16_t sample = 0;
     EXPECT_EQ(decoder->GetNextSamples(&sample, 1), 0);
     EXPECT_DOUBLE_EQ(decoder->Seek(-3.0), 0.0);
+    EXPECT_EQ(decoder->GetNextSamples(&sample, 1), 1);
+    EXPECT_DOUBLE_EQ(decoder->Seek(std::numeric_limits<double>::infinity()), 2.0);
+    EXPECT_DOUBLE_EQ(decoder->Seek(1e300), 2.0);
+    EXPECT_DOUBLE_EQ(decoder->Seek(std::numeric_limits<double>::quiet_NaN()), 0.0);
     EXPECT_EQ(decoder->GetNextSamples(&sample, 1), 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using namespace dmtest;
 
@@ -74,6 +75,9 @@ TEST_P(VideoFiles, SeeksLandOnTheFrameSteppingShows)
     EXPECT_EQ(FrameIdentity(decoder->GetFrame()), 0);
     EXPECT_EQ(decoder->SeekFrame(100000, 1), c.frames - 1);
     EXPECT_EQ(decoder->SeekFrame(-5, 1), 0);
+    EXPECT_DOUBLE_EQ(decoder->SeekTime(1e300, 1), (c.frames - 1) / c.rate);
+    EXPECT_DOUBLE_EQ(decoder->SeekTime(std::numeric_limits<double>::quiet_NaN(), 1), 0.0);
+    EXPECT_EQ(FrameIdentity(decoder->GetFrame()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoFiles, testing::ValuesIn(kVideoFiles),
@@ -188,11 +192,25 @@ TEST(VideoDecoder, AfterCloseNothingMoves)
     EXPECT_EQ(decoder->Control(1, 2, 3), 0);
 }
 
-TEST(VideoDecoder, TrackBeyondTheVideoStreamsOpensNothing)
+TEST(VideoDecoder, TrackSelectsAmongTheVideoStreams)
 {
-    EXPECT_TRUE(OpenVideo(Media("frames25.mkv"), 0));
-    EXPECT_FALSE(OpenVideo(Media("frames25.mkv"), 1));
+    VideoPtr first = OpenVideo(Media("two_videos.mkv"), 0);
+    VideoPtr second = OpenVideo(Media("two_videos.mkv"), 1);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_DOUBLE_EQ(first->GetVideoInfo()->FrameRate, 25.0);
+    EXPECT_DOUBLE_EQ(second->GetVideoInfo()->FrameRate, 50.0);
+    EXPECT_FALSE(OpenVideo(Media("two_videos.mkv"), 2));
     EXPECT_FALSE(OpenVideo(Media("tone.mp3"))); // audio only
+}
+
+TEST(VideoDecoder, CoverArtIsNotAVideo)
+{
+    VideoInfo video{};
+    EXPECT_NE(GetVideoFileInfo(Media("cover.mp3").c_str(), &video, 0), 0);
+    AudioInfo audio{};
+    EXPECT_EQ(GetAudioFileInfo(Media("cover.mp3").c_str(), &audio, 0), 0);
+    EXPECT_EQ(audio.SampleRate, 44100);
 }
 
 } // namespace

@@ -46,6 +46,11 @@ ff -f lavfi -i "color=black:s=64x48:r=50" \
 # A file with two audio streams: a 440 Hz one, then a 1000 Hz one.
 ff -f lavfi -i "sine=frequency=440:sample_rate=44100:d=2" -f lavfi -i "sine=frequency=1000:sample_rate=32000:d=2" \
    -map 0 -map 1 -c:a flac two_tracks.mkv
+# Two video streams: 25 fps, then 50 fps.
+ff -i frames25.mkv -i frames50.mkv -map 0 -map 1 -c copy two_videos.mkv
+# An MP3 with cover art, which is a picture, not a video.
+ff -i tone.mp3 -f lavfi -i "color=red:s=16x16:d=0.04" -map 0 -map 1 -c:a copy -c:v png \
+   -disposition:v attached_pic -id3v2_version 3 cover.mp3
 
 # Bad inputs.
 : > empty.wav
