@@ -77,7 +77,7 @@ const ColourTables& FramePipeline::TablesFor(const ColourSettings& colour, Effec
 FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, const ProcessSettings& s,
                                              Overlay& overlay) noexcept
 {
-    Result result{Status::BadFrame, nullptr, false, false};
+    Result result{Status::BadFrame, nullptr, false, false, false};
     if (!IsReadableYv12(input))
         return result;
     const auto source = Yv12Planes<ConstPicture>(reinterpret_cast<const std::uint8_t*>(&input + 1),
@@ -108,7 +108,7 @@ FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, co
     }
     const Picture& picture = work_.picture();
     if (!scaler_.Scale(SubPicture(source, crop.x + from.x, crop.y + from.y, from.width, from.height), picture,
-                       s.scalerFlags)) {
+                       s.scalerFlags, result.scalerSubstituted)) {
         result.status = Status::ScaleFailed;
         return result;
     }

@@ -38,6 +38,7 @@ public:
         const SDBitmapInfoHeader* frame; // null unless Done; owned by the pipeline
         bool cropOutside;                // the crop rectangle missed the frame
         bool overlayFailed;              // the overlay could not be prepared
+        bool scalerSubstituted;          // the chosen scaling quality was not available
     };
 
     // Processes one input frame into the pipeline's output buffer, which

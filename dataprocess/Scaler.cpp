@@ -1,5 +1,7 @@
 #include "Scaler.h"
 
+#include <initializer_list>
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -31,13 +33,30 @@ void Scaler::Reset() noexcept
 {
     sws_freeContext(context_);
     context_ = nullptr;
+    built_ = false;
 }
 
-bool Scaler::Scale(const ConstPicture& source, const Picture& target, int flags) noexcept
+void Scaler::Build(const Request& r) noexcept
 {
-    context_ = sws_getCachedContext(context_, source.y.width, source.y.height, AV_PIX_FMT_YUV420P,
-                                    target.y.width, target.y.height, AV_PIX_FMT_YUV420P, flags,
-                                    nullptr, nullptr, nullptr);
+    Reset();
+    request_ = r;
+    built_ = true;
+    substituted_ = false;
+    for (const int flags : {r.flags, int(SWS_AREA), int(SWS_POINT)}) {
+        context_ = sws_getContext(r.sourceWidth, r.sourceHeight, AV_PIX_FMT_YUV420P, r.targetWidth,
+                                  r.targetHeight, AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
+        if (context_ != nullptr)
+            return;
+        substituted_ = true;
+    }
+}
+
+bool Scaler::Scale(const ConstPicture& source, const Picture& target, int flags, bool& substituted) noexcept
+{
+    const Request request{source.y.width, source.y.height, target.y.width, target.y.height, flags};
+    if (!built_ || !(request == request_))
+        Build(request);
+    substituted = substituted_;
     if (context_ == nullptr)
         return false;
     const std::uint8_t* const from[4] = {source.y.data, source.u.data, source.v.data, nullptr};

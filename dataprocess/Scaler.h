@@ -1,6 +1,8 @@
 // Scaling of YV12 pictures through libswscale. The scaling context is made
 // on first use and kept while sizes and quality stay the same, so steady
-// state allocates nothing.
+// state allocates nothing. libswscale cannot make every filter for every
+// pair of sizes (strong reduction one way with enlargement the other, say);
+// then area averaging, and failing that the nearest pixel, take its place.
 #ifndef QM_DATAPROCESS_SCALER_H
 #define QM_DATAPROCESS_SCALER_H
 
@@ -36,13 +38,30 @@ public:
 
     // Scales source into target (both YUV 4:2:0; either chroma order, as
     // long as both use the same). False when no context can be made.
-    bool Scale(const ConstPicture& source, const Picture& target, int flags) noexcept;
+    // substituted tells whether another filter took the place of flags'.
+    bool Scale(const ConstPicture& source, const Picture& target, int flags, bool& substituted) noexcept;
 
     // Releases the context.
     void Reset() noexcept;
 
 private:
+    struct Request {
+        std::int32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
+        int flags;
+        bool operator==(const Request& o) const noexcept
+        {
+            return sourceWidth == o.sourceWidth && sourceHeight == o.sourceHeight &&
+                   targetWidth == o.targetWidth && targetHeight == o.targetHeight && flags == o.flags;
+        }
+    };
+
+    void Build(const Request& request) noexcept;
+
     SwsContext* context_ = nullptr;
+    Request request_{};
+    bool built_ = false;       // a context was attempted for request_
+    bool substituted_ = false; // context_ uses another filter than request_'s
+
 };
 
 } // namespace qm::dp

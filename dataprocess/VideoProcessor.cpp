@@ -167,6 +167,11 @@ void VideoProcessor::NoteProblems(const FramePipeline::Result& result, const SDB
                  u"not cropped.",
                  r.left, r.top, r.right, r.bottom, input.biWidth, input.biHeight);
     }
+    if (result.scalerSubstituted && result.frame != nullptr && !scalerNoted_) {
+        scalerNoted_ = true;
+        LogTrace(u"VideoProcessor::GetFrame scaling mode unavailable from %dx%d to %dx%d, using area averaging.",
+                 input.biWidth, input.biHeight, result.frame->biWidth, result.frame->biHeight);
+    }
     if (result.overlayFailed && !overlayNoted_) {
         overlayNoted_ = true;
         LogTrace(u"VideoProcessor::GetFrame out of memory for the overlay, frames go without it.");

@@ -64,6 +64,7 @@ private:
     bool cropNoted_ = false;
     bool frameNoted_ = false;
     bool overlayNoted_ = false;
+    bool scalerNoted_ = false;
 };
 
 } // namespace qm::dp

@@ -61,7 +61,9 @@ enum : std::int32_t {
 };
 
 // Scaling quality, the ConvertMode of the format block. 0 and other values
-// are bicubic (other values logged).
+// are bicubic (other values logged). For the few pairs of sizes the chosen
+// filter cannot serve (a strong reduction one way with an enlargement the
+// other), area averaging takes its place, logged once.
 enum : std::int32_t {
     SD_SCALE_DEFAULT = 0,
     SD_SCALE_FAST_BILINEAR = 1,

@@ -139,6 +139,44 @@ TEST(Scale, OddSizesAndANonPositiveSideKeepTheSources)
     ExpectLumaRows(FrameView(frame), 0, 9, 16, 1);
 }
 
+TEST(Scale, TinyAndOddPicturesKeepAFlatValue)
+{
+    const struct {
+        std::int32_t sourceWidth, sourceHeight;
+        SDRect crop;
+        SDProcessFormat format;
+    } cases[] = {
+        {1, 1, {0, 0, 0, 0}, {1, 1, 0, 3}},
+        {1, 1, {0, 0, 0, 0}, {33, 17, 1, 4}},
+        {16, 16, {5, 7, 6, 8}, {9, 3, 2, 1}},
+        {15, 9, {1, 1, 14, 8}, {1, 1, 0, 2}},
+        {15, 9, {3, 0, 4, 9}, {29, 5, 1, 3}},
+        {640, 2, {0, 0, 0, 0}, {3, 480, 0, 1}}, // beyond the scaler's filters: area averaging
+        {640, 8, {0, 0, 0, 0}, {8, 480, 0, 4}},
+    };
+    for (const auto& c : cases) {
+        FakeDecoder decoder(c.sourceWidth, c.sourceHeight);
+        decoder.y = [](std::int32_t, std::int32_t, std::int32_t) { return std::uint8_t(90); };
+        Processor p(&decoder, &c.format);
+        SetCrop(p.get(), &c.crop);
+        const SDBitmapInfoHeader* frame = FirstFrame(p.get());
+        ASSERT_NE(frame, nullptr) << c.sourceWidth << "x" << c.sourceHeight;
+        const FrameView f(frame);
+        ASSERT_EQ(f.width, c.format.Width);
+        ASSERT_EQ(f.height, c.format.Height);
+        const int bars = c.format.ConvertParam == 1 ? 16 : 90;
+        EXPECT_NEAR(f.Y(f.width / 2, f.height / 2), 90, 1) << f.width << "x" << f.height;
+        EXPECT_TRUE(f.Y(0, 0) == bars || std::abs(f.Y(0, 0) - 90) <= 1) << f.width << "x" << f.height;
+        EXPECT_NEAR(f.U(f.chromaWidth / 2, f.chromaHeight / 2), 100, 1);
+    }
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                              "VideoProcessor::GetFrame scaling mode unavailable from 640x2 to 3x480, using area "
+                              "averaging.",
+                              "VideoProcessor::GetFrame scaling mode unavailable from 640x8 to 8x480, using area "
+                              "averaging.",
+                          }));
+}
+
 TEST(Scale, UnknownModesAreLoggedAndTheDefaultsUsed)
 {
     FakeDecoder decoder(32, 16);
