@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 extern "C" {
@@ -34,10 +35,11 @@ AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) noexcept
     return format;
 }
 
-// A scaler from the image to YUVA 4:2:0 at width x height; the ranges are
-// options of the context so that even a same-size conversion honours them.
+// A scaler from the image to YUVA 4:2:0 at width x height with flags; the
+// ranges are options of the context so that even a same-size conversion
+// honours them.
 std::unique_ptr<SwsContext, ScalerDeleter> MakeScaler(const AVFrame& image, std::int32_t width,
-                                                      std::int32_t height) noexcept
+                                                      std::int32_t height, int flags) noexcept
 {
     std::unique_ptr<SwsContext, ScalerDeleter> scaler(sws_alloc_context());
     if (!scaler)
@@ -51,11 +53,21 @@ std::unique_ptr<SwsContext, ScalerDeleter> MakeScaler(const AVFrame& image, std:
                      av_opt_set_int(s, "src_range", fullRange || image.color_range == AVCOL_RANGE_JPEG, 0) >= 0 &&
                      av_opt_set_int(s, "dstw", width, 0) >= 0 && av_opt_set_int(s, "dsth", height, 0) >= 0 &&
                      av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUVA420P, 0) >= 0 &&
-                     av_opt_set_int(s, "dst_range", 0, 0) >= 0 &&
-                     av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) >= 0;
+                     av_opt_set_int(s, "dst_range", 0, 0) >= 0 && av_opt_set_int(s, "sws_flags", flags, 0) >= 0;
     if (!set || sws_init_context(s, nullptr, nullptr) < 0)
         return nullptr;
     return scaler;
+}
+
+// Bicubic, or where the scaler has no bicubic filter for the two sizes, area
+// averaging or the nearest pixel.
+std::unique_ptr<SwsContext, ScalerDeleter> MakeBestScaler(const AVFrame& image, std::int32_t width,
+                                                          std::int32_t height) noexcept
+{
+    for (const int flags : {int(SWS_BICUBIC), int(SWS_AREA), int(SWS_POINT)})
+        if (auto scaler = MakeScaler(image, width, height, flags))
+            return scaler;
+    return nullptr;
 }
 
 // v / 2 rounded toward minus infinity, for every int32.
@@ -149,7 +161,7 @@ bool Overlay::Scale(std::int32_t width, std::int32_t height) noexcept
 
     // The scaler writes into a padded frame (its vector code may write past
     // a row's end), copied into the tight planes after.
-    auto scaler = MakeScaler(*image_, width, height);
+    auto scaler = MakeBestScaler(*image_, width, height);
     FramePtr scaled(av_frame_alloc());
     if (!scaler || !scaled)
         return false;

@@ -23,7 +23,8 @@ public:
     bool Active() const noexcept { return image_ != nullptr; }
 
     // Scales the image for a frameWidth x frameHeight output unless that is
-    // already done. False when it cannot be scaled (no memory).
+    // already done. False when it cannot be scaled (no memory, or no scaler
+    // for the two sizes).
     bool Prepare(std::int32_t frameWidth, std::int32_t frameHeight) noexcept;
 
     // Draws the prepared image over frame, clipped to it.

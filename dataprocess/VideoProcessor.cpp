@@ -174,7 +174,7 @@ void VideoProcessor::NoteProblems(const FramePipeline::Result& result, const SDB
     }
     if (result.overlayFailed && !overlayNoted_) {
         overlayNoted_ = true;
-        LogTrace(u"VideoProcessor::GetFrame out of memory for the overlay, frames go without it.");
+        LogTrace(u"VideoProcessor::GetFrame cannot scale the overlay image, frames go without it.");
     }
     if (result.status == FramePipeline::Status::Done || frameNoted_)
         return;
@@ -296,7 +296,7 @@ bool VideoProcessor::SetOverlay(std::int32_t mode, const void* data, const std::
     // Scale the image now when its size is known already.
     const bool sizeKnown = rect != nullptr || (settings_.width > 0 && settings_.height > 0);
     if (sizeKnown && !next.Prepare(settings_.width, settings_.height)) {
-        LogImageError(ImageError::NoMemory, path);
+        LogTrace(u"VideoProcessor::SetOverlay cannot scale image file[%s] to its rectangle, ignored.", path);
         return false;
     }
     overlay_ = std::move(next);

@@ -101,6 +101,17 @@ TEST_F(Overlay, RectanglesFarOutsideTheFrameDrawNothing)
     }
 }
 
+TEST_F(Overlay, AnExtremeReshapeIsStillDrawn)
+{
+    // No bicubic filter exists for 640x2 to 3x480; area averaging serves.
+    const std::int32_t rect[4] = {0, 0, 3, 480};
+    EXPECT_EQ(Set(WritePng("wide.png", 640, 2, Uniform(640, 2, 255, 255, 255, 255)), rect, 100), 0);
+    const FrameView f(FirstFrame(p.get()));
+    EXPECT_NEAR(f.Y(1, 20), 235, 1);
+    EXPECT_EQ(f.Y(3, 20), 100);
+    EXPECT_TRUE(LogTexts().empty());
+}
+
 TEST_F(Overlay, IsDrawnAfterTheFlipAtItsOwnPlace)
 {
     const std::int32_t rect[4] = {0, 0, 8, 8};
