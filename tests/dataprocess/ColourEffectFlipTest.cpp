@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace dptest;
 
 namespace {
 
 struct Sample {
     int y, u, v;
+    bool operator==(const Sample& o) const { return y == o.y && u == o.u && v == o.v; }
 };
+
+void PrintTo(const Sample& s, std::ostream* out) { *out << "Y " << s.y << " U " << s.u << " V " << s.v; }
 
 // The first frame of a 16x8 uniform source (Y 100, U 100, V 150) after set.
 template <class Set>
@@ -55,9 +60,7 @@ TEST(Colour, SettingsMoveLumaAndChromaAsDocumented)
             EXPECT_EQ(SetContrast(p, c.contrast), 0);
             EXPECT_EQ(SetSaturation(p, c.saturation), 0);
         });
-        EXPECT_EQ(s.y, c.expected.y) << c.name;
-        EXPECT_EQ(s.u, c.expected.u) << c.name;
-        EXPECT_EQ(s.v, c.expected.v) << c.name;
+        EXPECT_EQ(s, c.expected) << c.name;
     }
 }
 
@@ -74,9 +77,7 @@ TEST(Effect, PixelWiseFilters)
     };
     for (const auto& c : cases) {
         const Sample s = Uniform16x8([&](VideoDecoder* p) { EXPECT_EQ(SetExFilter(p, c.id), 0); });
-        EXPECT_EQ(s.y, c.expected.y) << c.id;
-        EXPECT_EQ(s.u, c.expected.u) << c.id;
-        EXPECT_EQ(s.v, c.expected.v) << c.id;
+        EXPECT_EQ(s, c.expected) << c.id;
     }
 }
 
