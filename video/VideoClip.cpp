@@ -14,6 +14,9 @@ namespace {
 // A length of source with no usable length and no end given.
 constexpr double UnboundedLength = 36000.0;
 
+// Source frames NextFrame steps over one by one before it seeks instead.
+constexpr std::int64_t MaxSteppedSourceFrames = 64;
+
 bool HasCrop(const SDRect& r) noexcept
 {
     return r.left != 0 || r.top != 0 || r.right != 0 || r.bottom != 0;
@@ -270,14 +273,36 @@ std::int64_t VideoClip::SourceIndexAt(std::int32_t outputIndex) const noexcept
     return OutputIndexOf(s) == outputIndex ? s : s - 1;
 }
 
+// Seeks the reader to source frame `sourceIndex` of the played span; the
+// reader counts its frames from the start of the file.
+void VideoClip::SeekReaderTo(std::int64_t sourceIndex) noexcept
+{
+    const std::int32_t first = qm::RoundHalfUp32(Params.dTrimFrom * SourceInfo.FrameRate);
+    Reader->SeekFrame(ClampToInt32(first + sourceIndex), 1);
+}
+
+// Moves the reader forward to source frame `target` of the played span,
+// frame by frame over a short distance and by one seek over a long one, so
+// that a source far faster than the output costs a bounded number of reader
+// calls per output frame.
+void VideoClip::AdvanceReaderTo(std::int64_t target) noexcept
+{
+    if (target - SourceIndex > MaxSteppedSourceFrames) {
+        SeekReaderTo(target);
+        SourceIndex = target;
+        return;
+    }
+    for (; SourceIndex < target; ++SourceIndex)
+        Reader->NextFrame();
+}
+
 // With rate conversion both seeks land the reader by source frame index, so
 // the frame shown is the one stepping shows at that output frame, and
 // NextFrame continues the same sequence.
 void VideoClip::SeekConverted(std::int32_t outputIndex) noexcept
 {
     const std::int64_t source = RepeatsFirstFrame() ? 0 : SourceIndexAt(outputIndex);
-    const std::int32_t first = qm::RoundHalfUp32(Params.dTrimFrom * SourceInfo.FrameRate);
-    Reader->SeekFrame(ClampToInt32(first + source), 1);
+    SeekReaderTo(source);
     SourceIndex = source;
     OutputIndex = outputIndex;
     Frame = Reader->GetFrame();
@@ -332,21 +357,18 @@ std::int32_t VideoClip::NextFrame() noexcept
         return 0;
     }
     if (RateConversion) {
-        for (;;) {
-            const std::int64_t k = OutputIndexOf(SourceIndex + 1) - OutputIndex;
-            if (k == 1)
-                break;
-            if (k > 1) {
-                ++OutputIndex;
-                return 0;
-            }
-            Reader->NextFrame();
-            ++SourceIndex;
+        const std::int64_t target = SourceIndexAt(OutputIndex + 1);
+        if (target == SourceIndex) {
+            // The current source frame is shown once more.
+            ++OutputIndex;
+            return 0;
         }
+        AdvanceReaderTo(target);
+    } else {
+        Reader->NextFrame();
+        ++SourceIndex;
     }
-    Reader->NextFrame();
     Frame = Reader->GetFrame();
-    ++SourceIndex;
     ++OutputIndex;
     return OutputIndex;
 }

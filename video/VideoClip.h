@@ -79,6 +79,8 @@ private:
     std::int64_t OutputIndexOf(std::int64_t sourceIndex) const noexcept;
     std::int64_t SourceIndexAt(std::int32_t outputIndex) const noexcept;
     void SeekConverted(std::int32_t outputIndex) noexcept;
+    void SeekReaderTo(std::int64_t sourceIndex) noexcept;
+    void AdvanceReaderTo(std::int64_t target) noexcept;
 
     VideoDecoder* Reader = nullptr;   // processing object, or the decoder itself
     VideoDecoder* Decoder = nullptr;  // the decoder a processing object wraps
@@ -90,7 +92,7 @@ private:
     std::int32_t OutputFrames = 0;
     std::int32_t SourceFrames = 0;
     // Source frames the reader has moved past the trim start. 64 bits: with
-    // rate conversion it can run one past SourceFrames.
+    // rate conversion it can run past SourceFrames.
     std::int64_t SourceIndex = 0;
     std::int32_t OutputIndex = 0;
     double OutputLen = 0.0;

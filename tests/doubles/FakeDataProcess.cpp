@@ -68,7 +68,7 @@ public:
         if (r.overlayData != nullptr && std::memcmp(r.overlayData, overlay_, sizeof overlay_) != 0)
             DoubleFailure(r.label + ": the overlay data changed while it was held");
         r.released = true;
-        frames_.clear();
+        frame_.reset();
     }
 
     void KeepCrop(const SDRect* rect) { crop_ = *rect; }
@@ -82,31 +82,37 @@ public:
     double SeekTime(double seconds, std::int32_t flag) noexcept override
     {
         Journal("SeekTime(" + SecondsText(seconds) + "," + std::to_string(flag) + ")");
+        frame_.reset();
         return inner_->SeekTime(seconds, flag);
     }
     std::int32_t SeekFrame(std::int32_t frame, std::int32_t flag) noexcept override
     {
         Journal("SeekFrame(" + std::to_string(frame) + "," + std::to_string(flag) + ")");
+        frame_.reset();
         return inner_->SeekFrame(frame, flag);
     }
     const SDBitmapInfoHeader* GetFrame() noexcept override
     {
         if (Record().released)
             Misuse("GetFrame");
+        // The processed frame of a position is made once and lives until the
+        // next positioning call.
+        if (frame_)
+            return &frame_->header;
         const SDBitmapInfoHeader* source = inner_->GetFrame();
         const FakeFramePayload* payload = FakeFrameOf(source);
         if (payload == nullptr)
             return source;
-        auto frame = std::make_unique<ProcessedFrame>();
-        frame->header = *source;
-        frame->payload = *payload;
-        frame->payload.processedBy = static_cast<std::int32_t>(record_) + 1;
-        frames_.push_back(std::move(frame));
-        return &frames_.back()->header;
+        frame_ = std::make_unique<ProcessedFrame>();
+        frame_->header = *source;
+        frame_->payload = *payload;
+        frame_->payload.processedBy = static_cast<std::int32_t>(record_) + 1;
+        return &frame_->header;
     }
     std::int32_t NextFrame() noexcept override
     {
         Journal("NextFrame");
+        frame_.reset();
         return inner_->NextFrame();
     }
 
@@ -127,7 +133,7 @@ private:
     VideoDecoder* inner_;
     SDRect crop_{};
     unsigned char overlay_[sizeof(VideoOutputFormat::OverlayData)] = {};
-    std::vector<std::unique_ptr<ProcessedFrame>> frames_;
+    std::unique_ptr<ProcessedFrame> frame_;
 };
 
 FakeProcessor* Find(const VideoDecoder* processor)

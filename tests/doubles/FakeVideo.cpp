@@ -67,7 +67,7 @@ public:
     {
         const std::int32_t limit = file.script.DecoderFrames > 0 ? file.script.DecoderFrames
                                                                  : file.script.TotalFrames;
-        frames_ = limit > 0 ? limit : INT32_MAX;
+        frameCount_ = limit > 0 ? limit : INT32_MAX;
     }
     ~FakeVideoDecoder() = default;
 
@@ -83,9 +83,10 @@ public:
         if (!closed_)
             DoubleFailure(Label() + " handed back without Close");
         handedBack_ = true;
-        // Frames die with the hand-back: a library still holding one reads
-        // freed memory, which the sanitizer build reports.
-        frames_held_.clear();
+        // The frame dies with the hand-back: a library still holding it
+        // reads freed memory, which the sanitizer build reports.
+        frame_.reset();
+        current_ = nullptr;
     }
 
     void Close() noexcept override
@@ -101,14 +102,14 @@ public:
         CheckFlag(flag);
         const double rate = file_.script.FrameRate;
         const double frame = rate > 0 ? std::trunc(seconds * rate + 0.5) : 0.0;
-        MoveTo(frame > 0 ? (frame < frames_ ? static_cast<std::int32_t>(frame) : frames_ - 1) : 0);
+        MoveTo(frame > 0 ? (frame < frameCount_ ? static_cast<std::int32_t>(frame) : frameCount_ - 1) : 0);
         return rate > 0 ? index_ / rate : 0.0;
     }
     std::int32_t SeekFrame(std::int32_t frame, std::int32_t flag) noexcept override
     {
         Record("SeekFrame(" + std::to_string(frame) + "," + std::to_string(flag) + ")");
         CheckFlag(flag);
-        MoveTo(frame < 0 ? 0 : (frame < frames_ ? frame : frames_ - 1));
+        MoveTo(frame < 0 ? 0 : (frame < frameCount_ ? frame : frameCount_ - 1));
         return index_;
     }
     const SDBitmapInfoHeader* GetFrame() noexcept override
@@ -120,7 +121,7 @@ public:
     std::int32_t NextFrame() noexcept override
     {
         Record("NextFrame");
-        if (current_ == nullptr || index_ + 1 >= frames_)
+        if (current_ == nullptr || index_ + 1 >= frameCount_)
             return -1;
         MoveTo(index_ + 1);
         return index_;
@@ -143,8 +144,9 @@ private:
         if (flag != 1)
             DoubleFailure(Label() + " got flag " + std::to_string(flag) + ", not 1");
     }
-    // Each position gets a frame of its own, kept until the hand-back, so
-    // a library that shows a frame it did not ask for again is caught.
+    // Each position gets a frame of its own and frees the one before, as
+    // the contract allows: a library that shows a frame it did not ask for
+    // again reads freed memory, which the sanitizer build reports.
     void MoveTo(std::int32_t index)
     {
         index_ = index;
@@ -157,17 +159,17 @@ private:
         frame->header.biSizeImage = sizeof(FakeFramePayload);
         frame->payload = FakeFramePayload{FakeFrameMagic, file_.id, index, 0};
         current_ = &frame->header;
-        frames_held_.push_back(std::move(frame));
+        frame_ = std::move(frame);
     }
 
     int number_;
     ScriptedFile file_;
-    std::int32_t frames_;
+    std::int32_t frameCount_;
     std::int32_t index_ = 0;
     bool closed_ = false;
     bool handedBack_ = false;
     const SDBitmapInfoHeader* current_ = nullptr;
-    std::vector<std::unique_ptr<FakeFrame>> frames_held_;
+    std::unique_ptr<FakeFrame> frame_;
 };
 
 FakeVideoDecoder* Find(const VideoDecoder* decoder)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -245,6 +246,50 @@ std::ostream& operator<<(std::ostream& os, const ConversionCase& c)
 
 class VideoClipConversion : public ::testing::TestWithParam<ConversionCase> {};
 
+// The source frame (from the trim start) shown at each output frame when
+// stepping, by the plain rule: with ratio r, output frame o shows source
+// frame s once trunc(s * r + 0.5) reaches o, repeating the frame while it
+// lies beyond and skipping the frames it passes over.
+std::vector<std::int64_t> SteppedSourceFrames(double ratio, std::int32_t outputFrames)
+{
+    std::vector<std::int64_t> shown{0};
+    std::int64_t s = 0;
+    for (std::int32_t o = 0; o < outputFrames; ++o) {
+        for (;;) {
+            const std::int64_t k = static_cast<std::int64_t>((s + 1) * ratio + 0.5) - o;
+            if (k == 1) {
+                ++s;
+                break;
+            }
+            if (k > 1)
+                break;
+            ++s;
+        }
+        shown.push_back(s);
+    }
+    return shown;
+}
+
+TEST_P(VideoClipConversion, SteppingRepeatsAndSkipsByTheFrameRatio)
+{
+    const ConversionCase c = GetParam();
+    ClipPtr clip = ClipOf(vt::File(c.sourceRate, 200), c.outputRate, c.params);
+    const std::int32_t frames = clip->GetVideoInfo()->TotalFrames;
+    const double span = c.params.dTrimTo != 0 ? c.params.dTrimTo - c.params.dTrimFrom
+                                              : 200 / c.sourceRate - c.params.dTrimFrom;
+    const double ratio = frames / std::trunc(span * c.sourceRate + 0.5);
+    const std::vector<std::int64_t> expected = SteppedSourceFrames(ratio, frames);
+    const std::int64_t first = static_cast<std::int64_t>(c.params.dTrimFrom * c.sourceRate + 0.5);
+
+    clip->SeekFrame(0, 1);
+    for (std::int32_t o = 0; o <= frames; ++o) {
+        if (o > 0)
+            clip->NextFrame();
+        const std::int64_t source = std::min<std::int64_t>(first + expected[o], 199);
+        ASSERT_EQ(vt::Shown(clip->GetFrame()), "A#" + std::to_string(source)) << "output frame " << o;
+    }
+}
+
 // For every output frame f, seeking to f (by frame or by time) shows what
 // stepping from the clip's start shows at f, and stepping on from there
 // continues the same sequence.
@@ -282,6 +327,25 @@ INSTANTIATE_TEST_SUITE_P(Rates, VideoClipConversion,
                                            ConversionCase{25, 30, vt::Source(0, 3.0, 2.0)},
                                            ConversionCase{29.97, 25, vt::Source(0)},
                                            ConversionCase{12.5, 60, vt::Source(0, 0, 0.3)}));
+
+// A source far faster than the output: long skips are one seek each, not
+// a reader step per skipped frame.
+TEST(VideoClipConversion, ALongSkipIsASeek)
+{
+    ClipPtr clip = ClipOf(vt::File(5000, 50000), 25);
+    ASSERT_EQ(clip->GetVideoInfo()->TotalFrames, 250);
+    EXPECT_EQ(StepTimes(*clip, 2), (std::vector<Step>{{1, "A#100"}, {2, "A#300"}}));
+    EXPECT_EQ(fake::VideoJournal(), (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekTime(0.000,1)",
+                                             "d1.SeekFrame(100,1)", "d1.SeekFrame(300,1)"}));
+}
+
+TEST(VideoClipConversion, AShortSkipIsStepped)
+{
+    ClipPtr clip = ClipOf(vt::File(3200, 32000), 25);
+    EXPECT_EQ(StepTimes(*clip, 1), (std::vector<Step>{{1, "A#64"}}));
+    EXPECT_EQ(fake::VideoJournal().size(), 2u + 64u);
+    EXPECT_EQ(fake::VideoJournal().back(), "d1.NextFrame");
+}
 
 TEST(VideoClipConversion, SeekTimeRoundsToTheNearestOutputFrame)
 {
