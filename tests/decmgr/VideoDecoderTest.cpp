@@ -113,6 +113,22 @@ TEST(VideoDecoder, FrameIsAHeaderAndPackedYv12)
     EXPECT_TRUE(std::all_of(u, u + 32 * 24, [](std::uint8_t p) { return p == 24; }));
 }
 
+TEST(VideoDecoder, OddSizesAndOtherPixelFormatsArriveAsYv12)
+{
+    VideoPtr decoder = OpenVideo(Media("odd444.mkv"));
+    ASSERT_TRUE(decoder);
+    ASSERT_EQ(decoder->SeekFrame(27, 1), 27);
+    const SDBitmapInfoHeader* frame = decoder->GetFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->biWidth, 65);
+    EXPECT_EQ(frame->biHeight, 49);
+    // Chroma planes of 33 x 25.
+    EXPECT_EQ(frame->biSizeImage, 65u * 49 + 2 * 33 * 25);
+    EXPECT_EQ(FrameIdentity(frame), 27);
+    const std::uint8_t* u = SDFramePixels(frame) + 65 * 49 + 33 * 25;
+    EXPECT_EQ(u[33 * 25 - 1], 24); // the last U byte: Cb of frame 27
+}
+
 // vfr.mkv: source frames 0-24 one every 1/25 s, then 25-74 one every 1/50 s,
 // on a nominal 50 fps grid.
 int VfrSourceFrame(int n)

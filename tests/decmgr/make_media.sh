@@ -38,6 +38,9 @@ ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v libvpx -b:v 1M -g 12 frames25.we
 ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v mpeg4 -q:v 2 -g 12 frames25.avi
 ff -f lavfi -i "$tone:s=44100:d=2" -c:a libmp3lame -b:a 128k tone.avi
 ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v libx264 -qp 0 -g 12 -bf 0 -pix_fmt yuv420p -f h264 frames25.h264
+# An odd size in a pixel format other than YV12's, losslessly.
+ff -f lavfi -i "color=black:s=65x49:r=25,format=yuv444p,geq=lum='16+8*mod(N,25)':cb='16+8*floor(N/25)':cr=128" \
+   -frames:v 30 -c:v ffv1 -pix_fmt yuv444p odd444.mkv
 # Variable rate: frames 0-24 at 25 fps (the first second), then frames 25-74
 # at 50 fps (the second one).
 ff -f lavfi -i "color=black:s=64x48:r=50" \
