@@ -151,6 +151,12 @@ TEST_F(Overlay, ImagesThatCannotBeUsedAreLoggedAndFramesStillDelivered)
     const std::string corrupt = WriteFile("corrupt.png", std::string("\x89PNG\r\n\x1a\n garbage", 17));
     const std::string text = WriteFile("notes.txt", "not an image");
     const std::string pattern = WriteFile("frame%d.png", "x");
+    // A valid PNG header that claims 100000 x 100000 pixels.
+    const std::string bomb = WriteFile(
+        "bomb.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0"
+                                "\xa8\x52\x0b\xc8\0\0\0\x0bIDAT\x78\x9c\x63\x60\x40\x05\0\0\x10\0\x01\x39"
+                                "\xbd\x8f\x65\0\0\0\0IEND\xae\x42\x60\x82",
+                                68));
     const std::int32_t bad[4] = {0, 0, -8, 8};
     const std::int32_t huge[4] = {0, 0, 4097, 4096};
     EXPECT_EQ(Set(WritePng("white.png", 8, 8, kWhite), bad, 100), 1);
@@ -159,6 +165,7 @@ TEST_F(Overlay, ImagesThatCannotBeUsedAreLoggedAndFramesStillDelivered)
     EXPECT_EQ(Set(corrupt, nullptr, 100), 1);
     EXPECT_EQ(Set(text, nullptr, 100), 1);
     EXPECT_EQ(Set(pattern, nullptr, 100), 1);
+    EXPECT_EQ(Set(bomb, nullptr, 100), 1);
     EXPECT_EQ(Set("", nullptr, 100), 1);
     EXPECT_EQ(Set(WritePng("white.png", 8, 8, kWhite), nullptr, 100, 2), 1);
     EXPECT_EQ(SetOverlay(p.get(), 1, nullptr, nullptr, 100), 1);
@@ -176,6 +183,7 @@ TEST_F(Overlay, ImagesThatCannotBeUsedAreLoggedAndFramesStillDelivered)
                   "VideoProcessor::SetOverlay image file[" + text + "] is neither PNG nor JPEG, ignored.",
                   // a name is taken literally, never as a sequence pattern
                   "VideoProcessor::SetOverlay cannot decode image file[" + pattern + "], ignored.",
+                  "VideoProcessor::SetOverlay cannot decode image file[" + bomb + "], ignored.",
                   noPath,
                   "VideoProcessor::SetOverlay unknown overlay mode[2], ignored.",
                   noPath,
