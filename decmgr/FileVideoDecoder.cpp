@@ -74,7 +74,7 @@ bool FileVideoDecoder::Start(const std::string& path, const SDChar16* widePath, 
     if (!source_)
         return false;
     const bool measured = source_->LengthIsGuessed();
-    if (!FillInfo())
+    if (!FillInfo() || !AllocateFrame())
         return false;
     // Measuring the length has read the whole file.
     if (measured)
@@ -110,7 +110,13 @@ bool FileVideoDecoder::FillInfo() noexcept
         info_.TotalFrames = std::max(1, qm::RoundHalfUp32(kUnknownLengthSeconds * info_.FrameRate));
         info_.CapsFlag |= SD_CAPS_NO_LENGTH;
     }
+    return true;
+}
 
+bool FileVideoDecoder::AllocateFrame() noexcept
+{
+    const int width = info_.Width;
+    const int height = info_.Height;
     const std::size_t luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::size_t image = luma + 2 * ChromaSize(width, height);
     output_.reset(new (std::nothrow) std::uint8_t[sizeof(SDBitmapInfoHeader) + image]);

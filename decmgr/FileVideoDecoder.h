@@ -62,6 +62,8 @@ private:
     std::int64_t SlotOf(const AVFrame* frame) const noexcept;
     std::int32_t LastIndex() const noexcept;
     bool FillInfo() noexcept;
+    // The one frame buffer, its header filled in.
+    bool AllocateFrame() noexcept;
     bool Render() noexcept;
 
     SourceName name_;
