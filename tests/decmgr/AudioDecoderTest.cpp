@@ -156,6 +156,12 @@ TEST(AudioDecoder, TrackSelectsTheStream)
     EXPECT_EQ(first->GetAudioInfo()->SampleRate, 44100);
     EXPECT_EQ(second->GetAudioInfo()->SampleRate, 32000);
     EXPECT_FALSE(OpenAudio(Media("two_tracks.mkv"), 2));
+    EXPECT_FALSE(OpenAudio(Media("two_tracks.mkv"), -1));
+    // Type is reserved: any value opens the file, Track still counts.
+    std::int32_t typeAndTrack[2] = {7, 1};
+    AudioPtr typed(CreateAudioDecoder(Media("two_tracks.mkv").c_str(), typeAndTrack, 0, 0));
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->GetAudioInfo()->SampleRate, 32000);
     EXPECT_FALSE(OpenAudio(Media("frames25.mkv"))); // no audio at all
 }
 
