@@ -1,6 +1,8 @@
 // One video source file on the video timeline, delivered at the output frame
 // rate as a VideoDecoder. The slide creates it, steps and seeks it, and
-// destroys it; nothing else holds it.
+// destroys it; nothing else holds it. The clip owns its copies of the path
+// and records, its decoder and its processing object. One thread at a time;
+// nothing throws, failures are the values documented below.
 #ifndef QM_VIDEOCLIP_H
 #define QM_VIDEOCLIP_H
 
@@ -35,9 +37,10 @@ public:
     // Moves to output frame n (negative counts as 0); returns the index
     // reached, 0 when the clip has no reader.
     std::int32_t SeekFrame(std::int32_t frame, std::int32_t flag) noexcept override;
-    // The reader's frame of the current position; null before the first
-    // positioning call, after Close or Rewind, or when the source could not
-    // be opened.
+    // The reader's frame of the current position, owned by the reader and
+    // valid until the clip's next positioning call, Rewind or Close; null
+    // before the first positioning call, after Close or Rewind, or when the
+    // source could not be opened.
     const SDBitmapInfoHeader* GetFrame() noexcept override;
     std::int32_t GetFrameIndex() noexcept override;
     // Moves one output frame forward. Returns the new index, 0 when the
@@ -56,7 +59,7 @@ public:
     double Start() const noexcept { return Params.dStart; }
     double End() const noexcept { return Params.dEnd; }
 
-    // Whether the clip holds a decoder (for the slide's memory rule).
+    // Whether the clip holds a decoder: only the clip the slide shows does.
     bool HoldsDecoder() const noexcept { return Reader != nullptr || Decoder != nullptr; }
 
 private:

@@ -1,6 +1,9 @@
 // The video timeline: clips placed by start time, shown one at a time, with
 // a black frame wherever no clip covers the position. The host holds it as
 // the handle of SDVideoCreate and reads it through its VideoDecoder slots.
+// The slide owns its clips and its black frame; frames it hands out stay
+// owned by it (or by the clip's decoder). One thread at a time; nothing
+// throws, failures are the values documented below.
 #ifndef QM_VIDEOSLIDE_H
 #define QM_VIDEOSLIDE_H
 
