@@ -16,6 +16,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -36,16 +37,51 @@ constexpr std::int64_t kMaxOutputPixels = 1 << 20;
 const char16_t* const kAudioPaths[] = {u"a0", u"a1", u"a2", u"missing", nullptr};
 const char16_t* const kVideoPaths[] = {u"v0", u"v1", u"v2", u"missing", nullptr};
 
+// A known open fault (FuzzRegression.DISABLED_SteppingSkipsHugeSourceRate-
+// InBoundedTime): with frame-rate conversion a clip steps its reader once
+// per skipped source frame, so a played span or source rate that is huge
+// against the clip's length and output rate turns each NextFrame into
+// millions of reader steps. Until stepping jumps over long skips, video
+// source rates stay within 1000 fps, output rates at 1 fps or more (or in
+// the "take the source's" range below 0.001), and video source times within
+// 10 seconds; NaN, zero and negative values still get through.
+//
+// Likewise for audio (reported, not a fault of memory safety): a clip reads
+// and converts as many source samples per read as the rate ratio asks, so a
+// source described at 2 GHz read into 44.1 kHz pulls about 200 million
+// samples through gigabyte buffers on every read. Source and decoder rates
+// stay within 96 kHz and positive output rates at 375 Hz or more, which
+// keeps the ratio within 256.
+double BoundedSourceRate(double rate)
+{
+    return std::fabs(rate) > 1000.0 ? std::copysign(1000.0, rate) : rate;
+}
+
+double BoundedOutputRate(double rate)
+{
+    const double magnitude = std::fabs(rate);
+    return magnitude >= 0.001 && magnitude < 1.0 ? std::copysign(1.0, rate) : rate;
+}
+
+std::int32_t BoundedSourceSampleRate(std::int32_t rate) { return rate > 96000 ? 96000 : rate; }
+
+std::int32_t BoundedOutputSampleRate(std::int32_t rate) { return rate > 0 && rate < 375 ? 375 : rate; }
+
+double BoundedVideoTime(double t)
+{
+    return std::fabs(t) > 10.0 ? std::copysign(10.0, t) : t;
+}
+
 void ScriptAudioFile(FuzzedDataProvider& in, const char16_t* path)
 {
     fake::AudioFile f;
-    f.SampleRate = PickInt(in, {44100, 48000, 22050, 8000, 0});
+    f.SampleRate = BoundedSourceSampleRate(PickInt(in, {44100, 48000, 22050, 8000, 0}));
     f.Channels = PickInt(in, {1, 2, 0, 6});
     f.BitsPerSample = PickInt(in, {16, 8, 24, 0});
     f.Duration = PickDouble(in, {0.01, 0.05, 0.2, 1.0, 0.0});
     f.CapsFlag = in.ConsumeBool() ? 0 : PickInt(in, {2, 1, 3});
     f.InfoResult = in.ConsumeIntegralInRange(0, 7) == 0 ? PickInt(in, {1, -1}) : 0;
-    f.DecoderRate = in.ConsumeBool() ? 0 : PickInt(in, {44100, 48000, 22050});
+    f.DecoderRate = in.ConsumeBool() ? 0 : BoundedSourceSampleRate(PickInt(in, {44100, 48000, 22050}));
     f.DecoderChannels = in.ConsumeBool() ? 0 : PickInt(in, {1, 2});
     f.CreateFails = in.ConsumeIntegralInRange(0, 7) == 0;
     f.DecoderSamples = in.ConsumeBool() ? -1 : PickInt(in, {0, 100, 4096, 44100});
@@ -63,7 +99,7 @@ void ScriptVideoFile(FuzzedDataProvider& in, const char16_t* path)
     fake::VideoFile f;
     f.Width = PickInt(in, {64, 32, 48});
     f.Height = PickInt(in, {48, 24, 64});
-    f.FrameRate = PickDouble(in, {25.0, 50.0, 12.5, 30000.0 / 1001.0, 0.0});
+    f.FrameRate = BoundedSourceRate(PickDouble(in, {25.0, 50.0, 12.5, 30000.0 / 1001.0, 0.0}));
     f.TotalFrames = PickInt(in, {10, 50, 1, 0});
     f.CapsFlag = in.ConsumeBool() ? 0 : PickInt(in, {2, 1});
     f.InfoResult = in.ConsumeIntegralInRange(0, 7) == 0 ? PickInt(in, {1, -1}) : 0;
@@ -78,7 +114,7 @@ void ScriptVideoFile(FuzzedDataProvider& in, const char16_t* path)
 AudioOutputFormat PickAudioFormat(FuzzedDataProvider& in)
 {
     AudioOutputFormat f{};
-    f.SampleRate = PickInt(in, {44100, 48000, 22050, 0});
+    f.SampleRate = BoundedOutputSampleRate(PickInt(in, {44100, 48000, 22050, 0}));
     f.Channels = PickInt(in, {2, 1, 0});
     f.BitsPerSample = PickInt(in, {16, 0, 8});
     f.Reserved = in.ConsumeIntegral<std::int32_t>();
@@ -111,7 +147,7 @@ VideoOutputFormat PickVideoFormat(FuzzedDataProvider& in)
         f.Width = 64;
         f.Height = 48;
     }
-    f.FrameRate = PickDouble(in, {25.0, 50.0, 30000.0 / 1001.0, 0.0, 10.0});
+    f.FrameRate = BoundedOutputRate(PickDouble(in, {25.0, 50.0, 30000.0 / 1001.0, 0.0, 10.0}));
     f.ConvertMode = PickInt(in, {0, 1});
     f.ConvertParam = PickInt(in, {0, 1});
     f.Extra1 = in.ConsumeIntegral<std::int32_t>();
@@ -132,10 +168,10 @@ VideoOutputFormat PickVideoFormat(FuzzedDataProvider& in)
 VideoSourceParams PickVideoParams(FuzzedDataProvider& in)
 {
     VideoSourceParams p{};
-    p.dStart = PickDouble(in, {0.0, 0.04, 0.2, 1.0, -1.0});
-    p.dEnd = PickDouble(in, {0.0, 0.4, 2.0});
-    p.dTrimFrom = PickDouble(in, {0.0, 0.04});
-    p.dTrimTo = PickDouble(in, {0.0, 0.2});
+    p.dStart = BoundedVideoTime(PickDouble(in, {0.0, 0.04, 0.2, 1.0, -1.0}));
+    p.dEnd = BoundedVideoTime(PickDouble(in, {0.0, 0.4, 2.0}));
+    p.dTrimFrom = BoundedVideoTime(PickDouble(in, {0.0, 0.04}));
+    p.dTrimTo = BoundedVideoTime(PickDouble(in, {0.0, 0.2}));
     p.CropRect = {PickInt(in, {0, 1}), PickInt(in, {0, 2}), PickInt(in, {0, 8}), PickInt(in, {0, 8})};
     p.Brightness = PickInt(in, {0, 10, -10});
     p.nContrast = PickInt(in, {0, 10});

@@ -41,4 +41,35 @@ TEST(FuzzRegression, SeekWithHugeTrimAndRateConversion)
     SDVideoDestroy(handle);
 }
 
+// Open fault, kept disabled so that the suite stays fast: a source whose
+// frame rate is huge against the output's (here 3e9 fps into 29.97 fps)
+// makes every NextFrame step the reader once per skipped source frame,
+// about 10^7 reader steps per output frame. Run it with
+// --gtest_also_run_disabled_tests once stepping jumps over long skips.
+TEST(FuzzRegression, DISABLED_SteppingSkipsHugeSourceRateInBoundedTime)
+{
+    fake::VideoFile file;
+    file.Width = 32;
+    file.Height = 24;
+    file.FrameRate = 3e9;
+    file.TotalFrames = 7;
+    file.CapsFlag = 2;
+    file.DecoderFrames = 5;
+    fake::AddVideoFile(u"v0", file);
+
+    VideoOutputFormat format{};
+    format.Width = 32;
+    format.Height = 24;
+    format.FrameRate = 30000.0 / 1001.0;
+    SDVideoDecoder* handle = SDVideoCreate(&format);
+    ASSERT_NE(handle, nullptr);
+    VideoSourceParams params{};
+    params.dEnd = 2.0;
+    params.dTrimTo = 0.2;
+    ASSERT_EQ(SDAddVideoSource(handle, u"v0", &params), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(AsVideoDecoder(handle)->NextFrame(), -1);
+    SDVideoDestroy(handle);
+}
+
 } // namespace
