@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +38,12 @@ constexpr std::int64_t kMaxOutputPixels = 1 << 20;
 const char16_t* const kAudioPaths[] = {u"a0", u"a1", u"a2", u"missing", nullptr};
 const char16_t* const kVideoPaths[] = {u"v0", u"v1", u"v2", u"missing", nullptr};
 
+// Times and lengths within 10 seconds either way; NaN stays.
+double BoundedSeconds(double seconds)
+{
+    return std::fabs(seconds) > 10.0 ? std::copysign(10.0, seconds) : seconds;
+}
+
 // A known open fault (FuzzRegression.DISABLED_SteppingSkipsHugeSourceRate-
 // InBoundedTime): with frame-rate conversion a clip steps its reader once
 // per skipped source frame, so a played span or source rate that is huge
@@ -45,13 +52,6 @@ const char16_t* const kVideoPaths[] = {u"v0", u"v1", u"v2", u"missing", nullptr}
 // source rates stay within 1000 fps, output rates at 1 fps or more (or in
 // the "take the source's" range below 0.001), and video source times within
 // 10 seconds; NaN, zero and negative values still get through.
-//
-// Likewise for audio (reported, not a fault of memory safety): a clip reads
-// and converts as many source samples per read as the rate ratio asks, so a
-// source described at 2 GHz read into 44.1 kHz pulls about 200 million
-// samples through gigabyte buffers on every read. Source and decoder rates
-// stay within 96 kHz and positive output rates at 375 Hz or more, which
-// keeps the ratio within 256.
 double BoundedSourceRate(double rate)
 {
     return std::fabs(rate) > 1000.0 ? std::copysign(1000.0, rate) : rate;
@@ -63,28 +63,33 @@ double BoundedOutputRate(double rate)
     return magnitude >= 0.001 && magnitude < 1.0 ? std::copysign(1.0, rate) : rate;
 }
 
+// Likewise for audio (reported, not a fault of memory safety): a clip reads
+// and converts as many source samples per read as the rate and stretch
+// ratios ask, without a cap, so a source described at 2 GHz, or a played
+// span of hours squeezed into a fraction of a second, pulls hundreds of
+// millions of samples through gigabyte buffers on every read. The fuzzer
+// bounds what a decoder double holds instead (96 kHz, 8 channels, 10 s,
+// 2^20 samples), so those reads end early, and run.sh lets single
+// allocations be large (-malloc_limit_mb) while keeping the RSS limit.
 std::int32_t BoundedSourceSampleRate(std::int32_t rate) { return rate > 96000 ? 96000 : rate; }
 
-std::int32_t BoundedOutputSampleRate(std::int32_t rate) { return rate > 0 && rate < 375 ? 375 : rate; }
+std::int32_t BoundedChannels(std::int32_t channels) { return channels > 8 ? 8 : channels; }
 
-double BoundedVideoTime(double t)
-{
-    return std::fabs(t) > 10.0 ? std::copysign(10.0, t) : t;
-}
+std::int64_t BoundedDecoderSamples(std::int64_t samples) { return samples > (1 << 20) ? (1 << 20) : samples; }
 
 void ScriptAudioFile(FuzzedDataProvider& in, const char16_t* path)
 {
     fake::AudioFile f;
     f.SampleRate = BoundedSourceSampleRate(PickInt(in, {44100, 48000, 22050, 8000, 0}));
-    f.Channels = PickInt(in, {1, 2, 0, 6});
+    f.Channels = BoundedChannels(PickInt(in, {1, 2, 0, 6}));
     f.BitsPerSample = PickInt(in, {16, 8, 24, 0});
-    f.Duration = PickDouble(in, {0.01, 0.05, 0.2, 1.0, 0.0});
+    f.Duration = BoundedSeconds(PickDouble(in, {0.01, 0.05, 0.2, 1.0, 0.0}));
     f.CapsFlag = in.ConsumeBool() ? 0 : PickInt(in, {2, 1, 3});
     f.InfoResult = in.ConsumeIntegralInRange(0, 7) == 0 ? PickInt(in, {1, -1}) : 0;
     f.DecoderRate = in.ConsumeBool() ? 0 : BoundedSourceSampleRate(PickInt(in, {44100, 48000, 22050}));
-    f.DecoderChannels = in.ConsumeBool() ? 0 : PickInt(in, {1, 2});
+    f.DecoderChannels = in.ConsumeBool() ? 0 : BoundedChannels(PickInt(in, {1, 2}));
     f.CreateFails = in.ConsumeIntegralInRange(0, 7) == 0;
-    f.DecoderSamples = in.ConsumeBool() ? -1 : PickInt(in, {0, 100, 4096, 44100});
+    f.DecoderSamples = in.ConsumeBool() ? -1 : BoundedDecoderSamples(PickInt(in, {0, 100, 4096, 44100}));
     f.NegativeReads = in.ConsumeIntegralInRange(0, 15) == 0;
     Trace("audio file: rate %d channels %d bits %d duration %.17g caps %d info %d decoder %d/%d create %s "
           "samples %lld negative %d\n",
@@ -114,7 +119,7 @@ void ScriptVideoFile(FuzzedDataProvider& in, const char16_t* path)
 AudioOutputFormat PickAudioFormat(FuzzedDataProvider& in)
 {
     AudioOutputFormat f{};
-    f.SampleRate = BoundedOutputSampleRate(PickInt(in, {44100, 48000, 22050, 0}));
+    f.SampleRate = PickInt(in, {44100, 48000, 22050, 0});
     f.Channels = PickInt(in, {2, 1, 0});
     f.BitsPerSample = PickInt(in, {16, 0, 8});
     f.Reserved = in.ConsumeIntegral<std::int32_t>();
@@ -168,10 +173,10 @@ VideoOutputFormat PickVideoFormat(FuzzedDataProvider& in)
 VideoSourceParams PickVideoParams(FuzzedDataProvider& in)
 {
     VideoSourceParams p{};
-    p.dStart = BoundedVideoTime(PickDouble(in, {0.0, 0.04, 0.2, 1.0, -1.0}));
-    p.dEnd = BoundedVideoTime(PickDouble(in, {0.0, 0.4, 2.0}));
-    p.dTrimFrom = BoundedVideoTime(PickDouble(in, {0.0, 0.04}));
-    p.dTrimTo = BoundedVideoTime(PickDouble(in, {0.0, 0.2}));
+    p.dStart = BoundedSeconds(PickDouble(in, {0.0, 0.04, 0.2, 1.0, -1.0}));
+    p.dEnd = BoundedSeconds(PickDouble(in, {0.0, 0.4, 2.0}));
+    p.dTrimFrom = BoundedSeconds(PickDouble(in, {0.0, 0.04}));
+    p.dTrimTo = BoundedSeconds(PickDouble(in, {0.0, 0.2}));
     p.CropRect = {PickInt(in, {0, 1}), PickInt(in, {0, 2}), PickInt(in, {0, 8}), PickInt(in, {0, 8})};
     p.Brightness = PickInt(in, {0, 10, -10});
     p.nContrast = PickInt(in, {0, 10});
@@ -188,6 +193,11 @@ VideoSourceParams PickVideoParams(FuzzedDataProvider& in)
           p.CropRect.bottom, p.Brightness, p.nContrast, p.nSaturation, p.uExFilterID, p.FlipFlag, p.DecMod, p.Type,
           p.Track, p.SubTitle);
     return p;
+}
+
+std::string Narrow(const char16_t* path)
+{
+    return path != nullptr ? std::string(path, path + std::char_traits<char16_t>::length(path)) : "(null)";
 }
 
 template <typename T>
@@ -259,24 +269,40 @@ void RunSequence(FuzzedDataProvider& in)
             break;
         case AddAudio: {
             const AudioSourceParams params = PickAudioParams(in);
-            const std::int32_t added = SDAddAudioSource(PickSlide(in, audio), in.PickValueInArray(kAudioPaths),
-                                                        in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : &params);
+            SDAudioDecoder* slide = PickSlide(in, audio);
+            const char16_t* path = in.PickValueInArray(kAudioPaths);
+            const bool withParams = in.ConsumeIntegralInRange(0, 15) != 0;
+            const std::int32_t added = SDAddAudioSource(slide, path, withParams ? &params : nullptr);
+            Trace("  slide %p path %s params %s: %d\n", static_cast<void*>(slide), Narrow(path).c_str(),
+                  withParams ? "given" : "null", added);
             Require(added == 0 || added == 1, "SDAddAudioSource answers 0 or 1");
             break;
         }
         case AddVideo: {
             const VideoSourceParams params = PickVideoParams(in);
-            const std::int32_t added = SDAddVideoSource(PickSlide(in, video), in.PickValueInArray(kVideoPaths),
-                                                        in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : &params);
+            SDVideoDecoder* slide = PickSlide(in, video);
+            const char16_t* path = in.PickValueInArray(kVideoPaths);
+            const bool withParams = in.ConsumeIntegralInRange(0, 15) != 0;
+            const std::int32_t added = SDAddVideoSource(slide, path, withParams ? &params : nullptr);
+            Trace("  slide %p path %s params %s: %d\n", static_cast<void*>(slide), Narrow(path).c_str(),
+                  withParams ? "given" : "null", added);
             Require(added == 0 || added == 1, "SDAddVideoSource answers 0 or 1");
             break;
         }
         case Read:
-            if (SDAudioDecoder* slide = PickSlide(in, audio))
-                fuzz::CheckedRead(slide, PickInt(in, {4096, 1, 2, 3, 1000, 8192}) % 16384);
+            if (SDAudioDecoder* slide = PickSlide(in, audio)) {
+                const std::int32_t count = PickInt(in, {4096, 1, 2, 3, 1000, 8192}) % 16384;
+                Trace("  %p: %d samples\n", static_cast<void*>(slide), count);
+                fuzz::CheckedRead(slide, count);
+            }
             break;
         case Seek:
-            SDSeek(PickSlide(in, audio), PickDouble(in, {0.0, 0.01, 0.05, 0.1, 0.5}));
+        {
+            SDAudioDecoder* slide = PickSlide(in, audio);
+            const double t = PickDouble(in, {0.0, 0.01, 0.05, 0.1, 0.5});
+            Trace("  %p: %.17g s\n", static_cast<void*>(slide), t);
+            SDSeek(slide, t);
+        }
             break;
         case Describe:
             if (SDAudioDecoder* slide = PickSlide(in, audio)) {

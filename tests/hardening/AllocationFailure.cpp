@@ -22,6 +22,7 @@ struct State {
     CodeRange ranges[kMaxRanges];
     std::size_t rangeCount = 0;
     std::size_t counted = 0;
+    std::size_t largest = 0;
     std::size_t failAt = 0;  // 0: disarmed
     bool injected = false;
     void* live[kMaxLive];
@@ -63,11 +64,13 @@ bool FromWatchedCode(const void* caller)
 }
 
 // Whether this allocation, by caller, must fail; counts it.
-bool ShouldFail(const void* caller)
+bool ShouldFail(std::size_t size, const void* caller)
 {
     if (!FromWatchedCode(caller))
         return false;
     ++state.counted;
+    if (size > state.largest)
+        state.largest = size;
     if (state.failAt != 0 && state.counted == state.failAt) {
         state.injected = true;
         return true;
@@ -97,7 +100,7 @@ void Untrack(void* p)
 
 void* Allocate(std::size_t size, std::size_t alignment, const void* caller)
 {
-    if (ShouldFail(caller))
+    if (ShouldFail(size, caller))
         return nullptr;
     if (size == 0)
         size = 1;
@@ -147,12 +150,15 @@ std::size_t CountedAllocations() { return state.counted; }
 
 bool FailureInjected() { return state.injected; }
 
+std::size_t LargestAllocation() { return state.largest; }
+
 std::size_t LiveAllocations() { return state.liveOverflow ? kMaxLive + 1 : state.liveCount; }
 
 void StopCounting()
 {
     state.rangeCount = 0;
     state.counted = 0;
+    state.largest = 0;
     state.failAt = 0;
     state.injected = false;
     state.liveCount = 0;

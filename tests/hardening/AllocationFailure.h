@@ -31,6 +31,9 @@ std::size_t CountedAllocations();
 // Whether the armed failure has happened.
 bool FailureInjected();
 
+// The largest counted allocation, in bytes.
+std::size_t LargestAllocation();
+
 // Counted allocations not yet freed (by anyone).
 std::size_t LiveAllocations();
 

@@ -1,10 +1,15 @@
 // Inputs the fuzzers found, replayed as plain tests through the doubles.
 // Each test names the fault it guards against; the fuzzer input is kept
 // under tests/fuzz/corpus/.
+#include "AllocationFailure.h"
+#include "FakeAudio.h"
 #include "FakeVideo.h"
 #include "QM_Decoder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -70,6 +75,37 @@ TEST(FuzzRegression, DISABLED_SteppingSkipsHugeSourceRateInBoundedTime)
     for (int i = 0; i < 3; ++i)
         EXPECT_GE(AsVideoDecoder(handle)->NextFrame(), -1);
     SDVideoDestroy(handle);
+}
+
+// Open fault, kept disabled: a clip reads and converts as many source
+// samples per read as its stretch asks, without a cap, so a played span a
+// million times the clip's length makes a read of 1000 samples allocate
+// about a gigabyte. Run it with --gtest_also_run_disabled_tests once the
+// clip caps the ratio it converts (as it already refuses ratios that do not
+// fit its rates).
+TEST(FuzzRegression, DISABLED_AudioReadCostStaysBoundedUnderHugeStretch)
+{
+    fake::AudioFile file;
+    file.SampleRate = 96000;
+    file.Channels = 1;
+    file.Duration = 1e6;
+    file.DecoderSamples = 4096;
+    fake::AddAudioFile(u"a0", file);
+    const AudioOutputFormat format{0, 2, 16, 0};
+    SDAudioDecoder* slide = SDAudioCreate(&format);
+    ASSERT_NE(slide, nullptr);
+    AudioSourceParams params{};
+    params.dEnd = 0.2;
+    params.dTrimFrom = 0.01;
+    params.Volum = 100;
+    ASSERT_EQ(SDAddAudioSource(slide, u"a0", &params), 1);
+
+    ASSERT_TRUE(hardening::StartCounting());
+    std::vector<std::int16_t> buffer(1000);
+    SDGetNextSamples(slide, buffer.data(), 1000);
+    EXPECT_LE(hardening::LargestAllocation(), std::size_t{64} << 20);
+    hardening::StopCounting();
+    SDAudioDestroy(slide);
 }
 
 } // namespace
