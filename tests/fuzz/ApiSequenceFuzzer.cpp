@@ -208,6 +208,21 @@ T* PickSlide(FuzzedDataProvider& in, std::vector<T*>& slides)
     return slides[in.ConsumeIntegralInRange<std::size_t>(0, slides.size() - 1)];
 }
 
+// SDAddAudioSource or SDAddVideoSource on a slide (or null), with a path
+// (or null) and the record (or null).
+template <typename Slide, typename Params, std::size_t N>
+void AddSource(FuzzedDataProvider& in, std::vector<Slide*>& slides, const char16_t* const (&paths)[N],
+               const Params& params, std::int32_t(SD_CALL* add)(Slide*, const SDChar16*, const Params*))
+{
+    Slide* slide = PickSlide(in, slides);
+    const char16_t* path = in.PickValueInArray(paths);
+    const bool withParams = in.ConsumeIntegralInRange(0, 15) != 0;
+    const std::int32_t added = add(slide, path, withParams ? &params : nullptr);
+    Trace("  slide %p path %s params %s: %d\n", static_cast<void*>(slide), Narrow(path).c_str(),
+          withParams ? "given" : "null", added);
+    Require(added == 0 || added == 1, "adding a source answers 0 or 1");
+}
+
 template <typename T>
 void DestroyOne(FuzzedDataProvider& in, std::vector<T*>& slides)
 {
@@ -267,28 +282,12 @@ void RunSequence(FuzzedDataProvider& in)
                     video.push_back(slide);
             }
             break;
-        case AddAudio: {
-            const AudioSourceParams params = PickAudioParams(in);
-            SDAudioDecoder* slide = PickSlide(in, audio);
-            const char16_t* path = in.PickValueInArray(kAudioPaths);
-            const bool withParams = in.ConsumeIntegralInRange(0, 15) != 0;
-            const std::int32_t added = SDAddAudioSource(slide, path, withParams ? &params : nullptr);
-            Trace("  slide %p path %s params %s: %d\n", static_cast<void*>(slide), Narrow(path).c_str(),
-                  withParams ? "given" : "null", added);
-            Require(added == 0 || added == 1, "SDAddAudioSource answers 0 or 1");
+        case AddAudio:
+            AddSource(in, audio, kAudioPaths, PickAudioParams(in), &SDAddAudioSource);
             break;
-        }
-        case AddVideo: {
-            const VideoSourceParams params = PickVideoParams(in);
-            SDVideoDecoder* slide = PickSlide(in, video);
-            const char16_t* path = in.PickValueInArray(kVideoPaths);
-            const bool withParams = in.ConsumeIntegralInRange(0, 15) != 0;
-            const std::int32_t added = SDAddVideoSource(slide, path, withParams ? &params : nullptr);
-            Trace("  slide %p path %s params %s: %d\n", static_cast<void*>(slide), Narrow(path).c_str(),
-                  withParams ? "given" : "null", added);
-            Require(added == 0 || added == 1, "SDAddVideoSource answers 0 or 1");
+        case AddVideo:
+            AddSource(in, video, kVideoPaths, PickVideoParams(in), &SDAddVideoSource);
             break;
-        }
         case Read:
             if (SDAudioDecoder* slide = PickSlide(in, audio)) {
                 const std::int32_t count = PickInt(in, {4096, 1, 2, 3, 1000, 8192}) % 16384;
