@@ -25,9 +25,9 @@
 namespace {
 
 using fuzz::PickDouble;
-using fuzz::Trace;
 using fuzz::PickInt;
 using fuzz::Require;
+using fuzz::Trace;
 
 constexpr std::size_t kMaxSlides = 3;
 constexpr int kMaxCalls = 64;
