@@ -1,5 +1,18 @@
 // A host that loads QM_SlideDecoder.dll at run time finds every function by
 // name and by ordinal, and nothing at ordinals 8 and 9.
+//
+// Failure messages name what they check with <<, never with SCOPED_TRACE.
+// On Windows GoogleTest keeps the trace in a per-thread value, and the first
+// such value of a thread starts a thread of its own that waits for that
+// thread to end. Started near the end of a short test, that thread may
+// still be starting when the process exits; 32-bit Wine 8.0 then kills the
+// whole process with SIGSEGV after "PASSED" (exit 139, 1 to 3 runs in 100
+// when 80 run at once). The core dump shows the half-made thread inside
+// Wine's signal handler, called as the process terminates, faulting on the
+// thread's TEB before the thread ever ran. It is Wine's alone: a C program
+// that starts a thread and returns at once crashes the same way without any
+// DLL of ours, and never once it waits until the thread runs. (A failing
+// expectation starts the helper thread too, but then the test has failed.)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -41,12 +54,13 @@ TEST_F(ExportLookup, NameAndOrdinalFindTheSameFunction)
         {12, "SDAddVideoSource"},
     };
     for (const auto& [ordinal, name] : exports) {
-        SCOPED_TRACE(name);
-        EXPECT_NE(ByName(name), nullptr);
-        EXPECT_EQ(ByName(name), ByOrdinal(ordinal));
+        EXPECT_NE(ByName(name), nullptr) << name;
+        EXPECT_EQ(ByName(name), ByOrdinal(ordinal)) << name;
         // Undecorated only: no stdcall name@bytes beside the plain name.
-        for (int bytes : {4, 8, 12, 16})
-            EXPECT_EQ(ByName((std::string(name) + "@" + std::to_string(bytes)).c_str()), nullptr);
+        for (int bytes : {4, 8, 12, 16}) {
+            const std::string decorated = std::string(name) + "@" + std::to_string(bytes);
+            EXPECT_EQ(ByName(decorated.c_str()), nullptr) << decorated;
+        }
     }
 }
 

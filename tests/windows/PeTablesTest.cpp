@@ -2,6 +2,8 @@
 // the three siblings by ordinal only, and no DLL of the compiler's runtime.
 // Also the doubles' sibling DLLs, which the tests load in the siblings'
 // place: ordinals only, as the real siblings export them.
+// Failure messages name the entry with <<, not SCOPED_TRACE, whose helper
+// thread can crash a short test's exit under Wine (see ExportLookupTest.cpp).
 #include "PeImage.h"
 
 #include <gtest/gtest.h>
@@ -63,15 +65,15 @@ TEST(PeExportTable, SlideDecoderEntryByEntry)
     ASSERT_EQ(image.exports.entries.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const pe::Export& entry = image.exports.entries[i];
-        SCOPED_TRACE("ordinal " + std::to_string(expected[i].ordinal));
-        EXPECT_EQ(entry.ordinal, expected[i].ordinal);
-        EXPECT_EQ(entry.forwarder, "");
+        const std::string slot = "ordinal " + std::to_string(expected[i].ordinal);
+        EXPECT_EQ(entry.ordinal, expected[i].ordinal) << slot;
+        EXPECT_EQ(entry.forwarder, "") << slot;
         if (expected[i].name == nullptr) {
-            EXPECT_EQ(entry.rva, 0u);
-            EXPECT_TRUE(entry.names.empty());
+            EXPECT_EQ(entry.rva, 0u) << slot;
+            EXPECT_TRUE(entry.names.empty()) << slot;
         } else {
-            EXPECT_NE(entry.rva, 0u);
-            EXPECT_EQ(entry.names, std::vector<std::string>{expected[i].name});
+            EXPECT_NE(entry.rva, 0u) << slot;
+            EXPECT_EQ(entry.names, std::vector<std::string>{expected[i].name}) << slot;
         }
     }
 }
@@ -106,15 +108,14 @@ TEST(PeImportTable, SlideDecoderImportsTheSiblingsByOrdinalOnly)
             continue;
         }
         siblingsSeen.insert(dll);
-        SCOPED_TRACE(module.dllName);
         std::set<std::uint16_t> ordinals;
         for (const pe::Import& import : module.imports) {
-            EXPECT_TRUE(import.byOrdinal) << "imported by name: " << import.name;
+            EXPECT_TRUE(import.byOrdinal) << module.dllName << ": imported by name: " << import.name;
             ordinals.insert(import.ordinal);
         }
-        EXPECT_EQ(ordinals.size(), module.imports.size()) << "an ordinal imported twice";
+        EXPECT_EQ(ordinals.size(), module.imports.size()) << module.dllName << ": an ordinal imported twice";
         // The library calls every function of each sibling's table.
-        EXPECT_EQ(ordinals, sibling->second);
+        EXPECT_EQ(ordinals, sibling->second) << module.dllName;
     }
     EXPECT_EQ(siblingsSeen.size(), kSiblingOrdinals.size());
 }
@@ -127,19 +128,18 @@ TEST(PeExportTable, SiblingDoublesExportByOrdinalOnly)
         {"qm_log.dll", QM_DOUBLE_LOG_DLL},
     };
     for (const auto& [dll, path] : doubles) {
-        SCOPED_TRACE(dll);
         const pe::Image image = ReadImage(path);
-        ASSERT_TRUE(image.hasExports);
+        ASSERT_TRUE(image.hasExports) << dll;
         EXPECT_EQ(Lower(image.exports.dllName), dll);
-        EXPECT_EQ(image.exports.namedCount, 0u);
+        EXPECT_EQ(image.exports.namedCount, 0u) << dll;
         std::set<std::uint16_t> ordinals;
         for (const pe::Export& entry : image.exports.entries) {
             if (entry.rva == 0)
                 continue;
             ordinals.insert(static_cast<std::uint16_t>(entry.ordinal));
-            EXPECT_EQ(entry.forwarder.rfind("qm_test_doubles.", 0), 0u) << entry.forwarder;
+            EXPECT_EQ(entry.forwarder.rfind("qm_test_doubles.", 0), 0u) << dll << ": " << entry.forwarder;
         }
-        EXPECT_EQ(ordinals, kSiblingOrdinals.at(dll));
+        EXPECT_EQ(ordinals, kSiblingOrdinals.at(dll)) << dll;
     }
 }
 
