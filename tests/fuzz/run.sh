@@ -29,13 +29,14 @@ for fuzzer in qm_fuzz_api_sequence qm_fuzz_media; do
   binary="$build/tests/fuzz/$fuzzer"
   kept="$root/tests/fuzz/corpus/${fuzzer#qm_fuzz_}"
   findings="$work/$fuzzer-findings"
-  mkdir -p "$work/$fuzzer" "$findings" "$kept"
-  if [ -n "$(ls -A "$kept")" ]; then
+  mkdir -p "$work/$fuzzer" "$findings"
+  corpora="$work/$fuzzer $work/seeds/$fuzzer"
+  if [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ]; then
     echo "== $fuzzer: replaying the kept inputs"
     "$binary" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=65536 "$kept"/*
+    corpora="$corpora $kept"
   fi
   echo "== $fuzzer: fuzzing for $seconds s"
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=65536 -max_len=65536 \
-    -artifact_prefix="$findings/" -print_final_stats=1 \
-    "$work/$fuzzer" "$work/seeds/$fuzzer" "$kept"
+    -artifact_prefix="$findings/" -print_final_stats=1 $corpora
 done
