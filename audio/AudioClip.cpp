@@ -102,7 +102,8 @@ bool AudioClip::Create() noexcept
 // A stretch scales the decoder's rate by k, the ratio of the played span to
 // the clip's span in steps of 1/4096, and the output rate by 4096. The
 // converter only needs the ratio, so both are reduced to lowest terms; a
-// ratio that still does not fit two int32 rates cannot be converted.
+// ratio that still does not fit two int32 rates, or that reads more than
+// kMaxRateRatio source samples per output sample, cannot be converted.
 bool AudioClip::SetUpConversion(std::int32_t dc, std::int32_t dr) noexcept
 {
     const AudioOutputFormat& out = source_.Format;
@@ -119,7 +120,7 @@ bool AudioClip::SetUpConversion(std::int32_t dc, std::int32_t dr) noexcept
         const std::int64_t d = std::gcd(e, f);
         e /= d;
         f /= d;
-        held = e <= kInt32Max && f <= kInt32Max;
+        held = e <= kInt32Max && f <= kInt32Max && e <= f * kMaxRateRatio;
     }
     if (!held) {
         LogTrace(u"AudioClip::Create stretch OutputLen[%0.3f], OriginalLen[%0.3f] cannot be converted, "

@@ -24,6 +24,10 @@ public:
     // Initial size of the read buffer the decoder fills when samples must be
     // converted. It is allocated when the clip opens its decoder.
     static constexpr std::int32_t kReadBufferSamples = 0x20000;
+    // Most source samples a clip reads per output sample (its rates and
+    // stretch together). Beyond it a read would decode and hold a thousand
+    // times the block it delivers; such a clip plays silence instead.
+    static constexpr std::int64_t kMaxRateRatio = 1024;
 
     explicit AudioClip(const AudioClipSource& source) noexcept;
     ~AudioClip();

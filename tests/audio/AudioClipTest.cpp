@@ -240,6 +240,11 @@ TEST(AudioClip, AStretchThatCannotBeConvertedPlaysSilence)
         {1.0, 409601.0 / 4096.0,
          "AudioClip::Create stretch OutputLen[1.000], OriginalLen[100.000] cannot be converted, playing silence. "
          "file name[x.wav]"},
+        // 2000 times faster: in lowest terms 44101 / 24, which fits, but a read would decode
+        // about 1838 source samples per output sample.
+        {1.0, 2000.0,
+         "AudioClip::Create stretch OutputLen[1.000], OriginalLen[2000.000] cannot be converted, playing silence. "
+         "file name[x.wav]"},
     };
     for (const Case& c : cases) {
         fake::AddAudioFile(u"x.wav", File(44101, 1, 200.0));
