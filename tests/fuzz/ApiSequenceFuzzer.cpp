@@ -16,7 +16,6 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,58 +37,19 @@ constexpr std::int64_t kMaxOutputPixels = 1 << 20;
 const char16_t* const kAudioPaths[] = {u"a0", u"a1", u"a2", u"missing", nullptr};
 const char16_t* const kVideoPaths[] = {u"v0", u"v1", u"v2", u"missing", nullptr};
 
-// Times and lengths within 10 seconds either way; NaN stays.
-double BoundedSeconds(double seconds)
-{
-    return std::fabs(seconds) > 10.0 ? std::copysign(10.0, seconds) : seconds;
-}
-
-// A known open fault (FuzzRegression.DISABLED_SteppingSkipsHugeSourceRate-
-// InBoundedTime): with frame-rate conversion a clip steps its reader once
-// per skipped source frame, so a played span or source rate that is huge
-// against the clip's length and output rate turns each NextFrame into
-// millions of reader steps. Until stepping jumps over long skips, video
-// source rates stay within 1000 fps, output rates at 1 fps or more (or in
-// the "take the source's" range below 0.001), and video source times within
-// 10 seconds; NaN, zero and negative values still get through.
-double BoundedSourceRate(double rate)
-{
-    return std::fabs(rate) > 1000.0 ? std::copysign(1000.0, rate) : rate;
-}
-
-double BoundedOutputRate(double rate)
-{
-    const double magnitude = std::fabs(rate);
-    return magnitude >= 0.001 && magnitude < 1.0 ? std::copysign(1.0, rate) : rate;
-}
-
-// Likewise for audio (reported, not a fault of memory safety): a clip reads
-// and converts as many source samples per read as the rate and stretch
-// ratios ask, without a cap, so a source described at 2 GHz, or a played
-// span of hours squeezed into a fraction of a second, pulls hundreds of
-// millions of samples through gigabyte buffers on every read. The fuzzer
-// bounds what a decoder double holds instead (96 kHz, 8 channels, 10 s,
-// 2^20 samples), so those reads end early, and run.sh lets single
-// allocations be large (-malloc_limit_mb) while keeping the RSS limit.
-std::int32_t BoundedSourceSampleRate(std::int32_t rate) { return rate > 96000 ? 96000 : rate; }
-
-std::int32_t BoundedChannels(std::int32_t channels) { return channels > 8 ? 8 : channels; }
-
-std::int64_t BoundedDecoderSamples(std::int64_t samples) { return samples > (1 << 20) ? (1 << 20) : samples; }
-
 void ScriptAudioFile(FuzzedDataProvider& in, const char16_t* path)
 {
     fake::AudioFile f;
-    f.SampleRate = BoundedSourceSampleRate(PickInt(in, {44100, 48000, 22050, 8000, 0}));
-    f.Channels = BoundedChannels(PickInt(in, {1, 2, 0, 6}));
+    f.SampleRate = PickInt(in, {44100, 48000, 22050, 8000, 0});
+    f.Channels = PickInt(in, {1, 2, 0, 6});
     f.BitsPerSample = PickInt(in, {16, 8, 24, 0});
-    f.Duration = BoundedSeconds(PickDouble(in, {0.01, 0.05, 0.2, 1.0, 0.0}));
+    f.Duration = PickDouble(in, {0.01, 0.05, 0.2, 1.0, 0.0});
     f.CapsFlag = in.ConsumeBool() ? 0 : PickInt(in, {2, 1, 3});
     f.InfoResult = in.ConsumeIntegralInRange(0, 7) == 0 ? PickInt(in, {1, -1}) : 0;
-    f.DecoderRate = in.ConsumeBool() ? 0 : BoundedSourceSampleRate(PickInt(in, {44100, 48000, 22050}));
-    f.DecoderChannels = in.ConsumeBool() ? 0 : BoundedChannels(PickInt(in, {1, 2}));
+    f.DecoderRate = in.ConsumeBool() ? 0 : PickInt(in, {44100, 48000, 22050});
+    f.DecoderChannels = in.ConsumeBool() ? 0 : PickInt(in, {1, 2});
     f.CreateFails = in.ConsumeIntegralInRange(0, 7) == 0;
-    f.DecoderSamples = in.ConsumeBool() ? -1 : BoundedDecoderSamples(PickInt(in, {0, 100, 4096, 44100}));
+    f.DecoderSamples = in.ConsumeBool() ? -1 : PickInt(in, {0, 100, 4096, 44100});
     f.NegativeReads = in.ConsumeIntegralInRange(0, 15) == 0;
     Trace("audio file: rate %d channels %d bits %d duration %.17g caps %d info %d decoder %d/%d create %s "
           "samples %lld negative %d\n",
@@ -104,7 +64,7 @@ void ScriptVideoFile(FuzzedDataProvider& in, const char16_t* path)
     fake::VideoFile f;
     f.Width = PickInt(in, {64, 32, 48});
     f.Height = PickInt(in, {48, 24, 64});
-    f.FrameRate = BoundedSourceRate(PickDouble(in, {25.0, 50.0, 12.5, 30000.0 / 1001.0, 0.0}));
+    f.FrameRate = PickDouble(in, {25.0, 50.0, 12.5, 30000.0 / 1001.0, 0.0});
     f.TotalFrames = PickInt(in, {10, 50, 1, 0});
     f.CapsFlag = in.ConsumeBool() ? 0 : PickInt(in, {2, 1});
     f.InfoResult = in.ConsumeIntegralInRange(0, 7) == 0 ? PickInt(in, {1, -1}) : 0;
@@ -152,7 +112,7 @@ VideoOutputFormat PickVideoFormat(FuzzedDataProvider& in)
         f.Width = 64;
         f.Height = 48;
     }
-    f.FrameRate = BoundedOutputRate(PickDouble(in, {25.0, 50.0, 30000.0 / 1001.0, 0.0, 10.0}));
+    f.FrameRate = PickDouble(in, {25.0, 50.0, 30000.0 / 1001.0, 0.0, 10.0});
     f.ConvertMode = PickInt(in, {0, 1});
     f.ConvertParam = PickInt(in, {0, 1});
     f.Extra1 = in.ConsumeIntegral<std::int32_t>();
@@ -173,10 +133,10 @@ VideoOutputFormat PickVideoFormat(FuzzedDataProvider& in)
 VideoSourceParams PickVideoParams(FuzzedDataProvider& in)
 {
     VideoSourceParams p{};
-    p.dStart = BoundedSeconds(PickDouble(in, {0.0, 0.04, 0.2, 1.0, -1.0}));
-    p.dEnd = BoundedSeconds(PickDouble(in, {0.0, 0.4, 2.0}));
-    p.dTrimFrom = BoundedSeconds(PickDouble(in, {0.0, 0.04}));
-    p.dTrimTo = BoundedSeconds(PickDouble(in, {0.0, 0.2}));
+    p.dStart = PickDouble(in, {0.0, 0.04, 0.2, 1.0, -1.0});
+    p.dEnd = PickDouble(in, {0.0, 0.4, 2.0});
+    p.dTrimFrom = PickDouble(in, {0.0, 0.04});
+    p.dTrimTo = PickDouble(in, {0.0, 0.2});
     p.CropRect = {PickInt(in, {0, 1}), PickInt(in, {0, 2}), PickInt(in, {0, 8}), PickInt(in, {0, 8})};
     p.Brightness = PickInt(in, {0, 10, -10});
     p.nContrast = PickInt(in, {0, 10});

@@ -33,10 +33,10 @@ for fuzzer in qm_fuzz_api_sequence qm_fuzz_media; do
   corpora="$work/$fuzzer $work/seeds/$fuzzer"
   if [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ]; then
     echo "== $fuzzer: replaying the kept inputs"
-    "$binary" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=65536 "$kept"/*
+    "$binary" -timeout=10 -rss_limit_mb=4096 "$kept"/*
     corpora="$corpora $kept"
   fi
   echo "== $fuzzer: fuzzing for $seconds s"
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=65536 -max_len=65536 \
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
     -artifact_prefix="$findings/" -print_final_stats=1 $corpora
 done

@@ -46,12 +46,10 @@ TEST(FuzzRegression, SeekWithHugeTrimAndRateConversion)
     SDVideoDestroy(handle);
 }
 
-// Open fault, kept disabled so that the suite stays fast: a source whose
-// frame rate is huge against the output's (here 3e9 fps into 29.97 fps)
-// makes every NextFrame step the reader once per skipped source frame,
-// about 10^7 reader steps per output frame. Run it with
-// --gtest_also_run_disabled_tests once stepping jumps over long skips.
-TEST(FuzzRegression, DISABLED_SteppingSkipsHugeSourceRateInBoundedTime)
+// A source whose frame rate is huge against the output's (here 3e9 fps into
+// 29.97 fps) made every NextFrame step the reader once per skipped source
+// frame, about 10^7 reader steps per output frame.
+TEST(FuzzRegression, SteppingSkipsHugeSourceRateInBoundedTime)
 {
     fake::VideoFile file;
     file.Width = 32;
@@ -77,13 +75,10 @@ TEST(FuzzRegression, DISABLED_SteppingSkipsHugeSourceRateInBoundedTime)
     SDVideoDestroy(handle);
 }
 
-// Open fault, kept disabled: a clip reads and converts as many source
-// samples per read as its stretch asks, without a cap, so a played span a
-// million times the clip's length makes a read of 1000 samples allocate
-// about a gigabyte. Run it with --gtest_also_run_disabled_tests once the
-// clip caps the ratio it converts (as it already refuses ratios that do not
-// fit its rates).
-TEST(FuzzRegression, DISABLED_AudioReadCostStaysBoundedUnderHugeStretch)
+// A clip read and converted as many source samples per read as its stretch
+// asked, without a cap, so a played span a million times the clip's length
+// made a read of 1000 samples allocate about a gigabyte.
+TEST(FuzzRegression, AudioReadCostStaysBoundedUnderHugeStretch)
 {
     fake::AudioFile file;
     file.SampleRate = 96000;
