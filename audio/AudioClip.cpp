@@ -156,7 +156,7 @@ bool AudioClip::ResetBuf(std::int64_t need) noexcept
 {
     readBuffer_.reset();
     readBufferLen_ = 0;
-    const std::int64_t size = 2 * need;
+    const std::int64_t size = need <= kInt32Max ? 2 * need : kInt32Max + 1;
     if (size <= kInt32Max)
         readBuffer_.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(size)]);
     if (readBuffer_ == nullptr) {
