@@ -103,4 +103,32 @@ TEST(FuzzRegression, AudioReadCostStaysBoundedUnderHugeStretch)
     SDAudioDestroy(slide);
 }
 
+// A decoder whose rate differs from the file's description puts the source
+// position a seek computes far from the one reads expect; after a seek deep
+// into a very long clip the read buffer's new size (twice the request)
+// overflowed.
+TEST(FuzzRegression, ReadAfterDeepSeekWithDecoderRateUnlikeTheDescription)
+{
+    fake::AudioFile file;
+    file.SampleRate = 1;
+    file.Channels = 1;
+    file.DecoderRate = 96000;
+    file.Duration = 1e15;
+    fake::AddAudioFile(u"a0", file);
+    const AudioOutputFormat format{44100, 2, 16, 0};
+    SDAudioDecoder* slide = SDAudioCreate(&format);
+    ASSERT_NE(slide, nullptr);
+    AudioSourceParams params{};
+    params.Volum = 100;
+    ASSERT_EQ(SDAddAudioSource(slide, u"a0", &params), 1);
+
+    std::vector<std::int16_t> buffer(4096);
+    EXPECT_EQ(SDGetNextSamples(slide, buffer.data(), 4096), 4096);
+    SDSeek(slide, 1e14);
+    const std::int32_t n = SDGetNextSamples(slide, buffer.data(), 4096);
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, 4096);
+    SDAudioDestroy(slide);
+}
+
 } // namespace
