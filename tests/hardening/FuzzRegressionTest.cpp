@@ -75,6 +75,27 @@ TEST(FuzzRegression, SteppingSkipsHugeSourceRateInBoundedTime)
     SDVideoDestroy(handle);
 }
 
+AudioSourceParams Unchanged()
+{
+    AudioSourceParams params{};
+    params.Volum = 100;
+    return params;
+}
+
+// An audio slide of `format` holding the file "a0", scripted as `file`,
+// added with `params`; null when either step fails.
+SDAudioDecoder* SlideWithSource(const AudioOutputFormat& format, const fake::AudioFile& file,
+                                const AudioSourceParams& params)
+{
+    fake::AddAudioFile(u"a0", file);
+    SDAudioDecoder* slide = SDAudioCreate(&format);
+    if (slide != nullptr && SDAddAudioSource(slide, u"a0", &params) != 1) {
+        SDAudioDestroy(slide);
+        return nullptr;
+    }
+    return slide;
+}
+
 // A clip read and converted as many source samples per read as its stretch
 // asked, without a cap, so a played span a million times the clip's length
 // made a read of 1000 samples allocate about a gigabyte.
@@ -85,15 +106,11 @@ TEST(FuzzRegression, AudioReadCostStaysBoundedUnderHugeStretch)
     file.Channels = 1;
     file.Duration = 1e6;
     file.DecoderSamples = 4096;
-    fake::AddAudioFile(u"a0", file);
-    const AudioOutputFormat format{0, 2, 16, 0};
-    SDAudioDecoder* slide = SDAudioCreate(&format);
-    ASSERT_NE(slide, nullptr);
-    AudioSourceParams params{};
+    AudioSourceParams params = Unchanged();
     params.dEnd = 0.2;
     params.dTrimFrom = 0.01;
-    params.Volum = 100;
-    ASSERT_EQ(SDAddAudioSource(slide, u"a0", &params), 1);
+    SDAudioDecoder* slide = SlideWithSource(AudioOutputFormat{0, 2, 16, 0}, file, params);
+    ASSERT_NE(slide, nullptr);
 
     ASSERT_TRUE(hardening::StartCounting());
     std::vector<std::int16_t> buffer(1000);
@@ -114,13 +131,8 @@ TEST(FuzzRegression, ReadAfterDeepSeekWithDecoderRateUnlikeTheDescription)
     file.Channels = 1;
     file.DecoderRate = 96000;
     file.Duration = 1e15;
-    fake::AddAudioFile(u"a0", file);
-    const AudioOutputFormat format{44100, 2, 16, 0};
-    SDAudioDecoder* slide = SDAudioCreate(&format);
+    SDAudioDecoder* slide = SlideWithSource(AudioOutputFormat{44100, 2, 16, 0}, file, Unchanged());
     ASSERT_NE(slide, nullptr);
-    AudioSourceParams params{};
-    params.Volum = 100;
-    ASSERT_EQ(SDAddAudioSource(slide, u"a0", &params), 1);
 
     std::vector<std::int16_t> buffer(4096);
     EXPECT_EQ(SDGetNextSamples(slide, buffer.data(), 4096), 4096);

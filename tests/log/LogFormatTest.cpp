@@ -51,32 +51,32 @@ const std::vector<std::string> kFlags = {"", "-", "+", " ", "#", "0", "-+", "+0"
 const std::vector<std::string> kWidths = {"", "1", "9"};
 const std::vector<std::string> kPrecisions = {"", ".", ".0", ".3", ".12"};
 
-TEST(LogFormat, IntegerConversionsMatchPrintf)
+// Every conversion with every combination of flags, width and precision
+// gives what printf gives for each value.
+template <typename T>
+void ExpectSameAsPrintf(const std::vector<const char*>& conversions, const std::vector<T>& values)
 {
-    const int values[] = {0, 1, -1, 42, 0x7B, INT32_MIN, INT32_MAX};
-    for (const char* conversion : {"d", "i", "u", "x", "X", "o"})
+    for (const char* conversion : conversions)
         for (const std::string& flags : kFlags)
             for (const std::string& width : kWidths)
                 for (const std::string& precision : kPrecisions)
-                    for (int value : values) {
+                    for (T value : values) {
                         const std::string spec = "[%" + flags + width + precision + conversion + "]";
                         ASSERT_EQ(Format(Widen(spec).c_str(), value), Printf(spec, value)) << spec << " " << value;
                     }
 }
 
+TEST(LogFormat, IntegerConversionsMatchPrintf)
+{
+    ExpectSameAsPrintf<int>({"d", "i", "u", "x", "X", "o"}, {0, 1, -1, 42, 0x7B, INT32_MIN, INT32_MAX});
+}
+
 TEST(LogFormat, FloatConversionsMatchPrintf)
 {
-    const double values[] = {0.0, -0.0, 0.1, 1.5, 2.25, -123456.789, 1e300, -1e-300,
-                             std::numeric_limits<double>::denorm_min(), DBL_MAX, HUGE_VAL, -HUGE_VAL,
-                             std::nan("")};
-    for (const char* conversion : {"f", "F", "e", "E", "g", "G", "a", "A"})
-        for (const std::string& flags : kFlags)
-            for (const std::string& width : kWidths)
-                for (const std::string& precision : kPrecisions)
-                    for (double value : values) {
-                        const std::string spec = "[%" + flags + width + precision + conversion + "]";
-                        ASSERT_EQ(Format(Widen(spec).c_str(), value), Printf(spec, value)) << spec << " " << value;
-                    }
+    ExpectSameAsPrintf<double>({"f", "F", "e", "E", "g", "G", "a", "A"},
+                               {0.0, -0.0, 0.1, 1.5, 2.25, -123456.789, 1e300, -1e-300,
+                                std::numeric_limits<double>::denorm_min(), DBL_MAX, HUGE_VAL, -HUGE_VAL,
+                                std::nan("")});
 }
 
 TEST(LogFormat, LengthModifiersTakeTheirTypes)
