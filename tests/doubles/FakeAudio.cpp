@@ -173,7 +173,8 @@ const bool kChecked = RegisterEndOfTestCheck(&CheckAndReset);
 
 std::int16_t DefaultAudioSample(std::int32_t file, std::int64_t index)
 {
-    return static_cast<std::int16_t>((index * 131 + file * 7919) % 20001 - 10000);
+    // index % 20001 first: positions after a deep seek would overflow the product.
+    return static_cast<std::int16_t>(((index % 20001) * 131 + file * 7919) % 20001 - 10000);
 }
 
 std::int32_t AddAudioFile(const std::u16string& path, const AudioFile& file)
