@@ -44,23 +44,13 @@ inline std::int32_t ChromaSide(std::int32_t side) noexcept { return (side + 1) /
 // Bytes of pixels of a width x height YV12 frame (sides within kMaxFrameSide).
 inline std::size_t Yv12Bytes(std::int32_t width, std::int32_t height) noexcept
 {
-    const std::size_t luma = std::size_t(width) * std::size_t(height);
-    const std::size_t chroma = std::size_t(ChromaSide(width)) * std::size_t(ChromaSide(height));
-    return luma + 2 * chroma;
+    return static_cast<std::size_t>(SDYV12ImageBytes(width, height));
 }
 
 // The header of a width x height YV12 frame.
 inline SDBitmapInfoHeader Yv12Header(std::int32_t width, std::int32_t height) noexcept
 {
-    SDBitmapInfoHeader h{};
-    h.biSize = sizeof(SDBitmapInfoHeader);
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = 12;
-    h.biCompression = SD_FOURCC_YV12;
-    h.biSizeImage = static_cast<std::uint32_t>(Yv12Bytes(width, height));
-    return h;
+    return SDYV12Header(width, height);
 }
 
 // True when frame is a YV12 frame this library can read: positive sides

@@ -25,10 +25,9 @@ constexpr double kSeekMargins[] = {0.0, 1.0, 4.0, 16.0};
 // Larger frames would overflow the 32-bit image size of the header.
 constexpr int kMaxDimension = 16384;
 
-std::size_t ChromaSize(int width, int height)
-{
-    return static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>((height + 1) / 2);
-}
+// Bytes past the frame that libswscale's vector code may store into when it
+// finishes the last row of the last plane.
+constexpr std::size_t kScalerSlack = 64;
 
 } // namespace
 
@@ -117,21 +116,12 @@ bool FileVideoDecoder::AllocateFrame() noexcept
 {
     const int width = info_.Width;
     const int height = info_.Height;
-    const std::size_t luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::size_t image = luma + 2 * ChromaSize(width, height);
-    output_.reset(new (std::nothrow) std::uint8_t[sizeof(SDBitmapInfoHeader) + image]);
+    const SDBitmapInfoHeader header = SDYV12Header(width, height);
+    output_.reset(new (std::nothrow) std::uint8_t[sizeof header + header.biSizeImage + kScalerSlack]);
     if (!output_) {
         LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
-    SDBitmapInfoHeader header{};
-    header.biSize = sizeof(SDBitmapInfoHeader);
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 12;
-    header.biCompression = SD_FOURCC_YV12;
-    header.biSizeImage = static_cast<std::uint32_t>(image);
     std::memcpy(output_.get(), &header, sizeof header);
     return true;
 }
@@ -280,7 +270,7 @@ bool FileVideoDecoder::Render() noexcept
         return false;
     std::uint8_t* y = output_.get() + sizeof(SDBitmapInfoHeader);
     std::uint8_t* v = y + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::uint8_t* u = v + ChromaSize(width, height);
+    std::uint8_t* u = v + SDYV12ChromaBytes(width, height);
     std::uint8_t* planes[4] = {y, u, v, nullptr};
     const int chromaWidth = (width + 1) / 2;
     const int strides[4] = {width, chromaWidth, chromaWidth, 0};

@@ -118,6 +118,45 @@ static inline const uint8_t* SDFramePixels(const SDBitmapInfoHeader* frame)
     return (const uint8_t*)(frame + 1);
 }
 
+/* Bytes of the V plane (and of the U plane) of a width x height YV12 frame:
+ * ((width + 1) / 2) * ((height + 1) / 2); 0 when a side is not positive. */
+static inline uint64_t SDYV12ChromaBytes(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return (((uint64_t)width + 1) / 2) * (((uint64_t)height + 1) / 2);
+}
+
+/* Bytes of pixels of a width x height YV12 frame: the Y plane and both
+ * chroma planes; 0 when a side is not positive. Compare with UINT32_MAX
+ * before storing it in biSizeImage. */
+static inline uint64_t SDYV12ImageBytes(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return (uint64_t)width * (uint64_t)height + 2 * SDYV12ChromaBytes(width, height);
+}
+
+/* The header of a width x height YV12 frame, as the library fills it (a
+ * side that is not positive gives sides and image size 0). */
+static inline SDBitmapInfoHeader SDYV12Header(int32_t width, int32_t height)
+{
+    SDBitmapInfoHeader h;
+    const int empty = width <= 0 || height <= 0;
+    h.biSize = (uint32_t)sizeof(SDBitmapInfoHeader);
+    h.biWidth = empty ? 0 : width;
+    h.biHeight = empty ? 0 : height;
+    h.biPlanes = 1;
+    h.biBitCount = 12;
+    h.biCompression = SD_FOURCC_YV12;
+    h.biSizeImage = (uint32_t)SDYV12ImageBytes(width, height);
+    h.biXPelsPerMeter = 0;
+    h.biYPelsPerMeter = 0;
+    h.biClrUsed = 0;
+    h.biClrImportant = 0;
+    return h;
+}
+
 /* ------------------------------------------------------------------------
  * Records passed in (copied whole by the library during the call)
  * ------------------------------------------------------------------------ */
