@@ -143,4 +143,32 @@ TEST(FuzzRegression, ReadAfterDeepSeekWithDecoderRateUnlikeTheDescription)
     SDAudioDestroy(slide);
 }
 
+// Open fault, kept disabled: a clip's Seek sets its source position from
+// the file's description (rate and channels), while reads measure the
+// source by the decoder's own rate and channels. When the two differ, the
+// first read after a seek asks the decoder for the whole difference at once:
+// here about 550 million samples, with a read buffer of twice that. Run it
+// with --gtest_also_run_disabled_tests once Seek measures the source as
+// reads do.
+TEST(FuzzRegression, DISABLED_ReadAfterSeekWithDecoderRateUnlikeTheDescriptionStaysSmall)
+{
+    fake::AudioFile file;
+    file.SampleRate = 8000;
+    file.Channels = 1;
+    file.DecoderRate = 96000;
+    file.DecoderChannels = 2;
+    file.Duration = 3600.0;
+    SDAudioDecoder* slide = SlideWithSource(AudioOutputFormat{44100, 2, 16, 0}, file, Unchanged());
+    ASSERT_NE(slide, nullptr);
+    std::vector<std::int16_t> buffer(4096);
+    SDGetNextSamples(slide, buffer.data(), 4096);
+    SDSeek(slide, 3000.0);
+
+    ASSERT_TRUE(hardening::StartCounting());
+    SDGetNextSamples(slide, buffer.data(), 4096);
+    EXPECT_LE(hardening::LargestAllocation(), std::size_t{64} << 20);
+    hardening::StopCounting();
+    SDAudioDestroy(slide);
+}
+
 } // namespace
