@@ -82,6 +82,20 @@ AudioSourceParams Unchanged()
     return params;
 }
 
+constexpr std::size_t kReasonableAllocation = std::size_t{64} << 20;
+
+// The largest allocation the library makes in one read of count samples.
+std::size_t LargestAllocationOfRead(SDAudioDecoder* slide, std::int32_t count)
+{
+    std::vector<std::int16_t> buffer(static_cast<std::size_t>(count));
+    if (!hardening::StartCounting())
+        return SIZE_MAX;
+    SDGetNextSamples(slide, buffer.data(), count);
+    const std::size_t largest = hardening::LargestAllocation();
+    hardening::StopCounting();
+    return largest;
+}
+
 // An audio slide of `format` holding the file "a0", scripted as `file`,
 // added with `params`; null when either step fails.
 SDAudioDecoder* SlideWithSource(const AudioOutputFormat& format, const fake::AudioFile& file,
@@ -112,11 +126,7 @@ TEST(FuzzRegression, AudioReadCostStaysBoundedUnderHugeStretch)
     SDAudioDecoder* slide = SlideWithSource(AudioOutputFormat{0, 2, 16, 0}, file, params);
     ASSERT_NE(slide, nullptr);
 
-    ASSERT_TRUE(hardening::StartCounting());
-    std::vector<std::int16_t> buffer(1000);
-    SDGetNextSamples(slide, buffer.data(), 1000);
-    EXPECT_LE(hardening::LargestAllocation(), std::size_t{64} << 20);
-    hardening::StopCounting();
+    EXPECT_LE(LargestAllocationOfRead(slide, 1000), kReasonableAllocation);
     SDAudioDestroy(slide);
 }
 
@@ -163,11 +173,7 @@ TEST(FuzzRegression, DISABLED_ReadAfterSeekWithDecoderRateUnlikeTheDescriptionSt
     std::vector<std::int16_t> buffer(4096);
     SDGetNextSamples(slide, buffer.data(), 4096);
     SDSeek(slide, 3000.0);
-
-    ASSERT_TRUE(hardening::StartCounting());
-    SDGetNextSamples(slide, buffer.data(), 4096);
-    EXPECT_LE(hardening::LargestAllocation(), std::size_t{64} << 20);
-    hardening::StopCounting();
+    EXPECT_LE(LargestAllocationOfRead(slide, 4096), kReasonableAllocation);
     SDAudioDestroy(slide);
 }
 
