@@ -199,19 +199,29 @@ double AudioClip::Seek(double t) noexcept
         if (playable_)
             decoder_->Seek(inSource + p.dTrimFrom);
         outputPosition_ = SamplePosition(t, source_.Format.SampleRate, source_.Format.Channels);
-        sourcePosition_ = SamplePosition(inSource, source_.SourceInfo.SampleRate, source_.SourceInfo.Channels);
+        sourcePosition_ = SourcePositionAt(outputPosition_);
     }
     Resume();
     return t;
+}
+
+// The source position that matches an output position, in the measure
+// reads use: the decoder's samples, through the ratio of the decoder's rate
+// and channels to the output's. Seeks use it too, so that the first read
+// after a seek asks for one block's worth even when the file's description
+// differs from what its decoder delivers.
+std::int64_t AudioClip::SourcePositionAt(std::int64_t outputPosition) const noexcept
+{
+    const std::int32_t channels = source_.Format.Channels;
+    const std::int64_t frames = outputPosition / channels;
+    return SaturatingMul(RoundHalfUp64(static_cast<double>(frames) * sampleRatio_), channels);
 }
 
 // Source samples to read so that the source reaches the point matching the
 // end of this block; never negative, so fractions do not add up.
 std::int64_t AudioClip::SourceRequest(std::int32_t n) const noexcept
 {
-    const std::int32_t channels = source_.Format.Channels;
-    const std::int64_t frames = SaturatingAdd(outputPosition_, n) / channels;
-    const std::int64_t target = SaturatingMul(RoundHalfUp64(static_cast<double>(frames) * sampleRatio_), channels);
+    const std::int64_t target = SourcePositionAt(SaturatingAdd(outputPosition_, n));
     return std::max<std::int64_t>(0, SaturatingSub(target, sourcePosition_));
 }
 

@@ -62,6 +62,7 @@ private:
     void ReleaseDecoder() noexcept;
     bool ResetBuf(std::int64_t need) noexcept;
     void Resume() noexcept;
+    std::int64_t SourcePositionAt(std::int64_t outputPosition) const noexcept;
     std::int64_t SourceRequest(std::int32_t n) const noexcept;
     std::int32_t ReadSource(std::int16_t* buffer, std::int32_t n, std::int64_t request) noexcept;
 
