@@ -5,36 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
-namespace fake {
 namespace {
-std::vector<EndOfTestCheck>& Checks()
-{
-    static std::vector<EndOfTestCheck> checks;
-    return checks;
-}
-
 // OnTestEnd runs while the finished test is still the current one, so a
 // failure a check adds counts against that test; end events reach the
 // listeners in reverse order, so the result printer sees it too.
 class EndOfTestListener : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override { RunEndOfTestChecks(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { fake::RunEndOfTestChecks(); }
 };
 } // namespace
-
-bool RegisterEndOfTestCheck(EndOfTestCheck check)
-{
-    Checks().push_back(check);
-    return true;
-}
-
-void RunEndOfTestChecks()
-{
-    for (EndOfTestCheck check : Checks())
-        check();
-}
-} // namespace fake
 
 int main(int argc, char** argv)
 {
@@ -46,6 +24,6 @@ int main(int argc, char** argv)
     // here keeps a short test that fails from showing as a crash.
     { SCOPED_TRACE("start GoogleTest's thread-exit watcher"); }
 #endif
-    ::testing::UnitTest::GetInstance()->listeners().Append(new fake::EndOfTestListener);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndOfTestListener);
     return RUN_ALL_TESTS();
 }

@@ -46,15 +46,8 @@ void ScriptAudioFile(FuzzedDataProvider& in, const char16_t* path)
     f.Duration = PickDouble(in, {0.01, 0.05, 0.2, 1.0, 0.0});
     f.CapsFlag = in.ConsumeBool() ? 0 : PickInt(in, {2, 1, 3});
     f.InfoResult = in.ConsumeIntegralInRange(0, 7) == 0 ? PickInt(in, {1, -1}) : 0;
-    // A known open fault (FuzzRegression.DISABLED_ReadAfterSeekWithDecoder-
-    // RateUnlikeTheDescriptionStaysSmall): after a seek, a clip whose decoder
-    // reports another rate or channel count than the file's description asks
-    // the decoder for a gap that grows with the seek target and the rate,
-    // gigabytes at once. Until Seek measures the source as reads do, the
-    // decoders report the file's own rate and channels (0 below), which still
-    // reach the clip's checks on them.
-    f.DecoderRate = 0;
-    f.DecoderChannels = 0;
+    f.DecoderRate = in.ConsumeBool() ? 0 : PickInt(in, {44100, 48000, 22050});
+    f.DecoderChannels = in.ConsumeBool() ? 0 : PickInt(in, {1, 2});
     f.CreateFails = in.ConsumeIntegralInRange(0, 7) == 0;
     f.DecoderSamples = in.ConsumeBool() ? -1 : PickInt(in, {0, 100, 4096, 44100});
     f.NegativeReads = in.ConsumeIntegralInRange(0, 15) == 0;

@@ -153,14 +153,11 @@ TEST(FuzzRegression, ReadAfterDeepSeekWithDecoderRateUnlikeTheDescription)
     SDAudioDestroy(slide);
 }
 
-// Open fault, kept disabled: a clip's Seek sets its source position from
-// the file's description (rate and channels), while reads measure the
-// source by the decoder's own rate and channels. When the two differ, the
-// first read after a seek asks the decoder for the whole difference at once:
-// here about 550 million samples, with a read buffer of twice that. Run it
-// with --gtest_also_run_disabled_tests once Seek measures the source as
-// reads do.
-TEST(FuzzRegression, DISABLED_ReadAfterSeekWithDecoderRateUnlikeTheDescriptionStaysSmall)
+// A clip's Seek set its source position from the file's description (rate
+// and channels) while reads measure the source by the decoder's own rate and
+// channels: when the two differed, the first read after a seek asked the
+// decoder for the whole difference at once, about 550 million samples here.
+TEST(FuzzRegression, ReadAfterSeekWithDecoderRateUnlikeTheDescriptionStaysSmall)
 {
     fake::AudioFile file;
     file.SampleRate = 8000;

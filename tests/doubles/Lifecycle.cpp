@@ -1,5 +1,5 @@
-// The doubles' end-of-test checks for the fuzzers, which run without the
-// test main: the fuzzer runs them after each input.
+// The registry of the doubles' end-of-test checks. The test main runs them
+// after each test; the fuzzers, which have no test main, after each input.
 #include "Lifecycle.h"
 
 #include <vector>
