@@ -3,6 +3,7 @@
 #ifndef QM_AUDIO_AUDIOMATH_H
 #define QM_AUDIO_AUDIOMATH_H
 
+#include "Numeric.h"
 #include "QM_SlideDecoder.h"
 
 #include <cstdint>
@@ -14,11 +15,8 @@ namespace qm {
 inline std::int32_t BytesPerSecond(std::int32_t rate, std::int32_t channels, std::int32_t bits) noexcept
 {
     // Formed in 64 bits: three int32 factors can leave that range only in
-    // absurd records, so the clamp below is a guard, never a result.
-    std::int64_t product = 0;
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(rate) * channels, static_cast<std::int64_t>(bits), &product))
-        product = std::numeric_limits<std::int64_t>::max();
-    const std::int64_t value = product / 8;
+    // absurd records, so the clamps are guards, never results.
+    const std::int64_t value = SaturatingMul(static_cast<std::int64_t>(rate) * channels, bits) / 8;
     if (value > std::numeric_limits<std::int32_t>::max())
         return std::numeric_limits<std::int32_t>::max();
     if (value < std::numeric_limits<std::int32_t>::min())

@@ -3,6 +3,7 @@
 #include "AudioTestSupport.h"
 
 #include "audio/AudioClip.h"
+#include "audio/AudioMath.h"
 #include "audio/AudioClipSource.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,23 @@ std::unique_ptr<AudioClipSource> Describe(const AudioSourceParams& p, const Audi
     auto source = qm::DescribeAudioClipSource(path, p, format);
     EXPECT_NE(source, nullptr);
     return source;
+}
+
+TEST(AudioMath, BytesPerSecondClampsInsteadOfWrapping)
+{
+    struct Case {
+        std::int32_t rate, channels, bits, bytes;
+    };
+    const Case cases[] = {
+        {44100, 2, 16, 176400},
+        {48000, 1, 16, 96000},
+        {-44100, 2, 16, -176400},  // truncates toward zero like the 32-bit formula
+        {2000000000, 2, 16, 2147483647},
+        {-2000000000, 2, 16, -2147483647 - 1},
+        {2147483647, 2147483647, -2147483647, -2147483647 - 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qm::BytesPerSecond(c.rate, c.channels, c.bits), c.bytes) << c.rate << " " << c.channels << " " << c.bits;
 }
 
 TEST(AudioClip, ANegativeStartBecomesZeroAndTheTrimShortensTheSpan)
