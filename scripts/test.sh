@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds and runs every test suite: a release
-# build, then the same suites under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the Windows builds under Wine where
-# scripts/test-windows.sh exists.
+# Installs the dependencies, builds and runs every test suite: under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a
+# bounded time (QM_FUZZ_SECONDS each, default 60; QM_SKIP_FUZZ=1 leaves them
+# out), then the Windows builds under Wine (QM_SKIP_WINDOWS=1 leaves them
+# out), then a release build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -19,6 +20,9 @@ run_suite() {
 }
 
 run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BUILD_BENCHMARKS=OFF
+if [ "${QM_SKIP_FUZZ:-0}" != 1 ]; then
+  QM_FUZZ_JOBS="$jobs" sh "$root/tests/fuzz/run.sh" "${QM_FUZZ_SECONDS:-60}"
+fi
 if [ -x "$root/scripts/test-windows.sh" ] && [ "${QM_SKIP_WINDOWS:-0}" != 1 ]; then
   "$root/scripts/test-windows.sh"
 fi

@@ -25,6 +25,21 @@ cmake -S "$root" -B "$build" -G Ninja \
 cmake --build "$build" -j "$jobs" --target qm_fuzz_api_sequence qm_fuzz_media
 sh "$root/tests/fuzz/make_seeds.sh" "$work/seeds"
 
+# A fuzzer's own output (and FFmpeg's messages about broken inputs) goes to
+# <work>/<fuzzer>.log; the console gets the final statistics, or the end of
+# the log when a run fails.
+run_logged() {
+  log="$1"; shift
+  if "$@" >"$log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+  else
+    status=$?
+    tail -n 80 "$log"
+    echo "== failed (status $status); the whole output is in $log"
+    exit "$status"
+  fi
+}
+
 for fuzzer in qm_fuzz_api_sequence qm_fuzz_media; do
   binary="$build/tests/fuzz/$fuzzer"
   kept="$root/tests/fuzz/corpus/${fuzzer#qm_fuzz_}"
@@ -33,10 +48,10 @@ for fuzzer in qm_fuzz_api_sequence qm_fuzz_media; do
   corpora="$work/$fuzzer $work/seeds/$fuzzer"
   if [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ]; then
     echo "== $fuzzer: replaying the kept inputs"
-    "$binary" -timeout=10 -rss_limit_mb=4096 "$kept"/*
+    run_logged "$work/$fuzzer-replay.log" "$binary" -timeout=10 -rss_limit_mb=4096 "$kept"/*
     corpora="$corpora $kept"
   fi
   echo "== $fuzzer: fuzzing for $seconds s"
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
-    -artifact_prefix="$findings/" -print_final_stats=1 $corpora
+  run_logged "$work/$fuzzer.log" "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 $corpora
 done
