@@ -17,13 +17,6 @@ class EndOfTestListener : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-#if defined(_WIN32)
-    // GoogleTest starts a helper thread on Windows the first time a thread
-    // keeps trace or failure state; 32-bit Wine crashes a process that exits
-    // while such a thread is still starting (docs/windows.md). Starting it
-    // here keeps a short test that fails from showing as a crash.
-    { SCOPED_TRACE("start GoogleTest's thread-exit watcher"); }
-#endif
     ::testing::UnitTest::GetInstance()->listeners().Append(new EndOfTestListener);
     return RUN_ALL_TESTS();
 }
