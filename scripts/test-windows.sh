@@ -66,7 +66,10 @@ say "built"
 
 for arch in win64 win32; do
   say "ctest $arch"
-  ctest --test-dir "$build_root/$arch" --output-on-failure -j "$jobs" --timeout 300 || failed=1
+  # Under load Wine now and then fails to start a program or crashes a
+  # process on its way out (docs/windows.md); a test gets one more run, so a
+  # test that really fails still fails.
+  ctest --test-dir "$build_root/$arch" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 || failed=1
 done
 say "done"
 exit "$failed"
