@@ -69,7 +69,7 @@ for arch in win64 win32; do
   # Under load Wine now and then fails to start a program or crashes a
   # process on its way out (docs/windows.md); a test gets one more run, so a
   # test that really fails still fails.
-  ctest --test-dir "$build_root/$arch" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 || failed=1
+  ctest --test-dir "$build_root/$arch" --output-on-failure -j "$jobs" --timeout 60 --repeat until-pass:2 || failed=1
 done
 say "done"
 exit "$failed"
