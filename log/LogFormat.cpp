@@ -154,21 +154,21 @@ bool HasFlag(const Directive& d, char flag) { return d.flags.find(flag) != std::
 // The narrow printf directive for d, with `length` as its length modifier.
 std::string NarrowDirective(const Directive& d, const char* length)
 {
-    std::string spec = "%" + d.flags;
+    std::string directive = "%" + d.flags;
     if (d.width >= 0)
-        spec += std::to_string(d.width);
+        directive += std::to_string(d.width);
     if (d.precision >= 0)
-        spec += "." + std::to_string(d.precision);
-    spec += length;
-    spec += d.conversion;
-    return spec;
+        directive += "." + std::to_string(d.precision);
+    directive += length;
+    directive += d.conversion;
+    return directive;
 }
 
 template <typename T>
-void AppendPrintf(std::string& out, const std::string& spec, T value)
+void AppendPrintf(std::string& out, const std::string& directive, T value)
 {
     char small[128];
-    const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+    const int n = std::snprintf(small, sizeof small, directive.c_str(), value);
     if (n < 0)
         return;
     if (static_cast<std::size_t>(n) < sizeof small) {
@@ -177,7 +177,7 @@ void AppendPrintf(std::string& out, const std::string& spec, T value)
     }
     const std::size_t at = out.size();
     out.resize(at + static_cast<std::size_t>(n) + 1);
-    std::snprintf(&out[at], static_cast<std::size_t>(n) + 1, spec.c_str(), value);
+    std::snprintf(&out[at], static_cast<std::size_t>(n) + 1, directive.c_str(), value);
     out.resize(at + static_cast<std::size_t>(n));
 }
 

@@ -29,10 +29,10 @@ std::string Format(const char16_t* format, ...)
 std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 template <typename T>
-std::string Printf(const std::string& spec, T value)
+std::string Printf(const std::string& directive, T value)
 {
     char text[512];
-    std::snprintf(text, sizeof text, spec.c_str(), value);
+    std::snprintf(text, sizeof text, directive.c_str(), value);
     return text;
 }
 
@@ -61,8 +61,8 @@ void ExpectSameAsPrintf(const std::vector<const char*>& conversions, const std::
             for (const std::string& width : kWidths)
                 for (const std::string& precision : kPrecisions)
                     for (T value : values) {
-                        const std::string spec = "[%" + flags + width + precision + conversion + "]";
-                        ASSERT_EQ(Format(Widen(spec).c_str(), value), Printf(spec, value)) << spec << " " << value;
+                        const std::string directive = "[%" + flags + width + precision + conversion + "]";
+                        ASSERT_EQ(Format(Widen(directive).c_str(), value), Printf(directive, value)) << directive << " " << value;
                     }
 }
 
