@@ -7,21 +7,15 @@
 #include "QM_SlideDecoder.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace qm {
 
 // rate * channels * bits / 8, clamped to the int32 range.
 inline std::int32_t BytesPerSecond(std::int32_t rate, std::int32_t channels, std::int32_t bits) noexcept
 {
-    // Formed in 64 bits: three int32 factors can leave that range only in
-    // absurd records, so the clamps are guards, never results.
-    const std::int64_t value = SaturatingMul(static_cast<std::int64_t>(rate) * channels, bits) / 8;
-    if (value > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (value < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
+    // Formed in 64 bits: three int32 factors leave the int32 range only in
+    // absurd records, so the clamp is a guard, never a result.
+    return ClampToInt32(SaturatingMul(static_cast<std::int64_t>(rate) * channels, bits) / 8);
 }
 
 // An AudioInfo describing a format, with no length yet.
@@ -33,22 +27,6 @@ inline AudioInfo DescribeFormat(const AudioOutputFormat& format) noexcept
     info.BitsPerSample = format.BitsPerSample;
     info.BytesPerSecond = BytesPerSecond(format.SampleRate, format.Channels, format.BitsPerSample);
     return info;
-}
-
-inline std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) noexcept
-{
-    std::int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return r;
-}
-
-inline std::int64_t SaturatingSub(std::int64_t a, std::int64_t b) noexcept
-{
-    std::int64_t r;
-    if (__builtin_sub_overflow(a, b, &r))
-        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return r;
 }
 
 // Seconds of a sample position: (position / channels) / rate; 0.0 while

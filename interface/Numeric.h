@@ -37,7 +37,23 @@ inline std::int32_t RoundHalfUp32(double x) noexcept { return TruncToInt32(x + 0
 // A time within 1e-6 of zero counts as not given.
 inline bool IsZeroTime(double t) noexcept { return t > -1e-6 && t < 1e-6; }
 
-// 64-bit multiply that clamps instead of wrapping.
+// 64-bit arithmetic that clamps instead of wrapping.
+inline std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) noexcept
+{
+    std::int64_t r;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return r;
+}
+
+inline std::int64_t SaturatingSub(std::int64_t a, std::int64_t b) noexcept
+{
+    std::int64_t r;
+    if (__builtin_sub_overflow(a, b, &r))
+        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return r;
+}
+
 inline std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) noexcept
 {
     std::int64_t r;
@@ -45,6 +61,16 @@ inline std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) noexcept
         return ((a < 0) != (b < 0)) ? std::numeric_limits<std::int64_t>::min()
                                     : std::numeric_limits<std::int64_t>::max();
     return r;
+}
+
+// v clamped to the int32 range.
+inline std::int32_t ClampToInt32(std::int64_t v) noexcept
+{
+    if (v > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
 }
 
 // Sample position of t seconds: trunc(rate * t + 0.5) * channels.

@@ -29,11 +29,6 @@ double TimeOfFrame(std::int64_t n, double rate) noexcept
     return rate > 0.0 && std::isfinite(rate) ? static_cast<double>(n) / rate : 0.0;
 }
 
-std::int32_t ClampToInt32(std::int64_t v) noexcept
-{
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(v));
-}
-
 } // namespace
 
 VideoClip* VideoClip::New(const VideoSourceParams& params, const SDChar16* path,
@@ -278,7 +273,7 @@ std::int64_t VideoClip::SourceIndexAt(std::int32_t outputIndex) const noexcept
 void VideoClip::SeekReaderTo(std::int64_t sourceIndex) noexcept
 {
     const std::int32_t first = qm::RoundHalfUp32(Params.dTrimFrom * SourceInfo.FrameRate);
-    Reader->SeekFrame(ClampToInt32(first + sourceIndex), 1);
+    Reader->SeekFrame(qm::ClampToInt32(first + sourceIndex), 1);
 }
 
 // Moves the reader forward to source frame `target` of the played span,

@@ -16,12 +16,6 @@ bool IsRateUnset(double rate) noexcept
     return rate > -0.001 && rate < 0.001;
 }
 
-std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) noexcept
-{
-    const std::int64_t sum = std::int64_t{a} + b;
-    return sum > INT32_MAX ? INT32_MAX : (sum < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(sum));
-}
-
 } // namespace
 
 VideoSlide::VideoSlide(const VideoOutputFormat& format) noexcept : Format(format)
@@ -80,7 +74,8 @@ std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceP
         return 0;
     }
     const VideoInfo& added = *clip->GetVideoInfo();
-    Info.TotalFrames = std::max(Info.TotalFrames, SaturatingAdd(StartFrame(*clip), added.TotalFrames));
+    const std::int32_t end = qm::ClampToInt32(std::int64_t{StartFrame(*clip)} + added.TotalFrames);
+    Info.TotalFrames = std::max(Info.TotalFrames, end);
     Info.CapsFlag |= added.CapsFlag;
     return 1;
 }
@@ -116,7 +111,7 @@ std::int32_t VideoSlide::SwitchFrameAfter(std::ptrdiff_t index) const noexcept
     const std::size_t next = static_cast<std::size_t>(index + 1);
     if (next >= Clips.size())
         return INT32_MAX;
-    return SaturatingAdd(StartFrame(*Clips[next]), 1);
+    return qm::ClampToInt32(std::int64_t{StartFrame(*Clips[next])} + 1);
 }
 
 // Only the current clip holds a decoder: a clip the position leaves is

@@ -130,10 +130,9 @@ TEST(FuzzRegression, AudioReadCostStaysBoundedUnderHugeStretch)
     SDAudioDestroy(slide);
 }
 
-// A decoder whose rate differs from the file's description puts the source
-// position a seek computes far from the one reads expect; after a seek deep
-// into a very long clip the read buffer's new size (twice the request)
-// overflowed.
+// A decoder whose rate differs from the file's description, read after a
+// seek deep into a very long clip: the read buffer's new size (twice the
+// request) overflowed.
 TEST(FuzzRegression, ReadAfterDeepSeekWithDecoderRateUnlikeTheDescription)
 {
     fake::AudioFile file;
