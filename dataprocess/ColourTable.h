@@ -4,7 +4,7 @@
 #ifndef QM_DATAPROCESS_COLOURTABLE_H
 #define QM_DATAPROCESS_COLOURTABLE_H
 
-#include "QM_DataProcess.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 #include "Registry.h"
 #include "VideoProcessor.h"
 
-#include "QM_DataProcess.h"
-#include "QM_Log.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
+#include <QM_SlideDecoder/QM_Log.h>
 
 namespace {
 

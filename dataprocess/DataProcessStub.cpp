@@ -1,5 +1,5 @@
 // Placeholder processing library: makes no processing object.
-#include "QM_DataProcess.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 extern "C" {
 QM_SIBLING_API VideoDecoder* SD_CALL CreateVideoProcessor(VideoDecoder*, const SDProcessFormat*) { return nullptr; }

@@ -4,7 +4,7 @@
 #ifndef QM_DATAPROCESS_FRAMELAYOUT_H
 #define QM_DATAPROCESS_FRAMELAYOUT_H
 
-#include "QM_DataProcess.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 #include <cstddef>
 #include <cstdint>

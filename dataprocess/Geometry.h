@@ -3,7 +3,7 @@
 #ifndef QM_DATAPROCESS_GEOMETRY_H
 #define QM_DATAPROCESS_GEOMETRY_H
 
-#include "QM_DataProcess.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 #include <cstdint>
 

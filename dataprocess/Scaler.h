@@ -8,7 +8,7 @@
 
 #include "FrameLayout.h"
 
-#include "QM_DataProcess.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 #include <cstdint>
 

@@ -2,8 +2,9 @@
 
 #include "Registry.h"
 
-#include "QM_Log.h"
-#include "decmgr/PathUtf8.h"
+#include "PathUtf8.h"
+
+#include <QM_SlideDecoder/QM_Log.h>
 
 #include <algorithm>
 #include <cstring>

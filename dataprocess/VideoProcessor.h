@@ -6,7 +6,7 @@
 #include "FramePipeline.h"
 #include "Overlay.h"
 
-#include "QM_DataProcess.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 #include <cstdint>
 

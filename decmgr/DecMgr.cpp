@@ -12,8 +12,9 @@
 #include "FileAudioDecoder.h"
 #include "FileVideoDecoder.h"
 #include "PathUtf8.h"
-#include "QM_DecMgr.h"
-#include "QM_Log.h"
+
+#include <QM_SlideDecoder/QM_DecMgr.h>
+#include <QM_SlideDecoder/QM_Log.h>
 
 #include <cstring>
 #include <string>

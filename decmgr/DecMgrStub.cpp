@@ -1,5 +1,5 @@
 // Placeholder decoder manager: knows no file.
-#include "QM_DecMgr.h"
+#include <QM_SlideDecoder/QM_DecMgr.h>
 
 extern "C" {
 QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16*, VideoInfo*, std::int32_t) { return 1; }

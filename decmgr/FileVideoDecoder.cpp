@@ -1,8 +1,9 @@
 #include "FileVideoDecoder.h"
 
-#include "Numeric.h"
-#include "QM_Log.h"
 #include "UnknownLength.h"
+
+#include <common/Numeric.h>
+#include <QM_SlideDecoder/QM_Log.h>
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,8 @@
 #define QM_DECMGR_FILEVIDEODECODER_H
 
 #include "MediaSource.h"
-#include "QM_Decoder.hpp"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
 #include <memory>

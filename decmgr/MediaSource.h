@@ -2,8 +2,8 @@
 #ifndef QM_DECMGR_MEDIASOURCE_H
 #define QM_DECMGR_MEDIASOURCE_H
 
-#include "QM_Log.h"
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_Log.h>
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 #ifndef QM_DECMGR_PATHUTF8_H
 #define QM_DECMGR_PATHUTF8_H
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <string>
 

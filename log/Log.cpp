@@ -1,10 +1,11 @@
 // The log's entry points: format the message, stamp it and hand it to the
 // sink.
-#include "QM_Log.h"
-#include "QM_LogSink.h"
-#include "log/LogFormat.h"
-#include "log/LogSink.h"
-#include "log/Timestamp.h"
+#include "LogFormat.h"
+#include "LogSink.h"
+#include "Timestamp.h"
+
+#include <QM_SlideDecoder/QM_Log.h>
+#include <QM_SlideDecoder/QM_LogSink.h>
 
 #include <chrono>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "log/LogFormat.h"
+#include "LogFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "log/LogSink.h"
+#include "LogSink.h"
 
 #include <cstdio>
 #include <cstdlib>

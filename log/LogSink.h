@@ -3,7 +3,7 @@
 #ifndef QM_LOG_LOGSINK_H
 #define QM_LOG_LOGSINK_H
 
-#include "QM_LogSink.h"
+#include <QM_SlideDecoder/QM_LogSink.h>
 
 #include <string>
 

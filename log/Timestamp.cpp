@@ -1,4 +1,4 @@
-#include "log/Timestamp.h"
+#include "Timestamp.h"
 
 #include <cstdio>
 

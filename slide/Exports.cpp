@@ -1,6 +1,6 @@
 // The exports that work on any handle: thin wrappers that answer a fixed
 // value for a null handle and otherwise forward to the handle's table.
-#include "QM_Decoder.hpp"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "interface/Frame.h"
+#include "Frame.h"
 
 #include <cstring>
 #include <limits>

@@ -3,7 +3,7 @@
 #ifndef QM_FRAME_H
 #define QM_FRAME_H
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
 #include <memory>

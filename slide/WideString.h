@@ -2,7 +2,7 @@
 #ifndef QM_WIDESTRING_H
 #define QM_WIDESTRING_H
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstddef>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "audio/MixKernel.h"
 #include "audio/SampleConverter.h"
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // stereo file whose decoders copy from one precomputed block, so the
 // figures measure the slide, not the source. These definitions take the
 // place of the real manager's (the executable exports them).
-#include "QM_DecMgr.h"
+#include <QM_SlideDecoder/QM_DecMgr.h>
 
 #include <algorithm>
 #include <cstring>

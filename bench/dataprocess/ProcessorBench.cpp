@@ -4,8 +4,7 @@
 //
 // The overlay image is written once with the ffmpeg tool; without the tool
 // the overlay cases report an error and are skipped.
-#include "QM_DataProcess.h"
-#include "dataprocess/FrameLayout.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +25,7 @@ class StillDecoder final : public VideoDecoder {
 public:
     StillDecoder()
     {
-        const SDBitmapInfoHeader h = qm::dp::Yv12Header(kWidth, kHeight);
+        const SDBitmapInfoHeader h = SDYV12Header(kWidth, kHeight);
         pixels_.resize(sizeof h + h.biSizeImage);
         std::memcpy(pixels_.data(), &h, sizeof h);
         for (std::size_t i = sizeof h; i < pixels_.size(); ++i)

@@ -2,7 +2,7 @@
 // files rendered through the library, against the same sources decoded
 // straight from the decoder manager, and the ratio of their processor
 // times.
-#include "QM_DecMgr.h"
+#include <QM_SlideDecoder/QM_DecMgr.h>
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
  * The audio is read through the exported functions, the video through the
  * slots of the handle's table (SeekFrame, then NextFrame until -1). The
  * library's log lines are shown on stderr through the log's callback. */
-#include <QM_LogSink.h>
-#include <QM_SlideDecoder.h>
+#include <QM_SlideDecoder/QM_LogSink.h>
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <stdio.h>
 #include <stdlib.h>

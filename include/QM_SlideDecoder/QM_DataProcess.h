@@ -47,8 +47,8 @@
 #ifndef QM_DATAPROCESS_H
 #define QM_DATAPROCESS_H
 
-#include "QM_Decoder.hpp"
-#include "QM_SiblingApi.h"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
+#include <QM_SlideDecoder/QM_SiblingApi.h>
 
 extern "C" {
 

@@ -5,8 +5,8 @@
 #ifndef QM_DECMGR_H
 #define QM_DECMGR_H
 
-#include "QM_Decoder.hpp"
-#include "QM_SiblingApi.h"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
+#include <QM_SlideDecoder/QM_SiblingApi.h>
 
 extern "C" {
 

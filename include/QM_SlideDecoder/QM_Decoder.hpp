@@ -16,7 +16,7 @@
 #ifndef QM_DECODER_HPP
 #define QM_DECODER_HPP
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
 

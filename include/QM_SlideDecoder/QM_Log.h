@@ -3,7 +3,7 @@
 #ifndef QM_LOG_H
 #define QM_LOG_H
 
-#include "QM_SiblingApi.h"
+#include <QM_SlideDecoder/QM_SiblingApi.h>
 
 extern "C" {
 

@@ -6,7 +6,7 @@
 #ifndef QM_LOGSINK_H
 #define QM_LOGSINK_H
 
-#include "QM_SiblingApi.h"
+#include <QM_SlideDecoder/QM_SiblingApi.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 #ifndef QM_SIBLINGAPI_H
 #define QM_SIBLINGAPI_H
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #if defined(_WIN32)
 #  define QM_SIBLING_API

@@ -2,9 +2,9 @@
 
 #include "audio/AudioMath.h"
 
-#include "Numeric.h"
-#include "QM_DecMgr.h"
-#include "QM_Log.h"
+#include <common/Numeric.h>
+#include <QM_SlideDecoder/QM_DecMgr.h>
+#include <QM_SlideDecoder/QM_Log.h>
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "audio/AudioClipSource.h"
 #include "audio/SampleConverter.h"
 
-#include "QM_Decoder.hpp"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
 #include <memory>

@@ -5,8 +5,9 @@
 #ifndef QM_AUDIO_AUDIOCLIPSOURCE_H
 #define QM_AUDIO_AUDIOCLIPSOURCE_H
 
-#include "QM_SlideDecoder.h"
 #include "WideString.h"
+
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
 #include <memory>

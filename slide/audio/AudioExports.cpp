@@ -2,7 +2,7 @@
 // source to it.
 #include "audio/AudioSlide.h"
 
-#include "QM_Log.h"
+#include <QM_SlideDecoder/QM_Log.h>
 
 #include <new>
 

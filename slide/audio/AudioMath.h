@@ -3,8 +3,8 @@
 #ifndef QM_AUDIO_AUDIOMATH_H
 #define QM_AUDIO_AUDIOMATH_H
 
-#include "Numeric.h"
-#include "QM_SlideDecoder.h"
+#include <common/Numeric.h>
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
 

@@ -15,7 +15,7 @@
 #include "audio/AudioClip.h"
 #include "audio/AudioClipSource.h"
 
-#include "QM_Decoder.hpp"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstddef>
 #include <cstdint>

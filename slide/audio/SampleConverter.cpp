@@ -1,6 +1,6 @@
 #include "audio/SampleConverter.h"
 
-#include "Numeric.h"
+#include <common/Numeric.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "video/VideoClip.h"
 
-#include "QM_DataProcess.h"
-#include "QM_DecMgr.h"
-#include "QM_Log.h"
-#include "interface/Numeric.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
+#include <QM_SlideDecoder/QM_DecMgr.h>
+#include <QM_SlideDecoder/QM_Log.h>
+#include <common/Numeric.h>
 
 #include <cmath>
 #include <new>

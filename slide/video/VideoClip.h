@@ -6,8 +6,9 @@
 #ifndef QM_VIDEOCLIP_H
 #define QM_VIDEOCLIP_H
 
-#include "QM_Decoder.hpp"
-#include "interface/WideString.h"
+#include "WideString.h"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
 

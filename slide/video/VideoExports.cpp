@@ -1,6 +1,7 @@
 // The two exports of the video timeline: create a slide, add a source.
-#include "QM_Log.h"
 #include "video/VideoSlide.h"
+
+#include <QM_SlideDecoder/QM_Log.h>
 
 #include <new>
 

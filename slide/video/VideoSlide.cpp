@@ -1,8 +1,8 @@
 #include "video/VideoSlide.h"
 
-#include "QM_DecMgr.h"
-#include "QM_Log.h"
-#include "interface/Numeric.h"
+#include <QM_SlideDecoder/QM_DecMgr.h>
+#include <QM_SlideDecoder/QM_Log.h>
+#include <common/Numeric.h>
 
 #include <algorithm>
 #include <cmath>

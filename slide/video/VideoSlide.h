@@ -7,9 +7,10 @@
 #ifndef QM_VIDEOSLIDE_H
 #define QM_VIDEOSLIDE_H
 
-#include "QM_Decoder.hpp"
-#include "interface/Frame.h"
+#include "Frame.h"
 #include "video/VideoClip.h"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,8 @@
  * the C view of the decoder table, by slot, as a separately compiled program
  * does. Files come from the decoder-manager double's C scripting API. */
 #include "FakeAudioC.h"
-#include "QM_SlideDecoder.h"
+
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <stddef.h>
 #include <string.h>

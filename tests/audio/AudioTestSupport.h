@@ -5,7 +5,8 @@
 
 #include "FakeAudio.h"
 #include "FakeLog.h"
-#include "QM_SlideDecoder.h"
+
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
 #include <string>

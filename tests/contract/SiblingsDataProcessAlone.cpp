@@ -1,1 +1,1 @@
-#include "QM_DataProcess.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>

@@ -1,1 +1,1 @@
-#include "QM_DecMgr.h"
+#include <QM_SlideDecoder/QM_DecMgr.h>

@@ -1,1 +1,1 @@
-#include "QM_Log.h"
+#include <QM_SlideDecoder/QM_Log.h>

@@ -1,6 +1,6 @@
 // A C++ implementation of each interface, driven through the C view by slot:
 // the two tables must agree slot for slot, with destruction at slot 0.
-#include "QM_Decoder.hpp"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "CapturedLog.h"
 
-#include "QM_LogSink.h"
+#include <QM_SlideDecoder/QM_LogSink.h>
 
 #include <gtest/gtest.h>
 

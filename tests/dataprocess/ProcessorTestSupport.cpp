@@ -1,6 +1,6 @@
 #include "ProcessorTestSupport.h"
 
-#include "dataprocess/FrameLayout.h"
+#include "FrameLayout.h"
 
 #include <gtest/gtest.h>
 

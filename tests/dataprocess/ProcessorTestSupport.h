@@ -4,7 +4,7 @@
 #ifndef QM_TEST_PROCESSORTESTSUPPORT_H
 #define QM_TEST_PROCESSORTESTSUPPORT_H
 
-#include "QM_DataProcess.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // A video slide with the real decoder manager, processing library and log,
 // driven through the exports and the handle's table as a host drives it: a
 // clip with crop, flip and a changed size.
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "CapturedLog.h"
 
-#include "QM_Log.h"
+#include <QM_SlideDecoder/QM_Log.h>
 
 namespace dmtest {
 namespace {

@@ -3,7 +3,7 @@
 #ifndef QM_TEST_DECMGR_DECODERSUPPORT_H
 #define QM_TEST_DECMGR_DECODERSUPPORT_H
 
-#include "QM_DecMgr.h"
+#include <QM_SlideDecoder/QM_DecMgr.h>
 
 #include <cstdint>
 #include <memory>

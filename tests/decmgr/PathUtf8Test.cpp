@@ -1,4 +1,4 @@
-#include "decmgr/PathUtf8.h"
+#include "PathUtf8.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,9 @@
 #include "FakeAudio.h"
 
 #include "Lifecycle.h"
-#include "Numeric.h"
-#include "QM_DecMgr.h"
+
+#include <common/Numeric.h>
+#include <QM_SlideDecoder/QM_DecMgr.h>
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,8 @@
 #define QM_TEST_FAKEAUDIO_H
 
 #include "FakeAudioC.h"
-#include "QM_Decoder.hpp"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
 #include <string>

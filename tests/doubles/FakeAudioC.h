@@ -3,7 +3,7 @@
 #ifndef QM_TEST_FAKEAUDIOC_H
 #define QM_TEST_FAKEAUDIOC_H
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,7 +11,7 @@
 #ifndef QM_TEST_FAKEDATAPROCESS_H
 #define QM_TEST_FAKEDATAPROCESS_H
 
-#include "QM_DataProcess.h"
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 #include <cstdint>
 #include <string>

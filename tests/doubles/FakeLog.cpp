@@ -3,8 +3,9 @@
 #include "FakeLog.h"
 
 #include "Lifecycle.h"
-#include "QM_Log.h"
-#include "log/LogFormat.h"
+#include "LogFormat.h"
+
+#include <QM_SlideDecoder/QM_Log.h>
 
 #include <cstdarg>
 #include <mutex>

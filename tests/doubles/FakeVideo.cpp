@@ -4,7 +4,8 @@
 
 #include "FakeVideoObject.h"
 #include "Lifecycle.h"
-#include "QM_DecMgr.h"
+
+#include <QM_SlideDecoder/QM_DecMgr.h>
 
 #include <gtest/gtest.h>
 

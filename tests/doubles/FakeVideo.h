@@ -12,7 +12,8 @@
 #define QM_TEST_FAKEVIDEO_H
 
 #include "FakeVideoC.h"
-#include "QM_Decoder.hpp"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #ifndef QM_TEST_FAKEVIDEOC_H
 #define QM_TEST_FAKEVIDEOC_H
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 #ifndef QM_TEST_FAKEVIDEOOBJECT_H
 #define QM_TEST_FAKEVIDEOOBJECT_H
 
-#include "QM_Decoder.hpp"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdio>
 #include <string>

@@ -11,7 +11,8 @@
 #include "FakeVideo.h"
 #include "FuzzSupport.h"
 #include "Lifecycle.h"
-#include "QM_Decoder.hpp"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

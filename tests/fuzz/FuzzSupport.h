@@ -3,7 +3,7 @@
 #ifndef QM_FUZZ_FUZZSUPPORT_H
 #define QM_FUZZ_FUZZSUPPORT_H
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
 

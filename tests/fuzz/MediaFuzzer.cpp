@@ -5,7 +5,8 @@
 // checks that reads stay within the count asked, NextFrame answers -1 or an
 // index, and frames are sound.
 #include "FuzzSupport.h"
-#include "QM_Decoder.hpp"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdio>
 #include <cstdlib>

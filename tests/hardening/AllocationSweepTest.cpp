@@ -10,7 +10,8 @@
 #include "FakeLog.h"
 #include "FakeVideo.h"
 #include "Lifecycle.h"
-#include "QM_Decoder.hpp"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 #include "AllocationFailure.h"
 #include "FakeAudio.h"
 #include "FakeVideo.h"
-#include "QM_Decoder.hpp"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <gtest/gtest.h>
 

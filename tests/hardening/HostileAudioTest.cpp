@@ -6,7 +6,8 @@
 #include "FakeAudio.h"
 #include "HostileValues.h"
 #include "Sweep.h"
-#include "QM_Decoder.hpp"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 // test.
 #include "FakeLog.h"
 #include "Lifecycle.h"
-#include "QM_Log.h"
+
+#include <QM_SlideDecoder/QM_Log.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The log formatter: printf's results for the numeric conversions, UTF-16
 // strings to UTF-8, the library's own formats, and directives it does not
 // know.
-#include "log/LogFormat.h"
+#include "LogFormat.h"
 
 #include <gtest/gtest.h>
 

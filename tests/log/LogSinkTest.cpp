@@ -1,9 +1,10 @@
 // The log library: stamped lines, the host's callback, whole lines from
 // several threads, and the destinations QM_LOG names (in a child process,
 // since the variable is read once per process).
-#include "QM_Log.h"
-#include "QM_LogSink.h"
-#include "log/Timestamp.h"
+#include "Timestamp.h"
+
+#include <QM_SlideDecoder/QM_Log.h>
+#include <QM_SlideDecoder/QM_LogSink.h>
 
 #include <gtest/gtest.h>
 

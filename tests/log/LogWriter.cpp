@@ -1,6 +1,6 @@
 // A process that writes two lines through the log and exits; the sink tests
 // run it with different QM_LOG settings.
-#include "QM_Log.h"
+#include <QM_SlideDecoder/QM_Log.h>
 
 int main()
 {

@@ -6,8 +6,6 @@
 #include "Timeline.h"
 #include "Utf.h"
 
-#include "dataprocess/FrameLayout.h"
-
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -154,7 +152,7 @@ TEST(OptionsTest, RefusesWhatCannotBeMeant)
 // A library frame: header and YV12 planes filled with y, v and u.
 std::vector<std::uint8_t> MakeFrame(int w, int h, std::uint8_t y, std::uint8_t u, std::uint8_t v)
 {
-    const SDBitmapInfoHeader header = qm::dp::Yv12Header(w, h);
+    const SDBitmapInfoHeader header = SDYV12Header(w, h);
     const std::size_t luma = static_cast<std::size_t>(w) * h;
     const std::size_t chroma = (header.biSizeImage - luma) / 2;
     std::vector<std::uint8_t> bytes(sizeof(header) + header.biSizeImage);

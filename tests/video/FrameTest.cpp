@@ -1,6 +1,6 @@
 // The black YV12 frame: header, plane sizes and contents, degenerate and
 // overflowing sizes.
-#include "interface/Frame.h"
+#include "Frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // The video doubles catch what they promise to catch: the broken rules are
 // made here on purpose and must show as failures.
 #include "FakeDataProcess.h"
-#include "QM_DecMgr.h"
 #include "VideoTestSupport.h"
+
+#include <QM_SlideDecoder/QM_DecMgr.h>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

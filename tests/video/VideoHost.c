@@ -2,7 +2,8 @@
  * slide through the C view of its table, slot by slot. Each function
  * returns 0, or the line of the first check that failed. */
 #include "FakeVideoC.h"
-#include "QM_SlideDecoder.h"
+
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <string.h>
 

@@ -4,7 +4,8 @@
 #define QM_TEST_VIDEOTESTSUPPORT_H
 
 #include "FakeVideo.h"
-#include "QM_Decoder.hpp"
+
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
  * (the object in ECX, the callee removes the arguments): a C compiler that
  * passed the object on the stack instead would hand every slot a wrong
  * object, and the results below would not come back. */
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <stdio.h>
 #include <string.h>

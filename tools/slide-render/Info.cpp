@@ -1,6 +1,6 @@
 #include "Info.h"
 
-#include "QM_Decoder.hpp"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstring>
 

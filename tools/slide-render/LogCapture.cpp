@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 
-#include "QM_LogSink.h"
+#include <QM_SlideDecoder/QM_LogSink.h>
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #ifndef SLIDE_RENDER_PICTURE_H
 #define SLIDE_RENDER_PICTURE_H
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
 #include <string>

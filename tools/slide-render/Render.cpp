@@ -3,7 +3,7 @@
 #include "Picture.h"
 #include "PngWriter.h"
 
-#include "QM_Decoder.hpp"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <algorithm>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "MediaWriter.h"
 #include "Progress.h"
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
 #include <string>

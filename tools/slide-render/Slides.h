@@ -6,7 +6,7 @@
 #include "LogCapture.h"
 #include "Timeline.h"
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <memory>
 #include <string>

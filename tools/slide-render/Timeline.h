@@ -4,7 +4,7 @@
 #ifndef SLIDE_RENDER_TIMELINE_H
 #define SLIDE_RENDER_TIMELINE_H
 
-#include "QM_SlideDecoder.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <filesystem>
 #include <optional>

@@ -10,7 +10,7 @@
 #include "Slides.h"
 #include "Timeline.h"
 
-#include "QM_Decoder.hpp"
+#include <QM_SlideDecoder/QM_Decoder.hpp>
 
 extern "C" {
 #include <libavutil/log.h>
