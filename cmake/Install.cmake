@@ -9,7 +9,6 @@
 include(CMakePackageConfigHelpers)
 
 set(QM_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QM_SlideDecoder)
-set(QM_INSTALL_HEADERDIR ${CMAKE_INSTALL_INCLUDEDIR}/QM_SlideDecoder)
 set(qm_installed_libraries QM_SlideDecoder QM_DecMgr QM_DataProcess QM_Log)
 
 if(NOT WIN32)
@@ -24,12 +23,11 @@ install(TARGETS QM_Interface ${qm_installed_libraries}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-file(GLOB qm_sibling_headers ${PROJECT_SOURCE_DIR}/siblings/*.h)
-install(FILES
-  ${PROJECT_SOURCE_DIR}/interface/QM_SlideDecoder.h
-  ${PROJECT_SOURCE_DIR}/interface/QM_Decoder.hpp
-  ${qm_sibling_headers}
-  DESTINATION ${QM_INSTALL_HEADERDIR})
+# Hosts write #include <QM_SlideDecoder/QM_SlideDecoder.h>: the include
+# path is the prefix's include folder, which puts no generic name such as
+# QM_Log.h on it.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/QM_SlideDecoder
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT QM_SlideDecoderTargets
   NAMESPACE QM_SlideDecoder::
@@ -59,7 +57,7 @@ string(REGEX REPLACE "/$" "" qm_pc_libdir "${qm_pc_libdir}")
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoder.pc CONTENT [=[
 prefix=${pcfiledir}/@qm_pc_libdir@
 libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
-includedir=${prefix}/@QM_INSTALL_HEADERDIR@
+includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
 
 Name: QM_SlideDecoder
 Description: Media files on a timeline, delivered as one audio and one video stream

@@ -2,9 +2,8 @@
 
 #include "Registry.h"
 
-#include "PathUtf8.h"
-
 #include <QM_SlideDecoder/QM_Log.h>
+#include <common/Utf16.h>
 
 #include <algorithm>
 #include <cstring>
@@ -282,7 +281,7 @@ bool VideoProcessor::SetOverlay(std::int32_t mode, const void* data, const std::
         std::memcpy(path, data, kOverlayPathUnits * sizeof(char16_t));
     const bool terminated = std::find(path, path + kOverlayPathUnits, u'\0') != path + kOverlayPathUnits;
     std::string utf8;
-    if (!terminated || !decmgr::PathToUtf8(path, utf8)) {
+    if (!terminated || !qm::utf16::PathToUtf8(path, utf8)) {
         LogTrace(u"VideoProcessor::SetOverlay no image path (a null-terminated UTF-16 string), ignored.");
         return false;
     }

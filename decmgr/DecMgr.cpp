@@ -11,10 +11,10 @@
 // which decode one frame, always use the calling thread alone.
 #include "FileAudioDecoder.h"
 #include "FileVideoDecoder.h"
-#include "PathUtf8.h"
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
+#include <common/Utf16.h>
 
 #include <cstring>
 #include <string>
@@ -33,7 +33,7 @@ std::int32_t TrackOf(const std::int32_t* type)
 
 bool Utf8Path(const SDChar16* path, std::string& utf8)
 {
-    if (decmgr::PathToUtf8(path, utf8))
+    if (qm::utf16::PathToUtf8(path, utf8))
         return true;
     LogTrace(u"DecMgr: refused a path that is empty or not valid UTF-16.");
     return false;

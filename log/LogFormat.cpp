@@ -1,5 +1,7 @@
 #include "LogFormat.h"
 
+#include <common/Utf16.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +12,6 @@ namespace qm {
 namespace {
 
 constexpr int kMaxField = 1 << 16;
-constexpr char32_t kReplacement = 0xFFFD;
 
 // The argument list, passed by reference so that every helper advances the
 // same list (a va_list passed by value may be a copy).
@@ -225,41 +226,6 @@ void AppendFloat(std::string& out, const Directive& d, Arguments& args)
         AppendPrintf(out, NarrowDirective(d, ""), va_arg(args.list, double));
 }
 
-void AppendCodePoint(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// Decodes the code point at p (not the terminator) and moves p past it.
-char32_t NextCodePoint(const char16_t*& p)
-{
-    const char16_t first = *p++;
-    if (IsHighSurrogate(first) && IsLowSurrogate(*p)) {
-        const char16_t second = *p++;
-        return 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (second - 0xDC00);
-    }
-    if (IsHighSurrogate(first) || IsLowSurrogate(first))
-        return kReplacement;
-    return first;
-}
-
 // Appends text (UTF-8) padded with spaces to the directive's width, which
 // counts `characters` units.
 void AppendPadded(std::string& out, const Directive& d, const std::string& text, int characters)
@@ -281,7 +247,7 @@ void AppendWideString(std::string& out, const Directive& d, const char16_t* s)
     std::string text;
     int characters = 0;
     while (*p != 0 && (d.precision < 0 || characters < d.precision)) {
-        AppendCodePoint(text, NextCodePoint(p));
+        utf16::AppendCodePoint(text, utf16::NextCodePointReplacing(p));
         ++characters;
     }
     AppendPadded(out, d, text, characters);
@@ -300,7 +266,7 @@ void AppendCharacter(std::string& out, const Directive& d, int c)
 {
     const bool valid = c >= 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
     std::string text;
-    AppendCodePoint(text, valid ? static_cast<char32_t>(c) : kReplacement);
+    utf16::AppendCodePoint(text, valid ? static_cast<char32_t>(c) : utf16::kReplacementCharacter);
     AppendPadded(out, d, text, 1);
 }
 
@@ -330,7 +296,7 @@ void AppendConversion(std::string& out, Directive& d, Arguments& args)
 const char16_t* AppendLiteral(std::string& out, const char16_t* p)
 {
     while (*p != 0 && *p != u'%')
-        AppendCodePoint(out, NextCodePoint(p));
+        utf16::AppendCodePoint(out, utf16::NextCodePointReplacing(p));
     return p;
 }
 
@@ -359,8 +325,7 @@ void AppendUtf8(std::string& out, const char16_t* text)
         out += "(null)";
         return;
     }
-    for (const char16_t* p = text; *p != 0;)
-        AppendCodePoint(out, NextCodePoint(p));
+    utf16::AppendUtf8(out, text, utf16::Utf16Policy::kReplace);
 }
 
 std::string FormatLine(const char16_t* format, va_list args) noexcept

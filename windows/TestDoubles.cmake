@@ -18,11 +18,9 @@
 file(GLOB qm_double_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/doubles/*.cpp)
 add_library(qm_test_doubles SHARED ${qm_double_sources})
 set_target_properties(qm_test_doubles PROPERTIES PREFIX "")
-target_include_directories(qm_test_doubles PUBLIC ${PROJECT_SOURCE_DIR}/tests/doubles ${PROJECT_SOURCE_DIR})
+target_include_directories(qm_test_doubles PUBLIC ${PROJECT_SOURCE_DIR}/tests/doubles)
 target_link_libraries(qm_test_doubles PUBLIC QM_Interface QM_SlideDecoder GTest::gtest)
-if(TARGET qm_log_format)
-  target_link_libraries(qm_test_doubles PRIVATE qm_log_format)
-endif()
+target_link_libraries(qm_test_doubles PRIVATE qm_log_format)
 # Everything the doubles define, and nothing of the static libraries they
 # are linked with (the C++ runtime, the log formatter).
 target_link_options(qm_test_doubles PRIVATE -Wl,--export-all-symbols -Wl,--exclude-libs,ALL)

@@ -1,5 +1,5 @@
-# The Windows build of QM_SlideDecoder.dll, included by the top-level
-# CMakeLists.txt right after the library target is declared:
+# The Windows build of QM_SlideDecoder.dll and its siblings' DLLs, included
+# by the top-level CMakeLists.txt before any library is declared:
 #   * the export table comes from QM_SlideDecoder.def alone (no dllexport
 #     anywhere), with an entry point that does no work;
 #   * the three siblings are imported by ordinal only, through import
@@ -76,31 +76,36 @@ foreach(sibling QM_DecMgr QM_DataProcess QM_Log)
 endforeach()
 add_custom_target(qm_sibling_imports DEPENDS ${qm_sibling_import_libraries})
 
-qm_windows_def(qm_slide_def QM_SlideDecoder)
-target_sources(QM_SlideDecoder PRIVATE ${QM_WINDOWS_DIR}/DllMain.cpp ${qm_slide_def})
-add_dependencies(QM_SlideDecoder qm_sibling_imports)
-target_link_libraries(QM_SlideDecoder PRIVATE ${qm_sibling_import_libraries})
-set_target_properties(QM_SlideDecoder PROPERTIES
-  PREFIX ""
-  RUNTIME_OUTPUT_DIRECTORY ${QM_WINDOWS_RUNTIME_DIR}
-  LINK_DEPENDS "${qm_slide_def};${qm_sibling_import_libraries}")
-if(QM_WINDOWS_32BIT)
-  # The exported names without their decoration. The import library that
-  # the linker writes would then lack it too, so dlltool writes it again
-  # from the decorated .def.
-  target_link_options(QM_SlideDecoder PRIVATE -Wl,--kill-at)
-  add_custom_command(TARGET QM_SlideDecoder POST_BUILD
-    COMMAND ${CMAKE_DLLTOOL} -k -d ${qm_slide_def} -l $<TARGET_LINKER_FILE:QM_SlideDecoder>
-    VERBATIM)
-endif()
+# qm_windows_slide_library(<target>): the slide library's DLL, called where
+# the target is declared.
+function(qm_windows_slide_library target)
+  qm_windows_def(qm_slide_def QM_SlideDecoder)
+  target_sources(${target} PRIVATE ${QM_WINDOWS_DIR}/DllMain.cpp ${qm_slide_def})
+  add_dependencies(${target} qm_sibling_imports)
+  target_link_libraries(${target} PRIVATE ${qm_sibling_import_libraries})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${QM_WINDOWS_RUNTIME_DIR}
+    LINK_DEPENDS "${qm_slide_def};${qm_sibling_import_libraries}")
+  if(QM_WINDOWS_32BIT)
+    # The exported names without their decoration. The import library that
+    # the linker writes would then lack it too, so dlltool writes it again
+    # from the decorated .def.
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_DLLTOOL} -k -d ${qm_slide_def} -l $<TARGET_LINKER_FILE:${target}>
+      VERBATIM)
+  endif()
+endfunction()
 
-# The sibling libraries' own DLLs (libQM_Log.dll, ...: the test doubles
-# take the names the slide library imports) sit beside the programs that
-# link them. They export the sibling functions by ordinal, as the slide
-# library imports them, and the rest of what they define by name, but
-# nothing of the static runtime linked into them.
-foreach(sibling QM_DecMgr QM_DataProcess QM_Log)
-  if(TARGET ${sibling})
+# qm_windows_sibling_exports(<target>...): the sibling libraries' own DLLs
+# (libQM_Log.dll, ...: the test doubles take the names the slide library
+# imports) sit beside the programs that link them. They export the sibling
+# functions by ordinal, as the slide library imports them, and the rest of
+# what they define by name, but nothing of the static runtime linked into
+# them.
+function(qm_windows_sibling_exports)
+  foreach(sibling ${ARGN})
     # Without the LIBRARY line, which would name QM_Log.dll, ... in their
     # import libraries.
     qm_windows_def(def ${sibling})
@@ -110,8 +115,8 @@ foreach(sibling QM_DecMgr QM_DataProcess QM_Log)
     target_sources(${sibling} PRIVATE ${def})
     target_link_options(${sibling} PRIVATE -Wl,--export-all-symbols -Wl,--exclude-libs,ALL)
     set_target_properties(${sibling} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QM_WINDOWS_RUNTIME_DIR})
-  endif()
-endforeach()
+  endforeach()
+endfunction()
 
 # Test programs are listed when ctest runs them (under Wine), not while
 # they are built, so the build needs no Wine.

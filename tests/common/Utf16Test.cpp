@@ -1,8 +1,14 @@
-#include "PathUtf8.h"
+// The shared UTF-16 conversion under both policies: paths (strict) and log
+// text (replacing).
+#include <common/Utf16.h>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using qm::utf16::AppendUtf8;
+using qm::utf16::PathToUtf8;
+using qm::utf16::Utf16Policy;
 
 struct PathCase {
     std::u16string path;
@@ -15,7 +21,7 @@ class PathConversion : public testing::TestWithParam<PathCase> {};
 TEST_P(PathConversion, ConvertsOrRefuses)
 {
     std::string out;
-    EXPECT_EQ(decmgr::PathToUtf8(GetParam().path.c_str(), out), GetParam().accepted);
+    EXPECT_EQ(PathToUtf8(GetParam().path.c_str(), out), GetParam().accepted);
     if (GetParam().accepted) {
         EXPECT_EQ(out, GetParam().utf8);
     }
@@ -35,7 +41,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathConversion, testing::Values(
 TEST(PathConversion, NullIsRefused)
 {
     std::string out;
-    EXPECT_FALSE(decmgr::PathToUtf8(nullptr, out));
+    EXPECT_FALSE(PathToUtf8(nullptr, out));
+}
+
+// The same unpaired surrogates that refuse a path become U+FFFD in log text,
+// one each, and the text around them is kept.
+TEST(ReplacingConversion, EachUnpairedSurrogateBecomesOneReplacementCharacter)
+{
+    const struct {
+        std::u16string text;
+        std::string utf8;
+    } cases[] = {
+        {u"a\xD800", "a\xEF\xBF\xBD"},
+        {u"\xD800z", "\xEF\xBF\xBDz"},
+        {u"a\xDFFF" u"b", "a\xEF\xBF\xBD" "b"},
+        {u"\xDBFF\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {u"\U0010FFFF\xDC00", "\xF4\x8F\xBF\xBF\xEF\xBF\xBD"},
+        {u"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "<";
+        EXPECT_TRUE(AppendUtf8(out, c.text.c_str(), Utf16Policy::kReplace));
+        EXPECT_EQ(out, "<" + c.utf8);
+    }
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "ProcessorTestSupport.h"
 
-#include "FrameLayout.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +26,7 @@ FakeDecoder::FakeDecoder(std::int32_t width, std::int32_t height, std::int32_t f
     y = [](std::int32_t i, std::int32_t, std::int32_t) { return std::uint8_t(16 + 10 * i); };
     u = [](std::int32_t, std::int32_t, std::int32_t) { return std::uint8_t(100); };
     v = [](std::int32_t, std::int32_t, std::int32_t) { return std::uint8_t(150); };
-    const SDBitmapInfoHeader h = qm::dp::Yv12Header(width, height);
+    const SDBitmapInfoHeader h = SDYV12Header(width, height);
     buffer_.resize(sizeof h + h.biSizeImage);
     std::memcpy(buffer_.data(), &h, sizeof h);
 }
