@@ -9,17 +9,18 @@ namespace {
 
 using qm::dp::VideoProcessor;
 
-// Runs set on the live processing object at processor: 0 when the setting
-// was taken, 1 when it was ignored or processor is not a live object.
+// Runs set on the live processing object at processor: SD_PROCESS_TAKEN when
+// the setting was taken, SD_PROCESS_IGNORED when it was ignored or processor
+// is not a live object.
 template <class Set>
 std::int32_t WithProcessor(VideoDecoder* processor, const char16_t* operation, Set set) noexcept
 {
     VideoProcessor* live = qm::dp::FindLive(processor);
     if (live == nullptr) {
         LogTrace(u"VideoProcessor::%s not a processing object, ignored.", operation);
-        return 1;
+        return SD_PROCESS_IGNORED;
     }
-    return set(*live) ? 0 : 1;
+    return set(*live) ? SD_PROCESS_TAKEN : SD_PROCESS_IGNORED;
 }
 
 } // namespace

@@ -47,26 +47,26 @@ QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, Video
 {
     std::string utf8;
     if (info == nullptr || !Utf8Path(path, utf8))
-        return 1;
+        return SD_FILE_INFO_FAILED;
     decmgr::FileVideoDecoder* decoder = decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, 0, kSingleThreaded});
     if (decoder == nullptr)
-        return 1;
+        return SD_FILE_INFO_FAILED;
     std::memcpy(info, decoder->GetVideoInfo(), sizeof *info);
     decoder->Destroy(1);
-    return 0;
+    return SD_FILE_INFO_OK;
 }
 
 QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, AudioInfo* info, std::int32_t)
 {
     std::string utf8;
     if (info == nullptr || !Utf8Path(path, utf8))
-        return 1;
+        return SD_FILE_INFO_FAILED;
     decmgr::FileAudioDecoder* decoder = decmgr::FileAudioDecoder::Create(utf8, path, {AVMEDIA_TYPE_AUDIO, 0, kSingleThreaded});
     if (decoder == nullptr)
-        return 1;
+        return SD_FILE_INFO_FAILED;
     std::memcpy(info, decoder->GetAudioInfo(), sizeof *info);
     decoder->Destroy(1);
-    return 0;
+    return SD_FILE_INFO_OK;
 }
 
 QM_SIBLING_API VideoDecoder* SD_CALL CreateVideoDecoder(const SDChar16* path, std::int32_t* type,

@@ -2,8 +2,8 @@
 #include <QM_SlideDecoder/QM_DecMgr.h>
 
 extern "C" {
-QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16*, VideoInfo*, std::int32_t) { return 1; }
-QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16*, AudioInfo*, std::int32_t) { return 1; }
+QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16*, VideoInfo*, std::int32_t) { return SD_FILE_INFO_FAILED; }
+QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16*, AudioInfo*, std::int32_t) { return SD_FILE_INFO_FAILED; }
 QM_SIBLING_API VideoDecoder* SD_CALL CreateVideoDecoder(const SDChar16*, std::int32_t*, std::int32_t, std::int32_t) { return nullptr; }
 QM_SIBLING_API void SD_CALL DestroyVideoDecoder(VideoDecoder*) {}
 QM_SIBLING_API AudioDecoder* SD_CALL CreateAudioDecoder(const SDChar16*, std::int32_t*, std::int32_t, std::int32_t) { return nullptr; }

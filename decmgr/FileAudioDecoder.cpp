@@ -1,7 +1,5 @@
 #include "FileAudioDecoder.h"
 
-#include "UnknownLength.h"
-
 #include <common/Numeric.h>
 #include <QM_SlideDecoder/QM_Log.h>
 
@@ -117,7 +115,7 @@ void FileAudioDecoder::FillInfo() noexcept
     if (duration > 0.0) {
         info_.Duration = duration;
     } else {
-        info_.Duration = kUnknownLengthSeconds;
+        info_.Duration = SD_UNKNOWN_LENGTH_SECONDS;
         info_.CapsFlag |= SD_CAPS_NO_LENGTH;
     }
 }

@@ -1,7 +1,5 @@
 #include "FileVideoDecoder.h"
 
-#include "UnknownLength.h"
-
 #include <common/Numeric.h>
 #include <QM_SlideDecoder/QM_Log.h>
 
@@ -107,7 +105,7 @@ bool FileVideoDecoder::FillInfo() noexcept
     if (duration > 0.0) {
         info_.TotalFrames = std::max(1, qm::RoundHalfUp32(duration * info_.FrameRate));
     } else {
-        info_.TotalFrames = std::max(1, qm::RoundHalfUp32(kUnknownLengthSeconds * info_.FrameRate));
+        info_.TotalFrames = std::max(1, qm::RoundHalfUp32(SD_UNKNOWN_LENGTH_SECONDS * info_.FrameRate));
         info_.CapsFlag |= SD_CAPS_NO_LENGTH;
     }
     return true;

@@ -36,25 +36,27 @@
 // closes or releases the decoder; its owner does, after DestroyVideoProcessor.
 //
 // Results. The slide library examines no result but that of
-// CreateVideoProcessor; the setters answer 0 when the setting was taken and
-// 1 when it was ignored (the reason is logged through QM_Log), for hosts and
-// tests that care. Every function accepts any argument without harm: a
-// processing object argument that is not a live object of this library
-// (null, a decoder, one already released) is refused with a log line.
+// CreateVideoProcessor; the setters answer SD_PROCESS_TAKEN (0) when the
+// setting was taken and SD_PROCESS_IGNORED (1) when it was ignored (the
+// reason is logged through QM_Log), for hosts and tests that care. Every
+// function accepts any argument without harm: a processing object argument
+// that is not a live object of this library (null, a decoder, one already
+// released) is refused with a log line.
 //
 // Threads. One processing object is used from one thread at a time;
 // distinct objects may be used from different threads.
 #ifndef QM_DATAPROCESS_H
 #define QM_DATAPROCESS_H
 
-#include <QM_SlideDecoder/QM_Decoder.hpp>
 #include <QM_SlideDecoder/QM_SiblingApi.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Fit modes, the ConvertParam of the format block: how the cropped picture
 // meets an output of another shape. Other values stretch (logged).
-enum : std::int32_t {
+enum {
     SD_FIT_STRETCH = 0, // fill the output; the aspect ratio changes
     SD_FIT_INSIDE = 1,  // keep the aspect ratio; black bars on two sides
     SD_FIT_FILL = 2,    // keep the aspect ratio; fill, trimming two sides
@@ -64,7 +66,7 @@ enum : std::int32_t {
 // are bicubic (other values logged). For the few pairs of sizes the chosen
 // filter cannot serve (a strong reduction one way with an enlargement the
 // other), area averaging takes its place, logged once.
-enum : std::int32_t {
+enum {
     SD_SCALE_DEFAULT = 0,
     SD_SCALE_FAST_BILINEAR = 1,
     SD_SCALE_BILINEAR = 2,
@@ -73,7 +75,7 @@ enum : std::int32_t {
 };
 
 // Extra filters, by the id of SetExFilter.
-enum : std::int32_t {
+enum {
     SD_FILTER_NONE = 0,
     SD_FILTER_GREYSCALE = 1, // chroma neutral, luma kept
     SD_FILTER_SEPIA = 2,     // luma kept, chroma a warm brown (U 111, V 145)
@@ -83,7 +85,7 @@ enum : std::int32_t {
 };
 
 // Flip flags of SetFlip.
-enum : std::int32_t {
+enum {
     SD_FLIP_NONE = 0,
     SD_FLIP_HORIZONTAL = 1,
     SD_FLIP_VERTICAL = 2,
@@ -91,21 +93,27 @@ enum : std::int32_t {
 };
 
 // Overlay modes of SetOverlay.
-enum : std::int32_t {
+enum {
     SD_OVERLAY_NONE = 0,  // removes the overlay
     SD_OVERLAY_IMAGE = 1, // an image file
 };
 
 // Output frames are limited to this many pixels a side, overlay rectangles
 // to this many pixels in all (4096 x 4096).
-enum : std::int32_t { SD_PROCESS_MAX_SIDE = 16384, SD_PROCESS_MAX_OVERLAY_PIXELS = 4096 * 4096 };
+enum { SD_PROCESS_MAX_SIDE = 16384, SD_PROCESS_MAX_OVERLAY_PIXELS = 4096 * 4096 };
 
 // The format block: the output frame the processing object delivers.
-struct SDProcessFormat {
-    std::int32_t Width;        // output width; <= 0: the cropped source's
-    std::int32_t Height;       // output height; <= 0: the cropped source's
-    std::int32_t ConvertParam; // SD_FIT_*
-    std::int32_t ConvertMode;  // SD_SCALE_*
+typedef struct SDProcessFormat {
+    int32_t Width;        // output width; <= 0: the cropped source's
+    int32_t Height;       // output height; <= 0: the cropped source's
+    int32_t ConvertParam; // SD_FIT_*
+    int32_t ConvertMode;  // SD_SCALE_*
+} SDProcessFormat;
+
+// Results of the setters and of DestroyVideoProcessor.
+enum {
+    SD_PROCESS_TAKEN = 0,   // the setting was taken; the object was released
+    SD_PROCESS_IGNORED = 1, // ignored (logged): a bad value, or not a live processing object
 };
 
 // [1] Wraps decoder. format may be null: the output keeps the size of the
@@ -114,13 +122,14 @@ struct SDProcessFormat {
 // null (logged) for a null decoder, a Width or Height above
 // SD_PROCESS_MAX_SIDE, or no memory. The decoder stays the caller's and
 // must outlive the processing object: it is released after it.
-QM_SIBLING_API VideoDecoder* SD_CALL CreateVideoProcessor(VideoDecoder* decoder,
-                                                          const SDProcessFormat* format);
+QM_SIBLING_API QM_VideoObject* SD_CALL CreateVideoProcessor(QM_VideoObject* decoder,
+                                                            const SDProcessFormat* format);
 
 // [2] Releases a processing object from CreateVideoProcessor, normally after
 // its Close (it closes it otherwise). Does not touch the wrapped decoder.
-// 0 when released, 1 for anything that is not a live processing object.
-QM_SIBLING_API std::int32_t SD_CALL DestroyVideoProcessor(VideoDecoder* processor);
+// SD_PROCESS_TAKEN (0) when released, SD_PROCESS_IGNORED (1) for anything
+// that is not a live processing object.
+QM_SIBLING_API int32_t SD_CALL DestroyVideoProcessor(QM_VideoObject* processor);
 
 // [5] Crop to a rectangle of source pixels: left, top, right and bottom, the
 // right and bottom edges exclusive. The rectangle is clamped to each frame;
@@ -128,7 +137,7 @@ QM_SIBLING_API std::int32_t SD_CALL DestroyVideoProcessor(VideoDecoder* processo
 // All four 0 removes the crop. Null, or an empty or inverted rectangle
 // (right <= left or bottom <= top), is ignored with a log line. The record
 // is copied.
-QM_SIBLING_API std::int32_t SD_CALL SetCrop(VideoDecoder* processor, const SDRect* rect);
+QM_SIBLING_API int32_t SD_CALL SetCrop(QM_VideoObject* processor, const SDRect* rect);
 
 // [6], [7], [8] Colour settings, -100 to 100 (values beyond are clamped);
 // 0 leaves the picture unchanged.
@@ -139,9 +148,9 @@ QM_SIBLING_API std::int32_t SD_CALL SetCrop(VideoDecoder* processor, const SDRec
 //   -100 is greyscale.
 // Results are rounded and clamped to 0..255; contrast applies before
 // brightness.
-QM_SIBLING_API std::int32_t SD_CALL SetBrightness(VideoDecoder* processor, std::int32_t value);
-QM_SIBLING_API std::int32_t SD_CALL SetContrast(VideoDecoder* processor, std::int32_t value);
-QM_SIBLING_API std::int32_t SD_CALL SetSaturation(VideoDecoder* processor, std::int32_t value);
+QM_SIBLING_API int32_t SD_CALL SetBrightness(QM_VideoObject* processor, int32_t value);
+QM_SIBLING_API int32_t SD_CALL SetContrast(QM_VideoObject* processor, int32_t value);
+QM_SIBLING_API int32_t SD_CALL SetSaturation(QM_VideoObject* processor, int32_t value);
 
 // [9] Overlay. mode SD_OVERLAY_IMAGE draws an image file over every frame;
 // SD_OVERLAY_NONE removes the overlay; other modes are ignored (logged).
@@ -158,17 +167,18 @@ QM_SIBLING_API std::int32_t SD_CALL SetSaturation(VideoDecoder* processor, std::
 // The image is scaled once to its rectangle (bicubic). A missing, unreadable
 // or corrupt file, or a bad argument, leaves the previous overlay in place
 // and is logged; frames are delivered as before.
-QM_SIBLING_API std::int32_t SD_CALL SetOverlay(VideoDecoder* processor, std::int32_t mode,
-                                               const void* data, const std::int32_t* rect,
-                                               std::int32_t param);
+QM_SIBLING_API int32_t SD_CALL SetOverlay(QM_VideoObject* processor, int32_t mode,
+                                          const void* data, const int32_t* rect, int32_t param);
 
 // [13] An extra filter by id (SD_FILTER_*); 0 = none. An unknown id is
 // ignored (logged) and the previous filter stays.
-QM_SIBLING_API std::int32_t SD_CALL SetExFilter(VideoDecoder* processor, std::int32_t id);
+QM_SIBLING_API int32_t SD_CALL SetExFilter(QM_VideoObject* processor, int32_t id);
 
 // [14] Flip (SD_FLIP_*); 0 = none. Other values are ignored (logged).
-QM_SIBLING_API std::int32_t SD_CALL SetFlip(VideoDecoder* processor, std::int32_t flag);
+QM_SIBLING_API int32_t SD_CALL SetFlip(QM_VideoObject* processor, int32_t flag);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 #endif // QM_DATAPROCESS_H

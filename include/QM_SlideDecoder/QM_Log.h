@@ -5,7 +5,9 @@
 
 #include <QM_SlideDecoder/QM_SiblingApi.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // [1] Writes one message (UTF-16, null-terminated) as an error line.
 QM_SIBLING_API void SD_CALL LogError(const SDChar16* message);
@@ -15,6 +17,8 @@ QM_SIBLING_API void SD_CALL LogError(const SDChar16* message);
 // caller removes the arguments (variadic C convention everywhere).
 QM_SIBLING_API void QM_SIBLING_CDECL LogTrace(const SDChar16* format, ...);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 #endif // QM_LOG_H

@@ -64,9 +64,15 @@ typedef char16_t SDChar16;
  * ------------------------------------------------------------------------ */
 
 /* CapsFlag bit: the source reports no usable length. A clip of such a source
- * with neither an end nor a trim end lasts 36000 seconds. Any non-zero
- * CapsFlag also makes audio seeking a no-op. */
+ * with neither an end nor a trim end lasts SD_UNKNOWN_LENGTH_SECONDS. Any
+ * non-zero CapsFlag also makes audio seeking a no-op. */
 #define SD_CAPS_NO_LENGTH 2
+
+/* The length, in seconds, of a clip whose source reports no usable length
+ * and which is given neither an end nor a trim end: ten hours. The decoder
+ * manager also describes such a source as this long (Duration, or
+ * TotalFrames at its frame rate). */
+#define SD_UNKNOWN_LENGTH_SECONDS 36000.0
 
 /* Description of an audio stream. 32 bytes. */
 typedef struct AudioInfo {
@@ -159,6 +165,16 @@ static inline SDBitmapInfoHeader SDYV12Header(int32_t width, int32_t height)
 
 /* ------------------------------------------------------------------------
  * Records passed in (copied whole by the library during the call)
+ *
+ * A record cleared to zero ({0} or memset) is a valid record, and most of
+ * its zeros mean "not given" or "unchanged". The exceptions a host may not
+ * expect:
+ *   - AudioSourceParams.Volum 0 is silence: set 100 to play a source as it
+ *     is (the example in README.md does).
+ *   - VideoOutputFormat.Width and Height 0 are not taken from the sources:
+ *     the black frame then has no pixels.
+ *   - VideoOutputFormat.FrameRate 0 (|rate| < 0.001) is taken from the
+ *     first source added; AudioOutputFormat fields left 0 likewise.
  * ------------------------------------------------------------------------ */
 
 /* Output format of an audio slide. 16 bytes. A field left 0 is taken from
@@ -178,7 +194,7 @@ typedef struct AudioSourceParams {
     double dEnd;              /* end on the timeline; 0 = start + played span */
     double dTrimFrom;         /* start of the played span in the source */
     double dTrimTo;           /* end of the played span; 0 = end of source */
-    int32_t Volum;            /* percent; 100 = unchanged, negative inverts */
+    int32_t Volum;            /* percent; 100 = unchanged, 0 = silence, negative inverts */
     uint8_t Reserved1[84];    /* not interpreted */
     int32_t DecMod;           /* decoding mode, for the decoder manager */
     int32_t Type;             /* for the decoder manager (by address) */
@@ -188,7 +204,7 @@ typedef struct AudioSourceParams {
 
 /* Output format of a video slide. 1080 bytes. */
 typedef struct VideoOutputFormat {
-    int32_t Width;
+    int32_t Width;             /* output size; 0 is not filled in from the sources */
     int32_t Height;
     double FrameRate;          /* |rate| < 0.001: take the first source's */
     int32_t ConvertMode;       /* non-zero: every clip goes through processing */
@@ -232,9 +248,24 @@ typedef struct VideoSourceParams {
  * The C view of the two decoder tables
  *
  * A handle points at an object whose first word points at its table of
- * operations. Slot 0 destroys the object (and frees its storage when
- * flags & 1); the other slots follow in the order below, which is fixed.
- * Call a slot as  h->lpVtbl->Slot(h, args...).
+ * operations; the slots follow in the order below, which is fixed. Call a
+ * slot as  h->lpVtbl->Slot(h, args...). The slides that SDAudioCreate and
+ * SDVideoCreate make implement these tables, and so do the decoders of the
+ * decoder manager and the processing objects (QM_DecMgr.h,
+ * QM_DataProcess.h); what is said of a slide below is what a host sees.
+ *
+ * Every slot accepts any argument values without harm and answers the
+ * documented value; none throws. A handle is used from one thread at a
+ * time, and no slot may be called once the object is destroyed.
+ *
+ * flag (SeekTime and SeekFrame): reserved. Callers pass 1: the slide passes
+ * 1 to every decoder and processing object it calls, and hosts should do the
+ * same. Slides and the decoder manager's decoders ignore it; a processing
+ * object hands it on unchanged to the decoder it wraps.
+ *
+ * Pointers a slot returns (GetAudioInfo, GetVideoInfo, GetFrame,
+ * CurrentFrame) are owned by the object: the caller neither writes nor frees
+ * them, and each one's lifetime is given at its slot.
  * ------------------------------------------------------------------------ */
 
 typedef struct SDAudioDecoder SDAudioDecoder;
@@ -249,12 +280,34 @@ typedef struct SDVideoDecoder SDVideoDecoder;
 #endif
 
 typedef struct SDAudioDecoderVtbl {
+    /* Slot 0. Destroys the object with everything it holds; when flags & 1
+     * also frees its storage (other bits are ignored). Returns the object's
+     * address, which is invalid afterwards. Hosts destroy a slide through
+     * SDAudioDestroy, which passes 1. */
     void* (SD_THISCALL* Destroy)(SDAudioDecoder* self, uint32_t flags);
+    /* Slot 1. Releases the sources, decoders and buffers; the object itself
+     * lives until it is destroyed. A slide refuses sources from then on and
+     * no source plays. A second call does nothing. */
     void (SD_THISCALL* Close)(SDAudioDecoder* self);
+    /* Slot 2. Reserved: answers 0 and changes nothing, whatever a, b and c
+     * are. Callers pass 0, 0, 0. */
     int32_t (SD_THISCALL* Control)(SDAudioDecoder* self, int32_t a, int32_t b, int32_t c);
+    /* Slot 3. Moves the read position to `seconds` from the start of the
+     * stream and returns the position reached in seconds, as GetOffset
+     * reports it; less than `seconds` when the stream ends before. A slide
+     * answers as SDSeek (which calls this slot). */
     double (SD_THISCALL* Seek)(SDAudioDecoder* self, double seconds);
+    /* Slot 4. Writes up to `count` samples into buffer (16-bit, channels
+     * interleaved; count counts samples, not frames) and returns how many
+     * were written: fewer than count only at the end of the stream, 0 at the
+     * end, for a count of 0 or less, or a null buffer. A slide answers as
+     * SDGetNextSamples (which calls this slot). */
     int32_t (SD_THISCALL* GetNextSamples)(SDAudioDecoder* self, int16_t* buffer, int32_t count);
+    /* Slot 5. The read position in seconds. */
     double (SD_THISCALL* GetOffset)(SDAudioDecoder* self);
+    /* Slot 6. The stream's description: never null, owned by the object and
+     * valid until it is destroyed. The record shows later changes (a
+     * slide's Duration and CapsFlag grow as sources are added). */
     const AudioInfo* (SD_THISCALL* GetAudioInfo)(SDAudioDecoder* self);
 } SDAudioDecoderVtbl;
 
@@ -263,15 +316,51 @@ struct SDAudioDecoder {
 };
 
 typedef struct SDVideoDecoderVtbl {
+    /* Slot 0. As the audio table's: destroys the object, frees its storage
+     * when flags & 1, returns its address. Hosts destroy a slide through
+     * SDVideoDestroy, which passes 1. */
     void* (SD_THISCALL* Destroy)(SDVideoDecoder* self, uint32_t flags);
+    /* Slot 1. A slide: releases its black frame and stops stepping
+     * (NextFrame answers -1 from then on); seeks still move, GetFrame is
+     * null where no clip is shown, and sources are refused. A decoder or
+     * processing object: releases its decoding state and buffers. A second
+     * call does nothing. */
     void (SD_THISCALL* Close)(SDVideoDecoder* self);
+    /* Slot 2. Reserved: answers 0 and changes nothing, whatever a, b and c
+     * are. Callers pass 0, 0, 0. */
     int32_t (SD_THISCALL* Control)(SDVideoDecoder* self, int32_t a, int32_t b, int32_t c);
+    /* Slot 3. The stream's description: never null, owned by the object and
+     * valid until it is destroyed. A slide's: the output Width, Height and
+     * FrameRate, the format's Extra1 and Extra2, TotalFrames the latest clip
+     * end in output frames, CapsFlag the OR of its sources' CapsFlag. */
     const VideoInfo* (SD_THISCALL* GetVideoInfo)(SDVideoDecoder* self);
+    /* Slot 4. The same as GetFrame (slot 7). */
     const SDBitmapInfoHeader* (SD_THISCALL* CurrentFrame)(SDVideoDecoder* self);
+    /* Slot 5. Moves to the frame at `seconds` and returns the time of the
+     * position reached. A slide answers `seconds` itself, or the end of the
+     * timeline when it lies past it; a negative time counts as 0, NaN moves
+     * nothing and answers the current position's time, and a slide with no
+     * usable frame rate answers 0.0. flag: reserved, pass 1 (see above). */
     double (SD_THISCALL* SeekTime)(SDVideoDecoder* self, double seconds, int32_t flag);
+    /* Slot 6. Moves to frame `frame` and returns the index reached. A slide
+     * counts output frames and answers `frame`, TotalFrames when it lies
+     * past the end, or 0 for a negative frame (and with no usable frame
+     * rate). flag: reserved, pass 1 (see above). */
     int32_t (SD_THISCALL* SeekFrame)(SDVideoDecoder* self, int32_t frame, int32_t flag);
+    /* Slot 7. The frame at the current position: a SDBitmapInfoHeader
+     * followed at once by its pixels (YV12 from a slide, see
+     * SDBitmapInfoHeader). Owned by the object (or by the decoder of the
+     * clip shown) and valid until the next SeekTime, SeekFrame, NextFrame,
+     * Close or Destroy: ask again after each. A slide shows its black frame
+     * where no clip is; null when there is no frame (a clip whose decoder
+     * could not be opened, or after Close where no clip is shown). */
     const SDBitmapInfoHeader* (SD_THISCALL* GetFrame)(SDVideoDecoder* self);
+    /* Slot 8. The index of the current position (output frames for a
+     * slide). */
     int32_t (SD_THISCALL* GetFrameIndex)(SDVideoDecoder* self);
+    /* Slot 9. Steps one frame and returns the new index, or -1 without
+     * moving at the end of the stream (for a slide, at TotalFrames) or after
+     * Close. */
     int32_t (SD_THISCALL* NextFrame)(SDVideoDecoder* self);
 } SDVideoDecoderVtbl;
 
@@ -296,10 +385,14 @@ SD_API SDAudioDecoder* SD_CALL SDAudioCreate(const AudioOutputFormat* format);
  * A null handle does nothing. The handle is invalid afterwards. */
 SD_API void SD_CALL SDAudioDestroy(void* handle);
 
-/* [3] Adds an audio source (path and record are copied). Returns 1 when
- * added, 0 when refused: null handle, path or record; the slide has started
- * reading or was closed; the file cannot be described or is shorter than
- * 0.001 s (logged). */
+/* Results of SDAddAudioSource and SDAddVideoSource. */
+#define SD_SOURCE_REFUSED 0
+#define SD_SOURCE_ADDED 1
+
+/* [3] Adds an audio source (path and record are copied). Returns
+ * SD_SOURCE_ADDED (1), or SD_SOURCE_REFUSED (0): null handle, path or
+ * record; the slide has started reading or was closed; the file cannot be
+ * described or is shorter than 0.001 s (logged). */
 SD_API int32_t SD_CALL SDAddAudioSource(SDAudioDecoder* handle, const SDChar16* path,
                                         const AudioSourceParams* params);
 
@@ -331,9 +424,10 @@ SD_API SDVideoDecoder* SD_CALL SDVideoCreate(const VideoOutputFormat* format);
 /* [11] The same function as SDAudioDestroy. */
 SD_API void SD_CALL SDVideoDestroy(void* handle);
 
-/* [12] Adds a video source (path and record are copied). Returns 1 when
- * added, 0 when refused: null handle, path or record; the slide has started
- * or was closed; the file cannot be described or has no frames (logged). */
+/* [12] Adds a video source (path and record are copied). Returns
+ * SD_SOURCE_ADDED (1), or SD_SOURCE_REFUSED (0): null handle, path or
+ * record; the slide has started or was closed; the file cannot be described
+ * or has no frames (logged). */
 SD_API int32_t SD_CALL SDAddVideoSource(SDVideoDecoder* handle, const SDChar16* path,
                                         const VideoSourceParams* params);
 

@@ -1,8 +1,8 @@
 #include "audio/AudioClipSource.h"
 
+#include "ClipSpan.h"
 #include "audio/AudioMath.h"
 
-#include <common/Numeric.h>
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
 
@@ -10,9 +10,6 @@
 
 namespace qm {
 namespace {
-
-// A source without a usable length plays this long unless told otherwise.
-constexpr double kUnboundedLength = 36000.0;
 
 bool IsShort(double duration) noexcept
 {
@@ -22,23 +19,12 @@ bool IsShort(double duration) noexcept
 void ComputeSpans(AudioClipSource& s) noexcept
 {
     AudioSourceParams& p = s.Params;
-    if (p.dStart < 0.0)
-        p.dStart = 0.0;
-    if (p.dTrimFrom < 0.0)
-        p.dTrimFrom = 0.0;
-    if (!IsZeroTime(p.dEnd))
-        s.OutputLen = p.dEnd - p.dStart;
-    if (!IsZeroTime(p.dTrimTo)) {
-        s.OriginalLen = p.dTrimTo - p.dTrimFrom;
-    } else if ((s.SourceInfo.CapsFlag & SD_CAPS_NO_LENGTH) != 0) {
-        if (IsZeroTime(s.OutputLen))
-            s.OutputLen = kUnboundedLength;
-        s.OriginalLen = s.OutputLen;
-    } else {
-        s.OriginalLen = s.SourceInfo.Duration - p.dTrimFrom;
-    }
-    if (IsZeroTime(s.OutputLen))
-        s.OutputLen = s.OriginalLen;
+    const ClipSpan span =
+        ComputeClipSpan(p, s.SourceInfo.Duration, (s.SourceInfo.CapsFlag & SD_CAPS_NO_LENGTH) != 0);
+    p.dStart = span.Start;
+    p.dTrimFrom = span.TrimFrom;
+    s.OutputLen = span.OutputLen;
+    s.OriginalLen = span.OriginalLen;
     LogTrace(u"AudioClip::OutputLen[%0.1f], OriginalLen[%0.1f].\r\n", s.OutputLen, s.OriginalLen);
     s.SourceSamples = SamplePosition(s.OriginalLen, s.SourceInfo.SampleRate, s.SourceInfo.Channels);
     s.OutputSamples = SamplePosition(s.OutputLen, s.Format.SampleRate, s.Format.Channels);
@@ -59,7 +45,7 @@ std::unique_ptr<AudioClipSource> DescribeAudioClipSource(const SDChar16* path, c
     s->Format = format;
 
     const AudioInfo& src = s->SourceInfo;
-    if (GetAudioFileInfo(s->Path.get(), &s->SourceInfo, params.DecMod) != 0)
+    if (GetAudioFileInfo(s->Path.get(), &s->SourceInfo, params.DecMod) != SD_FILE_INFO_OK)
         LogTrace(u"AudioClip::GetAudioInfo faild with DecMod[%d].", params.DecMod);
     LogTrace(u"AudioClip::Source Audio Info: %dHz %dchannels, %dBps %dbit %esecond, CapsFlag[%d].", src.SampleRate,
              src.Channels, src.BytesPerSecond, src.BitsPerSample, src.Duration, src.CapsFlag);

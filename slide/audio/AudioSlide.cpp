@@ -51,16 +51,16 @@ std::size_t AudioSlide::LiveClips() const noexcept
 std::int32_t AudioSlide::AddAudioSource(const SDChar16* path, const AudioSourceParams* params) noexcept
 {
     if (started_ || closed_ || path == nullptr || params == nullptr)
-        return 0;
+        return SD_SOURCE_REFUSED;
     LogTrace(u"AddAudioSource[%d]:file[%s];\r\n\tdStart[%0.3f], dEnd[%0.3f], dTrimFrom[%0.3f], dTrimTo[%0.3f];"
              u"\r\n\tVolum[%d], Track[%d], Type[%d], DecMod[%d].\r\n",
              static_cast<std::int32_t>(entries_.size()), path, params->dStart, params->dEnd, params->dTrimFrom,
              params->dTrimTo, params->Volum, params->Track, params->Type, params->DecMod);
     if ((format_.SampleRate == 0 || format_.Channels == 0 || format_.BitsPerSample == 0) && !CompleteFormat(path))
-        return 0;
+        return SD_SOURCE_REFUSED;
     std::unique_ptr<AudioClipSource> source = DescribeAudioClipSource(path, *params, format_);
     if (source == nullptr || !(source->Info.Duration >= 0.001))
-        return 0;
+        return SD_SOURCE_REFUSED;
 
     // After every source with the same or an earlier start; a NaN start
     // compares greater than nothing and goes to the end.
@@ -72,12 +72,12 @@ std::int32_t AudioSlide::AddAudioSource(const SDChar16* path, const AudioSourceP
     try {
         entries_.insert(at, Entry{std::move(source), nullptr});
     } catch (...) {
-        return 0;
+        return SD_SOURCE_REFUSED;
     }
     if (end > info_.Duration)
         info_.Duration = end;
     info_.CapsFlag |= caps;
-    return 1;
+    return SD_SOURCE_ADDED;
 }
 
 // Takes the fields the host left 0 from the source's description. A field
@@ -85,7 +85,7 @@ std::int32_t AudioSlide::AddAudioSource(const SDChar16* path, const AudioSourceP
 bool AudioSlide::CompleteFormat(const SDChar16* path) noexcept
 {
     AudioInfo described{};
-    if (GetAudioFileInfo(path, &described, 0) != 0) {
+    if (GetAudioFileInfo(path, &described, 0) != SD_FILE_INFO_OK) {
         LogTrace(u"AudioSlide::Get audio info failure[%s].", path);
         return false;
     }
