@@ -2,10 +2,10 @@
 # (QM_SlideDecoder.pc) and a CMake package, so that a host can write
 #   find_package(QM_SlideDecoder REQUIRED)
 #   target_link_libraries(host PRIVATE QM_SlideDecoder::QM_SlideDecoder)
-# The package's targets: QM_SlideDecoder::QM_SlideDecoder (the library and
-# its include folder), QM_SlideDecoder::QM_Log (for a host that takes the
-# log's lines through QM_LogSetCallback), QM_SlideDecoder::QM_DecMgr and
-# QM_SlideDecoder::QM_DataProcess.
+# The package's targets: QM_SlideDecoder::QM_SlideDecoder (the library, its
+# include folder and the log, so that a host linking it alone can take the
+# log's lines through QM_LogSetCallback), QM_SlideDecoder::QM_Log,
+# QM_SlideDecoder::QM_DecMgr and QM_SlideDecoder::QM_DataProcess.
 include(CMakePackageConfigHelpers)
 
 set(QM_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QM_SlideDecoder)

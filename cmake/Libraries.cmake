@@ -31,12 +31,20 @@ endfunction()
 
 # qm_shared_library(<target> <object libraries>...): the shared library made
 # of those object libraries. Only what a file marks for export is exported.
+# Outside Windows it is versioned: libX.so.<major.minor.patch> with the
+# SONAME libX.so.<major> and the two usual links; hosts linked against it
+# load it by that SONAME. (A DLL's name stays as Windows hosts import it.)
 function(qm_shared_library target)
   add_library(${target} SHARED)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINKER_LANGUAGE CXX)
+  if(NOT WIN32)
+    set_target_properties(${target} PROPERTIES
+      VERSION ${PROJECT_VERSION}
+      SOVERSION ${PROJECT_VERSION_MAJOR})
+  endif()
   target_link_libraries(${target} PUBLIC QM_Interface PRIVATE ${ARGN})
   if(QM_NO_UNDEFINED)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)

@@ -26,6 +26,17 @@
 #ifndef QM_SLIDEDECODER_H
 #define QM_SLIDEDECODER_H
 
+/* The version of this header and of the library it declares. The major
+ * version is the one in the library's SONAME (libQM_SlideDecoder.so.1): it
+ * changes only when the binary contract does. Compare versions with
+ * SD_MAKE_VERSION, e.g.  #if SD_VERSION >= SD_MAKE_VERSION(1, 1, 0). */
+#define SD_VERSION_MAJOR 1
+#define SD_VERSION_MINOR 0
+#define SD_VERSION_PATCH 0
+#define SD_VERSION_STRING "1.0.0"
+#define SD_MAKE_VERSION(major, minor, patch) ((major) * 1000000L + (minor) * 1000L + (patch))
+#define SD_VERSION SD_MAKE_VERSION(SD_VERSION_MAJOR, SD_VERSION_MINOR, SD_VERSION_PATCH)
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -57,6 +57,24 @@ TEST_F(InstallTest, PutsTheLibrariesHeadersAndPackageFilesInPlace)
     EXPECT_EQ(r.out.rfind("slide-render ", 0), 0u) << r.out;
 }
 
+// Each library as the field packages it: libX.so.<version>, its SONAME
+// libX.so.<major> as a link to it, and libX.so for the linker.
+TEST_F(InstallTest, LibrariesCarryAVersionedSoname)
+{
+    const std::filesystem::path lib = prefix_ / RENDER_INSTALL_LIBDIR;
+    const std::string major = RENDER_LIBRARY_SOVERSION;
+    for (const std::string name : {"libQM_SlideDecoder", "libQM_DecMgr", "libQM_DataProcess", "libQM_Log"}) {
+        const std::filesystem::path real = lib / (name + ".so." + RENDER_LIBRARY_VERSION);
+        const std::string soname = name + ".so." + major;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(real))) << real;
+        EXPECT_TRUE(std::filesystem::is_symlink(lib / soname)) << soname;
+        EXPECT_TRUE(std::filesystem::is_symlink(lib / (name + ".so"))) << name;
+        const rt::CommandResult r = rt::Run("readelf -d " + Quote(real));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("Library soname: [" + soname + "]"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(InstallTest, ExampleHostBuildsWithFindPackage)
 {
     const std::filesystem::path build = dir_ / "host-build";
