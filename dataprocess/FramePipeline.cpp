@@ -17,6 +17,12 @@ bool SameColour(const ColourSettings& a, const ColourSettings& b) noexcept
     return a.brightness == b.brightness && a.contrast == b.contrast && a.saturation == b.saturation;
 }
 
+// Blur and sharpen read each pixel's neighbours.
+bool IsNeighbourhood(Effect effect) noexcept
+{
+    return effect == Effect::Blur || effect == Effect::Sharpen;
+}
+
 void FillBlack(const Picture& p) noexcept
 {
     Fill(p.y, 16);
@@ -80,91 +86,116 @@ FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, co
     Result result{Status::BadFrame, nullptr, false, false, false};
     if (!IsReadableYv12(input))
         return result;
-    const auto source = Yv12Planes<ConstPicture>(reinterpret_cast<const std::uint8_t*>(&input + 1),
-                                                 input.biWidth, input.biHeight);
+    const Rect crop = Crop(input, s, result.cropOutside);
+    Rect placed{};
+    result.status = ScaleAndFit(input, crop, s, placed, result.scalerSubstituted);
+    if (result.status != Status::Done)
+        return result;
+    const ColourTables& tables = TablesFor(s.colour, s.effect);
+    result.status = ColourAndFilter(tables, s.effect);
+    if (result.status != Status::Done)
+        return result;
+    Flip(s.flip);
+    IntoFrame(placed, tables, s.effect);
+    result.overlayFailed = !DrawOverlay(overlay);
+    result.frame = header_;
+    return result;
+}
 
-    // Crop.
-    Rect crop{0, 0, input.biWidth, input.biHeight};
-    if (s.crop) {
-        bool inside = true;
-        crop = ClampCrop(s.cropRect, input.biWidth, input.biHeight, inside);
-        result.cropOutside = !inside;
-    }
+Rect FramePipeline::Crop(const SDBitmapInfoHeader& input, const ProcessSettings& s, bool& outside) noexcept
+{
+    if (!s.crop)
+        return Rect{0, 0, input.biWidth, input.biHeight};
+    bool inside = true;
+    const Rect crop = ClampCrop(s.cropRect, input.biWidth, input.biHeight, inside);
+    outside = !inside;
+    return crop;
+}
 
-    // Scale and fit.
+FramePipeline::Status FramePipeline::ScaleAndFit(const SDBitmapInfoHeader& input, const Rect& crop,
+                                                 const ProcessSettings& s, Rect& placed,
+                                                 bool& scalerSubstituted) noexcept
+{
     const std::int32_t width = s.width > 0 ? s.width : crop.width;
     const std::int32_t height = s.height > 0 ? s.height : crop.height;
-    if (!EnsureOutput(width, height)) {
-        result.status = Status::NoMemory;
-        return result;
-    }
-    const auto output = Yv12Planes<Picture>(reinterpret_cast<std::uint8_t*>(header_ + 1), width, height);
+    if (!EnsureOutput(width, height))
+        return Status::NoMemory;
     const Placement place = PlacePicture(crop.width, crop.height, width, height, s.fit);
     const Rect& from = place.source;
-    const Rect& to = place.target;
-    if (!work_.Resize(to.width, to.height)) {
-        result.status = Status::NoMemory;
-        return result;
-    }
-    const Picture& picture = work_.picture();
-    if (!scaler_.Scale(SubPicture(source, crop.x + from.x, crop.y + from.y, from.width, from.height), picture,
-                       s.scalerFlags, result.scalerSubstituted)) {
-        result.status = Status::ScaleFailed;
-        return result;
-    }
+    placed = place.target;
+    if (!work_.Resize(placed.width, placed.height))
+        return Status::NoMemory;
+    const auto source = Yv12Planes<ConstPicture>(reinterpret_cast<const std::uint8_t*>(&input + 1),
+                                                 input.biWidth, input.biHeight);
+    if (!scaler_.Scale(SubPicture(source, crop.x + from.x, crop.y + from.y, from.width, from.height),
+                       work_.picture(), s.scalerFlags, scalerSubstituted))
+        return Status::ScaleFailed;
+    return Status::Done;
+}
 
-    // Colour and the pixel-wise filters. The tables commute with the flip,
-    // so unless a neighbourhood filter follows they are applied on the way
-    // into the frame, saving a pass.
-    const ColourTables& tables = TablesFor(s.colour, s.effect);
-    const bool neighbourhood = s.effect == Effect::Blur || s.effect == Effect::Sharpen;
-    if (!tables.identity && neighbourhood) {
+// The colour tables commute with the flip, so unless a neighbourhood filter
+// follows they are applied on the way into the frame (IntoFrame), saving a
+// pass; before a neighbourhood filter they are applied here.
+FramePipeline::Status FramePipeline::ColourAndFilter(const ColourTables& tables, Effect effect) noexcept
+{
+    if (!IsNeighbourhood(effect))
+        return Status::Done;
+    const Picture& picture = work_.picture();
+    if (!tables.identity) {
         ApplyTable(picture.y, tables.y);
         ApplyTable(picture.u, tables.u);
         ApplyTable(picture.v, tables.v);
     }
-    const bool tablesOnCopy = !tables.identity && !neighbourhood;
-
-    // The neighbourhood filters.
-    if (neighbourhood && !EnsureScratch(to.width, to.height)) {
-        result.status = Status::NoMemory;
-        return result;
-    }
-    if (s.effect == Effect::Blur) {
+    if (!EnsureScratch(picture.y.width, picture.y.height))
+        return Status::NoMemory;
+    if (effect == Effect::Blur) {
         Smooth(picture.y, scratch_.data());
         Smooth(picture.u, scratch_.data());
         Smooth(picture.v, scratch_.data());
-    } else if (s.effect == Effect::Sharpen) {
+    } else {
         Sharpen(picture.y, scratch_.data());
     }
+    return Status::Done;
+}
 
-    // Flip.
+void FramePipeline::Flip(std::int32_t flip) noexcept
+{
+    const Picture& picture = work_.picture();
     for (const Plane* plane : {&picture.y, &picture.u, &picture.v}) {
-        if (s.flip & SD_FLIP_HORIZONTAL)
+        if (flip & SD_FLIP_HORIZONTAL)
             MirrorHorizontally(*plane);
-        if (s.flip & SD_FLIP_VERTICAL)
+        if (flip & SD_FLIP_VERTICAL)
             MirrorVertically(*plane);
     }
+}
 
-    // Into the frame, between black bars when it does not fill it.
-    if (to.width != width || to.height != height)
+// Copies the picture into the frame at placed, between black bars when it
+// does not fill it, with the colour tables ColourAndFilter left to do.
+void FramePipeline::IntoFrame(const Rect& placed, const ColourTables& tables, Effect effect) noexcept
+{
+    const std::int32_t width = header_->biWidth;
+    const std::int32_t height = header_->biHeight;
+    const auto output = Yv12Planes<Picture>(reinterpret_cast<std::uint8_t*>(header_ + 1), width, height);
+    if (placed.width != width || placed.height != height)
         FillBlack(output);
-    const Picture placed = SubPicture(output, to.x, to.y, to.width, to.height);
-    Copy(picture.y, placed.y, tablesOnCopy ? &tables.y : nullptr);
-    Copy(picture.u, placed.u, tablesOnCopy ? &tables.u : nullptr);
-    Copy(picture.v, placed.v, tablesOnCopy ? &tables.v : nullptr);
+    const Picture& picture = work_.picture();
+    const Picture into = SubPicture(output, placed.x, placed.y, placed.width, placed.height);
+    const bool tablesOnCopy = !tables.identity && !IsNeighbourhood(effect);
+    Copy(picture.y, into.y, tablesOnCopy ? &tables.y : nullptr);
+    Copy(picture.u, into.u, tablesOnCopy ? &tables.u : nullptr);
+    Copy(picture.v, into.v, tablesOnCopy ? &tables.v : nullptr);
+}
 
-    // Overlay.
-    if (overlay.Active()) {
-        if (overlay.Prepare(width, height))
-            overlay.Draw(output);
-        else
-            result.overlayFailed = true;
-    }
-
-    result.status = Status::Done;
-    result.frame = header_;
-    return result;
+bool FramePipeline::DrawOverlay(Overlay& overlay) noexcept
+{
+    if (!overlay.Active())
+        return true;
+    const std::int32_t width = header_->biWidth;
+    const std::int32_t height = header_->biHeight;
+    if (!overlay.Prepare(width, height))
+        return false;
+    overlay.Draw(Yv12Planes<Picture>(reinterpret_cast<std::uint8_t*>(header_ + 1), width, height));
+    return true;
 }
 
 } // namespace qm::dp

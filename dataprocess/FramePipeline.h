@@ -51,6 +51,17 @@ public:
     void Release() noexcept;
 
 private:
+    // The stages of Process, in their order. Each works on the scaled
+    // picture (work_) or the output frame (header_); a stage that answers a
+    // Status other than Done ends the frame.
+    Rect Crop(const SDBitmapInfoHeader& input, const ProcessSettings& s, bool& outside) noexcept;
+    Status ScaleAndFit(const SDBitmapInfoHeader& input, const Rect& crop, const ProcessSettings& s, Rect& placed,
+                       bool& scalerSubstituted) noexcept;
+    Status ColourAndFilter(const ColourTables& tables, Effect effect) noexcept;
+    void Flip(std::int32_t flip) noexcept;
+    void IntoFrame(const Rect& placed, const ColourTables& tables, Effect effect) noexcept;
+    bool DrawOverlay(Overlay& overlay) noexcept;  // false: the overlay could not be prepared
+
     bool EnsureOutput(std::int32_t width, std::int32_t height) noexcept;
     bool EnsureScratch(std::int32_t width, std::int32_t height) noexcept;
     const ColourTables& TablesFor(const ColourSettings& colour, Effect effect) noexcept;
