@@ -1,7 +1,7 @@
 // Frame buffers the library builds itself: a bitmap info header followed at
 // once by the pixels, in one block.
-#ifndef QM_FRAME_H
-#define QM_FRAME_H
+#ifndef QM_SLIDE_FRAME_H
+#define QM_SLIDE_FRAME_H
 
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
@@ -27,4 +27,4 @@ FrameBuffer MakeBlackFrame(std::int32_t width, std::int32_t height) noexcept;
 
 } // namespace qm
 
-#endif // QM_FRAME_H
+#endif // QM_SLIDE_FRAME_H

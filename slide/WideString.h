@@ -1,6 +1,6 @@
 // Owned copies of the UTF-16 paths that hosts pass in.
-#ifndef QM_WIDESTRING_H
-#define QM_WIDESTRING_H
+#ifndef QM_SLIDE_WIDESTRING_H
+#define QM_SLIDE_WIDESTRING_H
 
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
@@ -35,4 +35,4 @@ inline WidePath CopyWide(const SDChar16* s) noexcept
 
 } // namespace qm
 
-#endif // QM_WIDESTRING_H
+#endif // QM_SLIDE_WIDESTRING_H

@@ -1,8 +1,8 @@
 // Conversions from double that are defined for every input. Records come
 // from hosts and files, so NaN, infinities and huge values reach every time
 // computation; they must never turn into undefined behaviour.
-#ifndef QM_NUMERIC_H
-#define QM_NUMERIC_H
+#ifndef QM_COMMON_NUMERIC_H
+#define QM_COMMON_NUMERIC_H
 
 #include <cmath>
 #include <cstdint>
@@ -87,4 +87,4 @@ inline std::int32_t FrameIndex(double seconds, double rate) noexcept
 
 } // namespace qm
 
-#endif // QM_NUMERIC_H
+#endif // QM_COMMON_NUMERIC_H
