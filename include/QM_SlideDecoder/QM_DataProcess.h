@@ -123,13 +123,15 @@ enum {
 // SD_PROCESS_MAX_SIDE, or no memory. The decoder stays the caller's and
 // must outlive the processing object: it is released after it.
 QM_SIBLING_API QM_VideoObject* SD_CALL CreateVideoProcessor(QM_VideoObject* decoder,
-                                                            const SDProcessFormat* format);
+                                                            const SDProcessFormat* format)
+    QM_SIBLING_LINK_NAME(QMDataProcess, CreateVideoProcessor);
 
 // [2] Releases a processing object from CreateVideoProcessor, normally after
 // its Close (it closes it otherwise). Does not touch the wrapped decoder.
 // SD_PROCESS_TAKEN (0) when released, SD_PROCESS_IGNORED (1) for anything
 // that is not a live processing object.
-QM_SIBLING_API int32_t SD_CALL DestroyVideoProcessor(QM_VideoObject* processor);
+QM_SIBLING_API int32_t SD_CALL DestroyVideoProcessor(QM_VideoObject* processor)
+    QM_SIBLING_LINK_NAME(QMDataProcess, DestroyVideoProcessor);
 
 // [5] Crop to a rectangle of source pixels: left, top, right and bottom, the
 // right and bottom edges exclusive. The rectangle is clamped to each frame;
@@ -137,7 +139,8 @@ QM_SIBLING_API int32_t SD_CALL DestroyVideoProcessor(QM_VideoObject* processor);
 // All four 0 removes the crop. Null, or an empty or inverted rectangle
 // (right <= left or bottom <= top), is ignored with a log line. The record
 // is copied.
-QM_SIBLING_API int32_t SD_CALL SetCrop(QM_VideoObject* processor, const SDRect* rect);
+QM_SIBLING_API int32_t SD_CALL SetCrop(QM_VideoObject* processor, const SDRect* rect)
+    QM_SIBLING_LINK_NAME(QMDataProcess, SetCrop);
 
 // [6], [7], [8] Colour settings, -100 to 100 (values beyond are clamped);
 // 0 leaves the picture unchanged.
@@ -148,9 +151,12 @@ QM_SIBLING_API int32_t SD_CALL SetCrop(QM_VideoObject* processor, const SDRect* 
 //   -100 is greyscale.
 // Results are rounded and clamped to 0..255; contrast applies before
 // brightness.
-QM_SIBLING_API int32_t SD_CALL SetBrightness(QM_VideoObject* processor, int32_t value);
-QM_SIBLING_API int32_t SD_CALL SetContrast(QM_VideoObject* processor, int32_t value);
-QM_SIBLING_API int32_t SD_CALL SetSaturation(QM_VideoObject* processor, int32_t value);
+QM_SIBLING_API int32_t SD_CALL SetBrightness(QM_VideoObject* processor, int32_t value)
+    QM_SIBLING_LINK_NAME(QMDataProcess, SetBrightness);
+QM_SIBLING_API int32_t SD_CALL SetContrast(QM_VideoObject* processor, int32_t value)
+    QM_SIBLING_LINK_NAME(QMDataProcess, SetContrast);
+QM_SIBLING_API int32_t SD_CALL SetSaturation(QM_VideoObject* processor, int32_t value)
+    QM_SIBLING_LINK_NAME(QMDataProcess, SetSaturation);
 
 // [9] Overlay. mode SD_OVERLAY_IMAGE draws an image file over every frame;
 // SD_OVERLAY_NONE removes the overlay; other modes are ignored (logged).
@@ -168,14 +174,17 @@ QM_SIBLING_API int32_t SD_CALL SetSaturation(QM_VideoObject* processor, int32_t 
 // or corrupt file, or a bad argument, leaves the previous overlay in place
 // and is logged; frames are delivered as before.
 QM_SIBLING_API int32_t SD_CALL SetOverlay(QM_VideoObject* processor, int32_t mode,
-                                          const void* data, const int32_t* rect, int32_t param);
+                                          const void* data, const int32_t* rect, int32_t param)
+    QM_SIBLING_LINK_NAME(QMDataProcess, SetOverlay);
 
 // [13] An extra filter by id (SD_FILTER_*); 0 = none. An unknown id is
 // ignored (logged) and the previous filter stays.
-QM_SIBLING_API int32_t SD_CALL SetExFilter(QM_VideoObject* processor, int32_t id);
+QM_SIBLING_API int32_t SD_CALL SetExFilter(QM_VideoObject* processor, int32_t id)
+    QM_SIBLING_LINK_NAME(QMDataProcess, SetExFilter);
 
 // [14] Flip (SD_FLIP_*); 0 = none. Other values are ignored (logged).
-QM_SIBLING_API int32_t SD_CALL SetFlip(QM_VideoObject* processor, int32_t flag);
+QM_SIBLING_API int32_t SD_CALL SetFlip(QM_VideoObject* processor, int32_t flag)
+    QM_SIBLING_LINK_NAME(QMDataProcess, SetFlip);
 
 #ifdef __cplusplus
 } // extern "C"

@@ -27,4 +27,20 @@ typedef SDVideoDecoder QM_VideoObject;
 #  define QM_SIBLING_CDECL
 #endif
 
+/* The symbol a sibling function is linked by. On Windows the slide library
+ * imports each function from its sibling's DLL by ordinal, so a host cannot
+ * take the call over. ELF has one namespace for the whole process: a host
+ * that defined a function of its own called LogTrace or SetCrop would
+ * receive the library's calls. There each function is linked by its name
+ * prefixed with its library's ("QMLog_LogTrace"), which no host defines by
+ * accident; code that includes these headers calls and defines the
+ * prefixed name and is written with the plain one. A library of the same
+ * file name put in the sibling's place (or the tests' doubles, which define
+ * these functions) still replaces the sibling. */
+#if defined(__ELF__)
+#  define QM_SIBLING_LINK_NAME(library, name) __asm__(#library "_" #name)
+#else
+#  define QM_SIBLING_LINK_NAME(library, name)
+#endif
+
 #endif /* QM_SIBLINGAPI_H */
