@@ -1,6 +1,7 @@
 // The mix (8 active clips, 4096-sample blocks) against a memcpy of the same
 // bytes, and the sample converter from 44100 Hz to 48000 Hz stereo.
 #include "audio/MixKernel.h"
+#include "audio/VolumeKernel.h"
 #include "audio/SampleConverter.h"
 
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
@@ -81,6 +82,23 @@ void BM_MixKernel8Clips(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_MixKernel8Clips, qm::MixSaturating)->Name("BM_MixKernel8Clips/fast");
 BENCHMARK_TEMPLATE(BM_MixKernel8Clips, qm::MixSaturatingReference)->Name("BM_MixKernel8Clips/reference");
+
+// The per-clip volume over eight clips' blocks at 70 %, each block fresh
+// from the source copy so that every pass scales real samples.
+template <void (*Scale)(std::int16_t*, std::size_t, std::int32_t)>
+void BM_Volume8Clips(benchmark::State& state)
+{
+    const std::vector<std::int16_t> src = Noise(kClips * kBlock, 4);
+    std::vector<std::int16_t> dst(kClips * kBlock);
+    RunAgainstMemcpy(state, [&] {
+        std::memcpy(dst.data(), src.data(), dst.size() * sizeof(std::int16_t));
+        for (int c = 0; c < kClips; ++c)
+            Scale(dst.data() + c * kBlock, kBlock, 70);
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK_TEMPLATE(BM_Volume8Clips, qm::ApplyVolume)->Name("BM_Volume8Clips/fast");
+BENCHMARK_TEMPLATE(BM_Volume8Clips, qm::ApplyVolumeReference)->Name("BM_Volume8Clips/reference");
 
 // The whole slide read: eight clips of the same format (no conversion)
 // overlapping for the whole run, read in blocks of 4096.

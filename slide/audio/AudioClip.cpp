@@ -1,6 +1,7 @@
 #include "audio/AudioClip.h"
 
 #include "audio/AudioMath.h"
+#include "audio/VolumeKernel.h"
 
 #include <common/Numeric.h>
 #include <QM_SlideDecoder/QM_DecMgr.h>
@@ -265,20 +266,10 @@ std::int32_t AudioClip::GetNextSamples(std::int16_t* buffer, std::int32_t count)
     const std::int32_t delivered = ReadSource(buffer, n, SourceRequest(n));
     if (delivered < 0)
         return 0;
-    ApplyVolume(buffer, delivered, source_.Params.Volum);
+    ApplyVolume(buffer, static_cast<std::size_t>(delivered), source_.Params.Volum);
     std::memset(buffer + delivered, 0, static_cast<std::size_t>(n - delivered) * sizeof(std::int16_t));
     outputPosition_ += n;
     return n;
-}
-
-void ApplyVolume(std::int16_t* samples, std::int32_t count, std::int32_t percent) noexcept
-{
-    if (percent == 100)
-        return;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int64_t scaled = static_cast<std::int64_t>(samples[i]) * percent / 100;
-        samples[i] = static_cast<std::int16_t>(std::clamp<std::int64_t>(scaled, -32767, 32767));
-    }
 }
 
 } // namespace qm

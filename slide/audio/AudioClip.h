@@ -81,9 +81,6 @@ private:
     bool playable_ = true;
 };
 
-// s * percent / 100, formed in 64 bits, clamped to [-32767, 32767].
-void ApplyVolume(std::int16_t* samples, std::int32_t count, std::int32_t percent) noexcept;
-
 } // namespace qm
 
 #endif // QM_AUDIO_AUDIOCLIP_H

@@ -3,6 +3,7 @@
 #include "AudioTestSupport.h"
 
 #include "audio/AudioClip.h"
+#include "audio/VolumeKernel.h"
 #include "audio/AudioMath.h"
 #include "audio/AudioClipSource.h"
 
