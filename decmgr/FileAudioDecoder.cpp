@@ -23,6 +23,9 @@ constexpr double kForwardSeekSeconds = 2.0;
 constexpr double kMinimumPreroll = 0.2;
 // Successive distances before the target that a seek tries.
 constexpr double kSeekMargins[] = {0.5, 2.0, 8.0};
+// How far before the end the description starts decoding, to see where
+// the decoded audio ends once the padding is dropped.
+constexpr double kTailSeconds = 0.5;
 // Above this a rate is a damaged header, and BytesPerSecond would
 // overflow.
 constexpr int kMaxSampleRate = 1000000;
@@ -65,18 +68,72 @@ bool FileAudioDecoder::Start(const std::string& path, const SDChar16* widePath, 
         LogTrace(u"FileAudioDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
-    if (!Restart())
+    source_ = name_.Open();
+    if (!source_)
         return false;
-    const bool measured = source_->LengthIsGuessed();
-    FillInfo();
-    // Measuring the length has read the whole file.
-    if (measured && !Restart())
+    // The length is found on the fresh source, from its first packet on;
+    // decoding starts afresh afterwards.
+    std::int64_t end = source_->DeclaredEnd();
+    std::int64_t measuredFirst = AV_NOPTS_VALUE;
+    if (end != AV_NOPTS_VALUE) {
+        end = DecodedEnd(end);
+    } else {
+        const MediaSource::PacketSpan span = source_->MeasureByPackets();
+        end = span.end;
+        measuredFirst = span.first;
+    }
+    if (!Restart() || !SetLength(end, measuredFirst))
         return false;
+    info_.BitsPerSample = 16;
+    info_.BytesPerSecond = info_.SampleRate * info_.Channels * info_.BitsPerSample / 8;
+    info_.Duration = static_cast<double>(end_ / info_.Channels) / info_.SampleRate;
     const AVRational tb = source_->Stream()->time_base;
     // Timestamps place samples exactly only when one tick is at most one
     // sample long.
     exactTimestamps_ = source_->TimestampsAfterSeek() && origin_ != AV_NOPTS_VALUE && tb.num > 0
                     && static_cast<std::int64_t>(tb.num) * info_.SampleRate <= tb.den;
+    return true;
+}
+
+std::int64_t FileAudioDecoder::DecodedEnd(std::int64_t declaredEnd) noexcept
+{
+    // Encoder padding is dropped by the decode, not by the container's
+    // figure (MP3, Ogg), while an MP4 edit list ends the audio before the
+    // last frame does: the audio ends at the earlier of the two.
+    const AVRational tb = source_->Stream()->time_base;
+    const std::int64_t tail = av_rescale_q(qm::RoundHalfUp64(kTailSeconds * 1000), AVRational{1, 1000}, tb);
+    if (!source_->SeekBackward(av_sat_sub64(declaredEnd, tail)))
+        return declaredEnd;
+    std::int64_t decodedEnd = AV_NOPTS_VALUE;
+    while (source_->Decode(frame_)) {
+        std::int64_t ts = FrameTimestamp(frame_);
+        if (ts == AV_NOPTS_VALUE)
+            ts = decodedEnd;
+        if (ts == AV_NOPTS_VALUE || frame_->sample_rate <= 0)
+            continue;
+        const std::int64_t frameEnd
+            = av_sat_add64(ts, av_rescale_q(frame_->nb_samples, AVRational{1, frame_->sample_rate}, tb));
+        decodedEnd = std::max(decodedEnd, frameEnd);
+    }
+    return decodedEnd != AV_NOPTS_VALUE ? std::min(declaredEnd, decodedEnd) : declaredEnd;
+}
+
+bool FileAudioDecoder::SetLength(std::int64_t end, std::int64_t measuredFirst) noexcept
+{
+    const AVStream* stream = source_->Stream();
+    std::int64_t from = origin_;
+    if (from == AV_NOPTS_VALUE)
+        from = measuredFirst;
+    if (from == AV_NOPTS_VALUE)
+        from = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const std::int64_t frames
+        = end == AV_NOPTS_VALUE ? 0 : av_rescale_q(av_sat_sub64(end, from), stream->time_base, AVRational{1, info_.SampleRate});
+    // Not even one packet's worth of audio can be placed in time.
+    if (frames <= 0) {
+        LogTrace(u"FileAudioDecoder::Create no decodable audio. file name[%s]", name_.Wide());
+        return false;
+    }
+    end_ = qm::SaturatingMul(frames, info_.Channels);
     return true;
 }
 
@@ -94,7 +151,8 @@ bool FileAudioDecoder::Restart() noexcept
         source_.reset();
         return false;
     }
-    origin_ = FrameTimestamp(frame_);
+    const std::int64_t first = FrameTimestamp(frame_);
+    origin_ = source_->FileStart(first);
     if (info_.SampleRate == 0) {
         info_.SampleRate = frame_->sample_rate;
         info_.Channels = frame_->ch_layout.nb_channels == 1 ? 1 : 2;
@@ -104,20 +162,14 @@ bool FileAudioDecoder::Restart() noexcept
         source_.reset();
         return false;
     }
-    return true;
-}
-
-void FileAudioDecoder::FillInfo() noexcept
-{
-    info_.BitsPerSample = 16;
-    info_.BytesPerSecond = info_.SampleRate * info_.Channels * info_.BitsPerSample / 8;
-    const double duration = StreamDuration(*source_);
-    if (duration > 0.0) {
-        info_.Duration = duration;
-    } else {
-        info_.Duration = SD_UNKNOWN_LENGTH_SECONDS;
-        info_.CapsFlag |= SD_CAPS_NO_LENGTH;
+    // Before the stream's own first sample the file has begun: silence.
+    if (origin_ != AV_NOPTS_VALUE) {
+        const std::int64_t leadFrames = av_rescale_q(av_sat_sub64(first, origin_), source_->Stream()->time_base,
+                                                     AVRational{1, info_.SampleRate});
+        lead_ = qm::SaturatingMul(leadFrames, info_.Channels);
     }
+    silence_ = lead_;
+    return true;
 }
 
 void FileAudioDecoder::ResetBuffer() noexcept
@@ -204,6 +256,10 @@ bool FileAudioDecoder::Refill() noexcept
 
 void FileAudioDecoder::SkipTo(std::int64_t targetSample) noexcept
 {
+    targetSample = std::min(targetSample, end_);
+    const std::int64_t silent = std::min(silence_, targetSample - position_);
+    silence_ -= silent;
+    position_ += silent;
     for (;;) {
         const std::int64_t available = static_cast<std::int64_t>(buffer_.size() - read_);
         if (position_ + available >= targetSample) {
@@ -225,12 +281,15 @@ bool FileAudioDecoder::SeekByTimestamp(std::int64_t targetFrame) noexcept
     const std::int64_t preroll = qm::RoundHalfUp64(kMinimumPreroll * info_.SampleRate);
     for (double margin : kSeekMargins) {
         const std::int64_t startFrame = targetFrame - qm::RoundHalfUp64(margin * info_.SampleRate);
-        if (startFrame <= 0)
+        // Up to the stream's first sample a decode from the start is as
+        // quick, and places the leading silence.
+        if (startFrame <= lead_ / info_.Channels)
             return false;
         const std::int64_t ts = av_sat_add64(origin_, av_rescale_q(startFrame, sampleBase, stream->time_base));
         if (!source_->SeekBackward(ts))
             return false;
         ResetBuffer();
+        silence_ = 0;
         ended_ = false;
         std::int64_t frameTs = AV_NOPTS_VALUE;
         while (frameTs == AV_NOPTS_VALUE) {
@@ -255,7 +314,7 @@ double FileAudioDecoder::Seek(double seconds) noexcept
     if (!source_)
         return 0.0;
     const double t = seconds > 0.0 ? seconds : 0.0;
-    const std::int64_t targetFrame = qm::RoundHalfUp64(t * info_.SampleRate);
+    const std::int64_t targetFrame = std::min(qm::RoundHalfUp64(t * info_.SampleRate), end_ / info_.Channels);
     const std::int64_t target = qm::SaturatingMul(targetFrame, info_.Channels);
     const std::int64_t ahead = target - position_;
     const bool nearAhead = ahead >= 0 && ahead <= qm::SamplePosition(kForwardSeekSeconds, info_.SampleRate, info_.Channels);
@@ -273,7 +332,10 @@ std::int32_t FileAudioDecoder::GetNextSamples(std::int16_t* buffer, std::int32_t
 {
     if (buffer == nullptr || count <= 0 || !source_)
         return 0;
-    std::int32_t written = 0;
+    count = static_cast<std::int32_t>(std::min<std::int64_t>(count, end_ - position_));
+    std::int32_t written = static_cast<std::int32_t>(std::min<std::int64_t>(silence_, count));
+    std::fill(buffer, buffer + written, std::int16_t{0});
+    silence_ -= written;
     while (written < count) {
         const std::size_t available = buffer_.size() - read_;
         if (available == 0) {

@@ -1,6 +1,13 @@
 // The audio decoder the manager hands out: one audio stream of a file as
 // interleaved signed 16-bit samples at the stream's own rate, mono for a
 // mono source and stereo for everything else (more channels are mixed down).
+//
+// Time counts from the file's start (its earliest audio or video stream),
+// so a stream that starts later begins with silence. The samples are the
+// audio FFmpeg's decode delivers once encoder delay and padding are
+// dropped (MP3 info tags, Opus and Vorbis trims), ending no later than
+// the container's own end (an MP4 edit list); the described length is
+// exactly what is delivered.
 #ifndef QM_DECMGR_FILEAUDIODECODER_H
 #define QM_DECMGR_FILEAUDIODECODER_H
 
@@ -43,6 +50,8 @@ private:
     friend FileAudioDecoder* StartNew<FileAudioDecoder>(const std::string&, const SDChar16*, const OpenRequest&) noexcept;
 
     bool Start(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept;
+    std::int64_t DecodedEnd(std::int64_t declaredEnd) noexcept;
+    bool SetLength(std::int64_t end, std::int64_t measuredFirst) noexcept;
     bool Restart() noexcept;
     bool SeekByTimestamp(std::int64_t targetFrame) noexcept;
     void SkipTo(std::int64_t targetSample) noexcept;
@@ -50,7 +59,6 @@ private:
     bool Convert(const AVFrame* frame) noexcept;
     bool ConfigureConverter(const AVFrame* frame) noexcept;
     void ResetBuffer() noexcept;
-    void FillInfo() noexcept;
 
     SourceName name_;
     std::unique_ptr<MediaSource> source_;
@@ -61,12 +69,17 @@ private:
     int converterRate_ = 0;
     AVChannelLayout converterLayout_{};
     AudioInfo info_{};
-    // Converted samples not yet delivered: buffer_[read_..] are the samples
-    // at position_ onwards.
+    // Samples not yet delivered: silence_ zeros at position_, then the
+    // converted buffer_[read_..].
     std::vector<std::int16_t> buffer_;
     std::size_t read_ = 0;
-    std::int64_t position_ = 0; // in samples (sample frames x channels)
-    std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of the first frame
+    std::int64_t silence_ = 0;
+    // Positions count samples (sample frames x channels) from the file's
+    // start.
+    std::int64_t position_ = 0;
+    std::int64_t lead_ = 0; // where the stream's first sample lies
+    std::int64_t end_ = 0;  // where the stream ends; nothing is read beyond
+    std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of the file's start
     bool exactTimestamps_ = false;
     bool ended_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QM_SlideDecoder/QM_Log.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -21,6 +22,11 @@ constexpr double kForwardSeekSeconds = 2.0;
 // Successive distances, in seconds, that a seek starts before its target
 // when the key frame found first lies after it.
 constexpr double kSeekMargins[] = {0.0, 1.0, 4.0, 16.0};
+// How much earlier than its timestamp a frame may be shown: timestamps
+// rounded to the millisecond (Matroska) and the rounding of the file's start
+// stay within it, and it stays well below a frame.
+constexpr double kTimestampTolerance = 0.001;
+constexpr double kTimestampToleranceFrames = 0.1;
 // Larger frames would overflow the 32-bit image size of the header.
 constexpr int kMaxDimension = 16384;
 
@@ -69,16 +75,17 @@ bool FileVideoDecoder::Start(const std::string& path, const SDChar16* widePath, 
         return false;
     }
     source_ = name_.Open();
-    if (!source_)
+    if (!source_ || !FillInfo() || !AllocateFrame())
         return false;
-    const bool measured = source_->LengthIsGuessed();
-    if (!FillInfo() || !AllocateFrame())
-        return false;
-    // Measuring the length has read the whole file.
-    if (measured)
+    std::int64_t end = source_->DeclaredEnd();
+    if (end == AV_NOPTS_VALUE && source_->LengthIsGuessed()) {
+        end = source_->MeasureByPackets().end;
+        // Measuring the length has read the whole file.
         source_.reset();
+    }
     if (!Restart())
         return false;
+    SetLength(end);
     exactTimestamps_ = source_->TimestampsAfterSeek() && origin_ != AV_NOPTS_VALUE;
     return true;
 }
@@ -101,14 +108,23 @@ bool FileVideoDecoder::FillInfo() noexcept
     info_.Width = width;
     info_.Height = height;
     info_.FrameRate = av_q2d(frameRate_);
-    const double duration = StreamDuration(*source_);
+    return true;
+}
+
+void FileVideoDecoder::SetLength(std::int64_t end) noexcept
+{
+    // The frames from the file's start, where frame 0 is, to the stream's
+    // end.
+    const std::int64_t from = origin_ != AV_NOPTS_VALUE ? origin_ : 0;
+    const double duration = end == AV_NOPTS_VALUE
+                              ? 0.0
+                              : static_cast<double>(av_sat_sub64(end, from)) * av_q2d(source_->Stream()->time_base);
     if (duration > 0.0) {
         info_.TotalFrames = std::max(1, qm::RoundHalfUp32(duration * info_.FrameRate));
     } else {
         info_.TotalFrames = std::max(1, qm::RoundHalfUp32(SD_UNKNOWN_LENGTH_SECONDS * info_.FrameRate));
         info_.CapsFlag |= SD_CAPS_NO_LENGTH;
     }
-    return true;
 }
 
 bool FileVideoDecoder::AllocateFrame() noexcept
@@ -136,7 +152,9 @@ bool FileVideoDecoder::Restart() noexcept
         source_.reset();
         return false;
     }
-    origin_ = FrameTimestamp(shown_);
+    // Frame 0 is the file's start; the stream's first frame stands in for
+    // whatever lies before it.
+    origin_ = source_->FileStart(FrameTimestamp(shown_));
     shownSlot_ = 0;
     index_ = 0;
     rendered_ = false;
@@ -150,7 +168,10 @@ std::int64_t FileVideoDecoder::SlotOf(const AVFrame* frame) const noexcept
     if (ts == AV_NOPTS_VALUE || origin_ == AV_NOPTS_VALUE)
         return (hasNext_ ? nextSlot_ : shownSlot_) + 1;
     const double seconds = static_cast<double>(av_sat_sub64(ts, origin_)) * av_q2d(source_->Stream()->time_base);
-    return qm::RoundHalfUp64(seconds * info_.FrameRate);
+    // The first grid frame at or after the timestamp, less the tolerance:
+    // a frame is never shown before its time.
+    const double tolerance = std::min(kTimestampTolerance, kTimestampToleranceFrames / info_.FrameRate);
+    return qm::TruncToInt64(std::ceil((seconds - tolerance) * info_.FrameRate));
 }
 
 bool FileVideoDecoder::FetchNext() noexcept

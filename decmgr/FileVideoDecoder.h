@@ -1,10 +1,11 @@
 // The video decoder the manager hands out: one video stream of a file as
 // frames of a 40-byte bitmap header followed by tightly packed planar YV12
-// at the stream's size, on the nominal frame grid: frame n is the source
-// frame on screen at n / FrameRate, a source frame being on screen from
-// its timestamp rounded to the grid (trunc(t * rate + 0.5)) until the next
-// one's. Variable-rate sources are so repeated or thinned to the nominal
-// rate.
+// at the stream's size, on the nominal frame grid: frame n shows the last
+// source frame whose timestamp is at or before n / FrameRate (less a
+// tolerance of the smaller of 1 ms and a tenth of a frame), time counting
+// from the file's start (its earliest audio or video stream); before the
+// stream's first frame, that frame is shown. Variable-rate sources are so
+// repeated or thinned to the nominal rate.
 #ifndef QM_DECMGR_FILEVIDEODECODER_H
 #define QM_DECMGR_FILEVIDEODECODER_H
 
@@ -63,6 +64,7 @@ private:
     std::int64_t SlotOf(const AVFrame* frame) const noexcept;
     std::int32_t LastIndex() const noexcept;
     bool FillInfo() noexcept;
+    void SetLength(std::int64_t end) noexcept;
     // The one frame buffer, its header filled in.
     bool AllocateFrame() noexcept;
     bool Render() noexcept;
@@ -76,7 +78,7 @@ private:
     std::int64_t shownSlot_ = 0;
     std::int64_t nextSlot_ = 0;
     std::int32_t index_ = 0;
-    std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of frame 0
+    std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of frame 0: the file's start
     bool exactTimestamps_ = false;
     bool rendered_ = false; // output_ holds shown_
     SwsContext* scaler_ = nullptr;

@@ -1,6 +1,12 @@
 #include "MediaSource.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace decmgr {
 namespace {
@@ -8,6 +14,64 @@ namespace {
 // Consecutive decoder errors after which the rest of the stream is taken
 // as unreadable, so that a corrupt file ends instead of spinning.
 constexpr int kMaxDecodeErrors = 1000;
+
+// The demuxer's read buffer; FFmpeg's own file reading uses as much.
+constexpr int kReadBufferBytes = 32768;
+
+// OpenRegularFile's answer for a path that names something else.
+constexpr int kNotRegular = 1;
+
+// Opens path for reading into fd if it is a regular file (a symbolic link
+// to one included): 0, kNotRegular, or a negative FFmpeg error. Nothing
+// here can wait: a FIFO, a device or a socket is recognised by stat before
+// it is opened, and the descriptor is opened without blocking and checked
+// again, so that a file replaced in between is refused too.
+int OpenRegularFile(const char* path, int& fd)
+{
+    struct stat named {};
+    if (stat(path, &named) != 0)
+        return AVERROR(errno);
+    if (!S_ISREG(named.st_mode))
+        return kNotRegular;
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return AVERROR(errno);
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0)
+        return AVERROR(errno);
+    if (!S_ISREG(opened.st_mode))
+        return kNotRegular;
+    // Reading a regular file never blocks in the FIFO sense; the flag has
+    // done its work.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+}
+
+int ReadFile(void* opaque, std::uint8_t* buffer, int size)
+{
+    const int fd = *static_cast<const int*>(opaque);
+    for (;;) {
+        const ssize_t n = read(fd, buffer, static_cast<std::size_t>(size));
+        if (n > 0)
+            return static_cast<int>(n);
+        if (n == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+std::int64_t SeekFile(void* opaque, std::int64_t offset, int whence)
+{
+    const int fd = *static_cast<const int*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+        struct stat st {};
+        return fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, static_cast<off_t>(offset), whence);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
 
 // Demuxers that would open further resources (playlists, references,
 // sequences) get this instead of FFmpeg's opener.
@@ -45,26 +109,30 @@ MediaSource::~MediaSource()
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
     avformat_close_input(&format_);
-    avio_closep(&io_);
+    if (io_ != nullptr)
+        av_freep(&io_->buffer);
+    avio_context_free(&io_);
+    if (fd_ >= 0)
+        close(fd_);
 }
 
 bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) noexcept
 {
-    std::string url;
-    try {
-        // The explicit protocol keeps a name such as "http:x" or "concat:x"
-        // a file name.
-        url = "file:" + path;
-    } catch (const std::bad_alloc&) {
-        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
+    const int opened = OpenRegularFile(path.c_str(), fd_);
+    if (opened == kNotRegular) {
+        LogTrace(u"MediaSource::Open not a regular file. file name[%s]", widePath);
         return false;
     }
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int rc = avio_open2(&io_, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) {
-        LogTrace(u"MediaSource::Open cannot open the file, error[%d]. file name[%s]", rc, widePath);
+    if (opened < 0) {
+        LogTrace(u"MediaSource::Open cannot open the file, error[%d]. file name[%s]", opened, widePath);
+        return false;
+    }
+    unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
+    if (buffer != nullptr)
+        io_ = avio_alloc_context(buffer, kReadBufferBytes, 0, &fd_, ReadFile, nullptr, SeekFile);
+    if (io_ == nullptr) {
+        av_free(buffer);
+        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
         return false;
     }
     format_ = avformat_alloc_context();
@@ -75,8 +143,9 @@ bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) no
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     format_->io_open = RefuseNestedOpen;
+    AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    rc = avformat_open_input(&format_, path.c_str(), nullptr, &options);
+    int rc = avformat_open_input(&format_, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
         // avformat_open_input has freed the context, not our I/O.
@@ -218,38 +287,59 @@ bool SourceName::Assign(const std::string& path, const SDChar16* widePath, const
     return true;
 }
 
-double MediaSource::MeasureByPackets() noexcept
+MediaSource::PacketSpan MediaSource::MeasureByPackets() noexcept
 {
-    std::int64_t first = AV_NOPTS_VALUE;
-    std::int64_t end = AV_NOPTS_VALUE;
+    PacketSpan span;
     while (av_read_frame(format_, packet_) >= 0) {
-        const std::int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
-        if (packet_->stream_index == streamIndex_ && ts != AV_NOPTS_VALUE) {
-            if (first == AV_NOPTS_VALUE || ts < first)
-                first = ts;
-            const std::int64_t packetEnd = av_sat_add64(ts, packet_->duration);
-            if (end == AV_NOPTS_VALUE || packetEnd > end)
-                end = packetEnd;
+        if (packet_->stream_index == streamIndex_) {
+            std::int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+            if (ts == AV_NOPTS_VALUE && span.end != AV_NOPTS_VALUE)
+                ts = span.end;
+            if (ts != AV_NOPTS_VALUE) {
+                if (span.first == AV_NOPTS_VALUE || ts < span.first)
+                    span.first = ts;
+                const std::int64_t packetEnd = av_sat_add64(ts, std::max<std::int64_t>(packet_->duration, 0));
+                if (span.end == AV_NOPTS_VALUE || packetEnd > span.end)
+                    span.end = packetEnd;
+            }
         }
         av_packet_unref(packet_);
     }
     draining_ = true;
-    if (first == AV_NOPTS_VALUE)
-        return -1.0;
-    return static_cast<double>(av_sat_sub64(end, first)) * av_q2d(Stream()->time_base);
+    return span;
 }
 
-double StreamDuration(MediaSource& source) noexcept
+std::int64_t MediaSource::DeclaredEnd() const noexcept
 {
-    if (source.LengthIsGuessed())
-        return source.MeasureByPackets();
-    const AVStream* stream = source.Stream();
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    const AVFormatContext* format = source.Format();
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        return static_cast<double>(format->duration) / AV_TIME_BASE;
-    return -1.0;
+    if (LengthIsGuessed())
+        return AV_NOPTS_VALUE;
+    const AVStream* stream = Stream();
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        return av_sat_add64(start, stream->duration);
+    }
+    if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+        const std::int64_t start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+        return av_rescale_q(av_sat_add64(start, format_->duration), AV_TIME_BASE_Q, stream->time_base);
+    }
+    return AV_NOPTS_VALUE;
+}
+
+std::int64_t MediaSource::FileStart(std::int64_t ownStart) const noexcept
+{
+    if (ownStart == AV_NOPTS_VALUE)
+        return AV_NOPTS_VALUE;
+    const AVRational timeBase = Stream()->time_base;
+    std::int64_t start = ownStart;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVStream* other = format_->streams[i];
+        if (static_cast<int>(i) == streamIndex_ || other->start_time == AV_NOPTS_VALUE
+            || !(IsSelectable(other, AVMEDIA_TYPE_AUDIO) || IsSelectable(other, AVMEDIA_TYPE_VIDEO)))
+            continue;
+        const auto rounding = static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX);
+        start = std::min(start, av_rescale_q_rnd(other->start_time, other->time_base, timeBase, rounding));
+    }
+    return start;
 }
 
 std::int64_t FrameTimestamp(const AVFrame* frame) noexcept

@@ -28,9 +28,11 @@ struct OpenRequest {
 };
 
 // Owns the demuxer, the decoder and one packet for the selected stream.
-// Only the named file is read: nothing but FFmpeg's "file" protocol is
-// allowed, and a demuxer's attempt to open any further resource (playlists,
-// references, image sequences) is refused.
+// Only the named file is read, and only if it is a regular file: FIFOs,
+// devices, sockets and directories are refused before anything waits on
+// them. The demuxer reads the very descriptor that was checked, and a
+// demuxer's attempt to open any further resource (playlists, references,
+// image sequences) is refused.
 class MediaSource {
 public:
     // Opens the file (path in UTF-8) and the requested stream's decoder.
@@ -67,10 +69,27 @@ public:
         return format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     }
 
-    // Reads every remaining packet of the stream and returns the seconds
-    // from the first one's start to the last one's end, or a negative value
-    // when the packets carry no timestamps.
-    double MeasureByPackets() noexcept;
+    // The earliest start of the file's audio and video streams (cover art
+    // aside), in this stream's time base, with ownStart standing for this
+    // stream's own start: the instant from which both kinds of decoder
+    // count time, so that what coincides in the file coincides in the
+    // decode. AV_NOPTS_VALUE when ownStart is.
+    std::int64_t FileStart(std::int64_t ownStart) const noexcept;
+
+    // Where the file says the stream ends, in the stream's time base;
+    // AV_NOPTS_VALUE when it does not say or only guesses from the bit rate.
+    std::int64_t DeclaredEnd() const noexcept;
+
+    // The span of the stream's packets from the first one read here to the
+    // end of the last one, in the stream's time base.
+    struct PacketSpan {
+        std::int64_t first = AV_NOPTS_VALUE; // AV_NOPTS_VALUE: no timestamps
+        std::int64_t end = AV_NOPTS_VALUE;   // AV_NOPTS_VALUE: no packet
+    };
+    // Reads every remaining packet of the stream; called on a fresh source,
+    // it counts from the first packet. Packets without timestamps continue
+    // from the previous packet's end.
+    PacketSpan MeasureByPackets() noexcept;
 
 private:
     MediaSource() = default;
@@ -79,6 +98,7 @@ private:
     bool OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept;
     bool FeedDecoder() noexcept;
 
+    int fd_ = -1;
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
@@ -119,12 +139,6 @@ Decoder* StartNew(const std::string& path, const SDChar16* widePath, const OpenR
     }
     return decoder;
 }
-
-// Seconds covered by the stream, or a negative value when the file does
-// not say. Where the file's own figure is only guessed from its bit rate
-// (raw streams), the packets are counted instead: the source is then read
-// to its end, and the caller opens it afresh before decoding.
-double StreamDuration(MediaSource& source) noexcept;
 
 // The frame's presentation timestamp, in the stream's time base, or
 // AV_NOPTS_VALUE.

@@ -32,6 +32,7 @@ const AudioCase kAudioFiles[] = {
     {"tone.aac", 44100, 2, 4.0, 8},     {"tone.ogg", 48000, 2, 4.0},  {"tone.webm", 48000, 2, 4.0},
     {"tone.mkv", 44100, 2, 4.0},     {"noise.wav", 48000, 2, 4.0}, {"noise.flac", 48000, 2, 4.0},
     {"mono.wav", 22050, 1, 2.0},     {"surround.flac", 48000, 2, 2.0}, {"tone.avi", 44100, 2, 2.0},
+    {"tone_noinfo.mp3", 44100, 2, 4.0},
 };
 
 class AudioFiles : public testing::TestWithParam<AudioCase> {};
@@ -55,6 +56,12 @@ TEST_P(AudioFiles, InfoDescribesWhatTheDecoderDelivers)
     const std::vector<std::int16_t> all = ReadAll(*decoder);
     EXPECT_NEAR(static_cast<double>(all.size()) / c.channels / c.rate, c.duration, kDurationSlack);
     EXPECT_DOUBLE_EQ(decoder->GetOffset(), static_cast<double>(all.size()) / c.channels / c.rate);
+    // The description is what is delivered, measured lengths included (raw
+    // AAC and an MP3 without an info tag are counted from their first
+    // packet, which is one packet, 23 ms, more than was counted before):
+    // exactly, or to the millisecond where the container's clock counts
+    // milliseconds (Matroska, WebM).
+    EXPECT_NEAR(static_cast<double>(all.size()) / c.channels, info.Duration * c.rate, c.rate / 1000.0 + 1);
 }
 
 // The next sample after Seek(t) is sample frame trunc(t * rate + 0.5) of a
@@ -99,6 +106,85 @@ TEST_P(AudioFiles, ReadsAreShortOnlyAtTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Formats, AudioFiles, testing::ValuesIn(kAudioFiles),
                          [](const testing::TestParamInfo<AudioCase>& p) {
+                             std::string name = p.param.file;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// 5.000 s of tone at 48 kHz through coders that add delay and padding; the
+// reference is FFmpeg's own decode of the same file.
+struct GaplessCase {
+    const char* file;
+    // As in AudioCase; Opus's decoder, too, can differ in the last bit
+    // after a seek.
+    int seekTolerance;
+};
+
+class Gapless : public testing::TestWithParam<GaplessCase> {};
+
+constexpr int kGaplessRate = 48000;
+constexpr double kPi = 3.14159265358979323846;
+constexpr long kGaplessFrames = 5 * kGaplessRate;
+
+TEST_P(Gapless, LengthIsTheAudioWithoutItsPadding)
+{
+    const GaplessCase& c = GetParam();
+    AudioInfo info{};
+    ASSERT_EQ(GetAudioFileInfo(Media(c.file).c_str(), &info, 0), 0);
+    EXPECT_NEAR(info.Duration, 5.0, 0.001);
+    AudioPtr decoder = OpenAudio(Media(c.file));
+    ASSERT_TRUE(decoder);
+    const std::vector<std::int16_t> all = ReadAll(*decoder);
+    EXPECT_EQ(static_cast<double>(all.size()) / 2, info.Duration * kGaplessRate);
+    // FFmpeg's decode of an MP4 keeps the padding after the edit list's
+    // end: it is compared as far as the audio goes.
+    std::vector<std::int16_t> reference = RawSamples(MediaUtf8(std::string(c.file) + ".s16"));
+    ASSERT_GE(reference.size(), 2u * kGaplessFrames);
+    reference.resize(std::min(reference.size(), all.size()));
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), all.begin())) << c.file;
+    // And against the tone itself, past the coders' start-up: sample i is
+    // the tone at i / rate, not a sample earlier or later.
+    const auto toneError = [&all](int shift) {
+        double sum = 0.0;
+        for (int i = 4800; i < 7200; ++i)
+            for (int ch = 0; ch < 2; ++ch) {
+                const double f = ch == 0 ? 440.0 : 660.0;
+                const double d = all[2 * i + ch] - 16384.0 * std::sin(2.0 * kPi * f * (i - shift) / kGaplessRate);
+                sum += d * d;
+            }
+        return std::sqrt(sum / 4800) / 16384.0;
+    };
+    EXPECT_LT(toneError(0), 0.02) << c.file;
+    EXPECT_GT(toneError(1), 0.04) << c.file;
+    EXPECT_GT(toneError(-1), 0.04) << c.file;
+}
+
+TEST_P(Gapless, SeeksLandWhereFfmpegsDecodeHasTheSample)
+{
+    const GaplessCase& c = GetParam();
+    const std::vector<std::int16_t> reference = RawSamples(MediaUtf8(std::string(c.file) + ".s16"));
+    AudioPtr decoder = OpenAudio(Media(c.file));
+    ASSERT_TRUE(decoder);
+    for (double t : {2.5, 0.7, 4.9, 0.0, 3.30001, 0.05, 4.99}) {
+        const long frame = static_cast<long>(t * kGaplessRate + 0.5);
+        EXPECT_DOUBLE_EQ(decoder->Seek(t), static_cast<double>(frame) / kGaplessRate);
+        const long count = std::min(2400L, kGaplessFrames - frame);
+        std::vector<std::int16_t> got(2 * static_cast<std::size_t>(count));
+        ASSERT_EQ(decoder->GetNextSamples(got.data(), 2 * count), 2 * count) << t;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + 2 * frame,
+                               [&c](std::int16_t a, std::int16_t b) { return std::abs(a - b) <= c.seekTolerance; }))
+            << c.file << " at " << t;
+    }
+    // Nothing after the end: the padding is not part of the audio.
+    EXPECT_DOUBLE_EQ(decoder->Seek(6.0), 5.0);
+    std::int16_t sample = 0;
+    EXPECT_EQ(decoder->GetNextSamples(&sample, 1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Coders, Gapless,
+                         testing::Values(GaplessCase{"gapless.mp3", 0}, GaplessCase{"gapless.m4a", 8},
+                                         GaplessCase{"gapless.ogg", 1}),
+                         [](const testing::TestParamInfo<GaplessCase>& p) {
                              std::string name = p.param.file;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;

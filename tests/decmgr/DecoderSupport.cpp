@@ -94,4 +94,21 @@ std::vector<std::int16_t> WavSamples(const std::string& path)
     return {};
 }
 
+std::vector<std::int16_t> RawSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+long FirstLoud(const std::vector<std::int16_t>& interleaved, int channels, int level)
+{
+    for (std::size_t i = 0; i < interleaved.size(); i += static_cast<std::size_t>(channels))
+        if (std::abs(interleaved[i]) >= level)
+            return static_cast<long>(i / static_cast<std::size_t>(channels));
+    return -1;
+}
+
 } // namespace dmtest

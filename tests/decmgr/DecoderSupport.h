@@ -38,6 +38,12 @@ int FrameIdentity(const SDBitmapInfoHeader* frame);
 
 // The samples of a 16-bit PCM WAV file.
 std::vector<std::int16_t> WavSamples(const std::string& path);
+// The samples of a raw s16 file (FFmpeg's own decode, -f s16le).
+std::vector<std::int16_t> RawSamples(const std::string& path);
+
+// The first sample frame whose left channel reaches the level (by
+// magnitude), or -1.
+long FirstLoud(const std::vector<std::int16_t>& interleaved, int channels, int level);
 
 } // namespace dmtest
 

@@ -55,11 +55,44 @@ ff -i frames25.mkv -i frames50.mkv -map 0 -map 1 -c copy two_videos.mkv
 ff -i tone.mp3 -f lavfi -i "color=red:s=16x16:d=0.04" -map 0 -map 1 -c:a copy -c:v png \
    -disposition:v attached_pic -id3v2_version 3 cover.mp3
 
+# Gapless: 5.000 s of tone at 48 kHz through coders that add delay and
+# padding (LAME's info tag, AAC priming and an MP4 edit list, Opus
+# pre-skip), each with FFmpeg's own decode of it as raw s16 beside it.
+for f in gapless.mp3 gapless.m4a gapless.ogg; do
+  case $f in *.mp3) c=libmp3lame ;; *.m4a) c=aac ;; *.ogg) c=libopus ;; esac
+  ff -f lavfi -i "$tone:s=48000:d=5" -c:a $c -b:a 256k $f
+  ff -i $f -f s16le $f.s16
+done
+# An MP3 without an info tag, whose length FFmpeg only estimates.
+ff -f lavfi -i "$tone:s=44100:d=4" -c:a libmp3lame -b:a 192k -write_xing 0 -id3v2_version 0 tone_noinfo.mp3
+
+# Sync within a file: video frames carrying their index (frames 25) and
+# audio that is silent up to a 1 kHz beep at the time of one of them.
+beep() { # start
+  echo "aevalsrc=0.5*sin(2*PI*1000*t)*gte(t\,$1)|0.5*sin(2*PI*1000*t)*gte(t\,$1):s=48000:d=2"
+}
+ff -f lavfi -i "$(beep 0.9)" -c:a aac -b:a 128k beep.m4a
+# The video starts 0.5 s after the audio: frame 10 and the beep at 0.9 s.
+ff -i beep.m4a -itsoffset 0.5 -i frames25.mp4 -map 0 -map 1 -c copy late_video.mp4
+# The audio starts 0.5 s after the video: the beep and frame 35 at 1.4 s.
+ff -i frames25.mp4 -itsoffset 0.5 -i beep.m4a -map 0 -map 1 -c copy late_audio.mp4
+# Variable rate off the grid: frame k at 40 k + (13 k mod 37) ms, alone and
+# with the beep at frame 22's 0.907 s.
+ff -f lavfi -i "$(frames 25)" -vf "settb=1/1000,setpts='40*N+mod(13*N,37)'" -frames:v 50 -fps_mode vfr \
+   -enc_time_base 1:1000 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p jitter.mkv
+ff -f lavfi -i "$(beep 0.907)" -i jitter.mkv -map 0:a -map 1:v -c:v copy -c:a flac jitter_av.mkv
+# MPEG-TS, whose streams start at offsets of their own: frame 22 and the
+# beep at 0.88 s.
+ff -f lavfi -i "$(beep 0.88)" -i frames25.mp4 -map 0:a -map 1:v -c:v copy -c:a aac -b:a 128k sync.ts
+
 # Bad inputs.
 : > empty.wav
 printf 'this is not a media file\n' > text.mp4
 head -c 3000 frames25.mp4 > truncated.mp4
 head -c 30000 tone.mp3 > truncated.mp3
+# A WAV cut inside its first packet, and one cut inside its first sample.
+head -c 785 tone.wav > cut_in_first_packet.wav
+head -c 46 tone.wav > cut_in_first_sample.wav
 head -c 4000 noise.flac > corrupt.flac
 # The frames after the header replaced by unrelated bytes.
 dd if=tone.mp3 of=corrupt.flac bs=1000 skip=10 seek=4 count=20 conv=notrunc status=none
