@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace dmtest;
 
@@ -45,6 +53,107 @@ const std::u16string kRefused[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Refused, testing::ValuesIn(kRefused));
+
+// What is not a regular file is refused at once, with its own log line:
+// opening a FIFO for reading would wait for a writer for ever.
+class NotRegular : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearLoggedFormats();
+        std::filesystem::remove(MediaUtf8(kFifo));
+        std::filesystem::remove(MediaUtf8(kSocket));
+        ASSERT_EQ(mkfifo(MediaUtf8(kFifo).c_str(), 0600), 0);
+        socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = MediaUtf8(kSocket);
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, path.size());
+        ASSERT_EQ(bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    void TearDown() override
+    {
+        close(socket_);
+        std::filesystem::remove(MediaUtf8(kFifo));
+        std::filesystem::remove(MediaUtf8(kSocket));
+    }
+
+    // Every entry point on path, on another thread: false if they have not
+    // all answered within a few seconds (a blocked open is then released by
+    // a writer, so that the test ends).
+    static bool RefusedPromptly(const std::u16string& path, const std::string& fifo)
+    {
+        auto calls = std::async(std::launch::async, [path] {
+            AudioInfo audio{};
+            VideoInfo video{};
+            return GetAudioFileInfo(path.c_str(), &audio, 0) != 0 && GetVideoFileInfo(path.c_str(), &video, 0) != 0
+                && !OpenAudio(path) && !OpenVideo(path);
+        });
+        if (calls.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            return calls.get();
+        while (calls.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+        }
+        return false;
+    }
+
+    static constexpr const char* kFifo = "fifo.wav";
+    static constexpr const char* kSocket = "socket.wav";
+    int socket_ = -1;
+};
+
+TEST_F(NotRegular, FifosSocketsDevicesAndDirectoriesAreRefusedAtOnce)
+{
+    const std::string fifo = MediaUtf8(kFifo);
+    for (const std::string& path : {fifo, MediaUtf8(kSocket), std::string("/dev/null"), std::string("/dev/zero"),
+                                    MediaUtf8("directory.mp4")}) {
+        ClearLoggedFormats();
+        EXPECT_TRUE(RefusedPromptly(std::u16string(path.begin(), path.end()), fifo)) << path;
+        ASSERT_EQ(LoggedFormats().size(), 4u) << path;
+        for (const std::u16string& line : LoggedFormats())
+            EXPECT_EQ(line, u"MediaSource::Open not a regular file. file name[%s]") << path;
+    }
+}
+
+TEST_F(NotRegular, ASymbolicLinkIsFollowedToWhatItNames)
+{
+    const std::string link = MediaUtf8("link.wav");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(MediaUtf8(kFifo), link);
+    EXPECT_TRUE(RefusedPromptly(Media("link.wav"), MediaUtf8(kFifo)));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(MediaUtf8("mono.wav"), link);
+    AudioInfo info{};
+    EXPECT_EQ(GetAudioFileInfo(Media("link.wav").c_str(), &info, 0), 0);
+    EXPECT_EQ(info.SampleRate, 22050);
+    std::filesystem::remove(link);
+}
+
+// A WAV cut inside its first packet (4096 bytes) is 185 sample frames long,
+// not a source without a length; one cut inside its first sample frame has
+// no audio and is refused.
+TEST(BadInput, AudioCutInsideItsFirstPacketIsMeasuredFromThatPacket)
+{
+    AudioInfo info{};
+    ASSERT_EQ(GetAudioFileInfo(Media("cut_in_first_packet.wav").c_str(), &info, 0), 0);
+    EXPECT_EQ(info.CapsFlag, 0);
+    EXPECT_DOUBLE_EQ(info.Duration, 185.0 / 44100);
+    AudioPtr decoder = OpenAudio(Media("cut_in_first_packet.wav"));
+    ASSERT_TRUE(decoder);
+    const std::vector<std::int16_t> all = ReadAll(*decoder);
+    const std::vector<std::int16_t> wav = WavSamples(MediaUtf8("tone.wav"));
+    ASSERT_EQ(all.size(), 2u * 185);
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), wav.begin()));
+
+    ClearLoggedFormats();
+    EXPECT_NE(GetAudioFileInfo(Media("cut_in_first_sample.wav").c_str(), &info, 0), 0);
+    EXPECT_FALSE(OpenAudio(Media("cut_in_first_sample.wav")));
+    ASSERT_EQ(LoggedFormats().size(), 2u);
+    EXPECT_EQ(LoggedFormats()[0], u"FileAudioDecoder::Create no decodable audio. file name[%s]");
+}
 
 TEST(BadInput, NullArgumentsAreRefused)
 {

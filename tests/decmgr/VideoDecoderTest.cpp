@@ -155,6 +155,46 @@ TEST(VideoDecoder, VariableRateIsMappedOntoTheNominalRate)
     }
 }
 
+// jitter.mkv: source frame k at 40 k + (13 k mod 37) ms, off the 25 fps
+// grid by up to 36 ms. Frame n shows the last source frame at or before
+// n / FrameRate, with the 1 ms tolerance: never one from the future.
+double JitterTime(int k)
+{
+    return (40 * k + (13 * k) % 37) / 1000.0;
+}
+
+int JitterFrameAt(double t)
+{
+    int k = 0;
+    while (k + 1 < 50 && JitterTime(k + 1) <= t + 0.001)
+        ++k;
+    return k;
+}
+
+TEST(VideoDecoder, VariableRateNeverShowsAFrameBeforeItsTime)
+{
+    VideoPtr decoder = OpenVideo(Media("jitter.mkv"));
+    ASSERT_TRUE(decoder);
+    const VideoInfo info = *decoder->GetVideoInfo();
+    ASSERT_DOUBLE_EQ(info.FrameRate, 25.0);
+    ASSERT_EQ(info.TotalFrames, 50); // 2.008 s
+    std::vector<int> shown{FrameIdentity(decoder->GetFrame())};
+    while (decoder->NextFrame() >= 0)
+        shown.push_back(FrameIdentity(decoder->GetFrame()));
+    ASSERT_EQ(shown.size(), 50u);
+    int repeated = 0;
+    for (int n = 0; n < 50; ++n) {
+        EXPECT_EQ(shown[n], JitterFrameAt(n / 25.0)) << n;
+        EXPECT_LE(JitterTime(shown[n]), n / 25.0 + 0.001) << n;
+        repeated += n > 0 && shown[n] == shown[n - 1];
+    }
+    EXPECT_GT(repeated, 0); // some grid frames have no new source frame
+    for (int n : {37, 3, 49, 12, 26, 0, 44, 30}) {
+        ASSERT_EQ(decoder->SeekFrame(n, 1), n);
+        EXPECT_EQ(FrameIdentity(decoder->GetFrame()), shown[n]) << n;
+    }
+}
+
 TEST(VideoDecoder, SourceWithoutLengthIsFlaggedAndEndsWithItsLastFrame)
 {
     VideoInfo info{};

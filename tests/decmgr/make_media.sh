@@ -77,10 +77,11 @@ ff -i beep.m4a -itsoffset 0.5 -i frames25.mp4 -map 0 -map 1 -c copy late_video.m
 # The audio starts 0.5 s after the video: the beep and frame 35 at 1.4 s.
 ff -i frames25.mp4 -itsoffset 0.5 -i beep.m4a -map 0 -map 1 -c copy late_audio.mp4
 # Variable rate off the grid: frame k at 40 k + (13 k mod 37) ms, alone and
-# with the beep at frame 22's 0.907 s.
+# with the beep at frame 23's 0.923 s (which rounding to the grid would
+# show at 0.92 s, before its time).
 ff -f lavfi -i "$(frames 25)" -vf "settb=1/1000,setpts='40*N+mod(13*N,37)'" -frames:v 50 -fps_mode vfr \
    -enc_time_base 1:1000 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p jitter.mkv
-ff -f lavfi -i "$(beep 0.907)" -i jitter.mkv -map 0:a -map 1:v -c:v copy -c:a flac jitter_av.mkv
+ff -f lavfi -i "$(beep 0.923)" -i jitter.mkv -map 0:a -map 1:v -c:v copy -c:a flac jitter_av.mkv
 # MPEG-TS, whose streams start at offsets of their own: frame 22 and the
 # beep at 0.88 s.
 ff -f lavfi -i "$(beep 0.88)" -i frames25.mp4 -map 0:a -map 1:v -c:v copy -c:a aac -b:a 128k sync.ts
