@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <future>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dmtest;
 
@@ -220,6 +227,60 @@ TEST(Library, VideoTimelineAt25FromA50SourceWithAGap)
     for (int k = 1; k < 50; ++k)
         stepped.push_back(k);
     ExpectSteppingAndSeeking(slide, stepped, sought);
+}
+
+// A FIFO as a source: the add answers at once, refusing it, instead of
+// waiting for a writer in the description.
+TEST(Library, AFifoSourceIsRefusedAtOnce)
+{
+    const std::string fifo = MediaUtf8("library_fifo.mp4");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto adds = std::async(std::launch::async, [] {
+        const AudioOutputFormat audioFormat{48000, 2, 16, 0};
+        AudioSlidePtr audio(SDAudioCreate(&audioFormat));
+        VideoOutputFormat videoFormat{};
+        videoFormat.Width = 64;
+        videoFormat.Height = 48;
+        videoFormat.FrameRate = 25.0;
+        VideoSlidePtr video(SDVideoCreate(&videoFormat));
+        const AudioSourceParams audioParams{};
+        const VideoSourceParams videoParams{};
+        return SDAddAudioSource(audio.get(), Media("library_fifo.mp4").c_str(), &audioParams) == 0
+            && SDAddVideoSource(video.get(), Media("library_fifo.mp4").c_str(), &videoParams) == 0;
+    });
+    const bool answered = adds.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    while (adds.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // releases a blocked open
+        if (writer >= 0)
+            close(writer);
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(adds.get());
+    std::filesystem::remove(fifo);
+}
+
+// late_video.mp4 on both tracks: the video starts 0.5 s after the audio
+// in the file, and so it does on the timeline: frame 10 and the beep at
+// 0.9 s, within a frame; before the video starts, its first frame.
+TEST(Library, AVideoStartingLateStaysInSyncWithItsAudio)
+{
+    VideoSlidePtr handle = MakeVideoSlide(25.0, {{"late_video.mp4", 0.0}});
+    ASSERT_TRUE(handle);
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    ASSERT_EQ(slide->GetVideoInfo()->TotalFrames, 63);
+    std::vector<int> expected;
+    for (int n = 0; n < 63; ++n)
+        expected.push_back(std::max(0, n - 13));
+    ExpectSteppingAndSeeking(slide, expected, expected);
+
+    AudioSlidePtr audio = MakeAudioSlide(48000, 2, {{"late_video.mp4", 0.0, 0.0, 0.0, 100}});
+    ASSERT_TRUE(audio);
+    const long beep = FirstLoud(ReadTimeline(audio.get()), 2, 4000);
+    EXPECT_NEAR(beep / 48000.0, 0.9, 0.002);
+    const double flash = (std::find(expected.begin(), expected.end(), 10) - expected.begin()) / 25.0;
+    EXPECT_GE(flash, beep / 48000.0);
+    EXPECT_LT(flash, beep / 48000.0 + 1 / 25.0);
 }
 
 } // namespace
