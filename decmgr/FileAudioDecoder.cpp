@@ -24,11 +24,21 @@ constexpr double kMinimumPreroll = 0.2;
 // Successive distances before the target that a seek tries.
 constexpr double kSeekMargins[] = {0.5, 2.0, 8.0};
 // How far before the end the description starts decoding, to see where
-// the decoded audio ends once the padding is dropped.
-constexpr double kTailSeconds = 0.5;
+// the decoded audio ends once the padding is dropped: a few frames of any
+// coder.
+constexpr double kTailSeconds = 0.25;
 // Above this a rate is a damaged header, and BytesPerSecond would
 // overflow.
 constexpr int kMaxSampleRate = 1000000;
+
+// Whether the decode can end before the container's figure: lossy coders
+// pad their last frame, and FFmpeg drops what the file marks as padding.
+// Lossless ones (PCM, FLAC, ALAC) deliver every sample the container counts.
+bool MayBePadded(const AVStream* stream)
+{
+    const AVCodecDescriptor* codec = avcodec_descriptor_get(stream->codecpar->codec_id);
+    return codec == nullptr || !(codec->props & AV_CODEC_PROP_LOSSLESS);
+}
 
 } // namespace
 
@@ -72,15 +82,17 @@ bool FileAudioDecoder::Start(const std::string& path, const SDChar16* widePath, 
     if (!source_)
         return false;
     // The length is found on the fresh source, from its first packet on;
-    // decoding starts afresh afterwards.
+    // where that reads the source, decoding starts afresh afterwards.
     std::int64_t end = source_->DeclaredEnd();
     std::int64_t measuredFirst = AV_NOPTS_VALUE;
-    if (end != AV_NOPTS_VALUE) {
-        end = DecodedEnd(end);
-    } else {
+    if (end == AV_NOPTS_VALUE) {
         const MediaSource::PacketSpan span = source_->MeasureByPackets();
         end = span.end;
         measuredFirst = span.first;
+        source_.reset();
+    } else if (MayBePadded(source_->Stream())) {
+        end = DecodedEnd(end);
+        source_.reset();
     }
     if (!Restart() || !SetLength(end, measuredFirst))
         return false;
@@ -139,11 +151,11 @@ bool FileAudioDecoder::SetLength(std::int64_t end, std::int64_t measuredFirst) n
 
 bool FileAudioDecoder::Restart() noexcept
 {
-    source_.reset();
     ResetBuffer();
     position_ = 0;
     ended_ = false;
-    source_ = name_.Open();
+    if (!source_)
+        source_ = name_.Open();
     if (!source_)
         return false;
     if (!source_->Decode(frame_)) {
@@ -321,6 +333,7 @@ double FileAudioDecoder::Seek(double seconds) noexcept
     if (nearAhead) {
         SkipTo(target);
     } else if (!(exactTimestamps_ && SeekByTimestamp(targetFrame))) {
+        source_.reset();
         if (!Restart())
             return 0.0;
         SkipTo(target);

@@ -182,8 +182,8 @@ TEST_P(Gapless, SeeksLandWhereFfmpegsDecodeHasTheSample)
 }
 
 INSTANTIATE_TEST_SUITE_P(Coders, Gapless,
-                         testing::Values(GaplessCase{"gapless.mp3", 0}, GaplessCase{"gapless.m4a", 8},
-                                         GaplessCase{"gapless.ogg", 1}),
+                         testing::Values(GaplessCase{"gapless.mp3", 0}, GaplessCase{"gapless_vbr.mp3", 0},
+                                         GaplessCase{"gapless.m4a", 8}, GaplessCase{"gapless.ogg", 1}),
                          [](const testing::TestParamInfo<GaplessCase>& p) {
                              std::string name = p.param.file;
                              std::replace(name.begin(), name.end(), '.', '_');

@@ -56,11 +56,14 @@ ff -i tone.mp3 -f lavfi -i "color=red:s=16x16:d=0.04" -map 0 -map 1 -c:a copy -c
    -disposition:v attached_pic -id3v2_version 3 cover.mp3
 
 # Gapless: 5.000 s of tone at 48 kHz through coders that add delay and
-# padding (LAME's info tag, AAC priming and an MP4 edit list, Opus
-# pre-skip), each with FFmpeg's own decode of it as raw s16 beside it.
-for f in gapless.mp3 gapless.m4a gapless.ogg; do
-  case $f in *.mp3) c=libmp3lame ;; *.m4a) c=aac ;; *.ogg) c=libopus ;; esac
-  ff -f lavfi -i "$tone:s=48000:d=5" -c:a $c -b:a 256k $f
+# padding (LAME's info tag, at a constant and a variable rate; AAC priming
+# and an MP4 edit list; Opus pre-skip), each with FFmpeg's own decode of it as raw s16 beside it.
+for f in gapless.mp3 gapless_vbr.mp3 gapless.m4a gapless.ogg; do
+  case $f in
+    *_vbr.mp3) c="libmp3lame -q:a 2" ;; *.mp3) c="libmp3lame -b:a 256k" ;;
+    *.m4a) c="aac -b:a 256k" ;; *.ogg) c="libopus -b:a 256k" ;;
+  esac
+  ff -f lavfi -i "$tone:s=48000:d=5" -c:a $c $f
   ff -i $f -f s16le $f.s16
 done
 # An MP3 without an info tag, whose length FFmpeg only estimates.
