@@ -229,6 +229,25 @@ TEST(Library, VideoTimelineAt25FromA50SourceWithAGap)
     ExpectSteppingAndSeeking(slide, stepped, sought);
 }
 
+// jitter.mkv at its own nominal 25 fps: source frame k at 40 k +
+// (13 k mod 37) ms; every output frame shows the last source frame due at
+// or before its time (1 ms tolerance), never a later one.
+TEST(Library, AVariableRateSourceNeverShowsAFrameBeforeItsTime)
+{
+    VideoSlidePtr handle = MakeVideoSlide(25.0, {{"jitter.mkv", 0.0}});
+    ASSERT_TRUE(handle);
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    ASSERT_EQ(slide->GetVideoInfo()->TotalFrames, 50);
+    std::vector<int> expected;
+    for (int n = 0; n < 50; ++n) {
+        int k = 0;
+        while (k + 1 < 50 && (40 * (k + 1) + (13 * (k + 1)) % 37) / 1000.0 <= n / 25.0 + 0.001)
+            ++k;
+        expected.push_back(k);
+    }
+    ExpectSteppingAndSeeking(slide, expected, expected);
+}
+
 // A FIFO as a source: the add answers at once, refusing it, instead of
 // waiting for a writer in the description.
 TEST(Library, AFifoSourceIsRefusedAtOnce)
