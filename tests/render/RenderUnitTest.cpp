@@ -1,8 +1,11 @@
 // The parts of slide-render that need no media: the timeline reader, the
 // command line, the picture converter, the progress line, UTF conversion.
+#include "Encoding.h"
+#include "FieldLocator.h"
 #include "Options.h"
 #include "Picture.h"
 #include "Progress.h"
+#include "Spelling.h"
 #include "Timeline.h"
 #include "Utf.h"
 
@@ -13,6 +16,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -77,8 +81,8 @@ TEST(TimelineTest, RefusesFieldsThatDoNotFitTheirRecords)
     };
     const Case cases[] = {
         {"[]", "t.json: the timeline: expected an object"},
-        {R"({"audio": {"sources": []}})", "t.json: audio.sources: expected a non-empty array of sources"},
-        {R"({"audio": {"sources": [{"dStart": 1}]}})", "t.json: audio.sources[0].path: missing"},
+        {R"({"audio": {"sources": []}})", "t.json:1:12: audio.sources: expected a non-empty array of sources"},
+        {R"({"audio": {"sources": [{"dStart": 1}]}})", "t.json:1:24: audio.sources[0].path: missing"},
         {R"({"audio": {"Channels": -1, "sources": [{"path": "a"}]}})", "must not be negative"},
         {R"({"audio": {"sources": [{"path": "a", "Volum": 1.5}]}})", "audio.sources[0].Volum: expected an integer"},
         {R"({"audio": {"sources": [{"path": "a", "Volum": 3000000000}]}})", "Volum: out of the 32-bit integer range"},
@@ -89,7 +93,7 @@ TEST(TimelineTest, RefusesFieldsThatDoNotFitTheirRecords)
          "video.OverlayRect: expected an array of four integers"},
         {R"({"video": {"Width": 2, "Height": 2, "sources": [{"path": "a", "CropRect": [0, 0, 0, "x"]}]}})",
          "video.sources[0].CropRect[3]: expected an integer"},
-        {R"({"audio": {"sources": [{"path": "a"}]}, "extra": 1})", "t.json: extra: unknown field"},
+        {R"({"audio": {"sources": [{"path": "a"}]}, "extra": 1})", "t.json:1:41: extra: unknown field"},
     };
     for (const Case& c : cases) {
         Timeline t;
@@ -141,11 +145,275 @@ TEST(OptionsTest, RefusesWhatCannotBeMeant)
              {"t.json", "--frame", "1x", "a.png"},
              {"t.json", "out.png"},
              {"-x", "t.json"},
+             {"t.json", "--sheet", "s.jpg"},
+             {"t.json", "--play", "--info"},
+             {"t.json", "--crf"},
+             {"t.json", "--quiet=1"},
          }) {
         Options o;
         std::string error;
         EXPECT_FALSE(ParseOptions(args, o, error)) << (args.empty() ? "(none)" : args.back());
         EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(OptionsTest, ReadsTheNewModesAndTheEncoderSettings)
+{
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions({"t.json", "--sheet", "s.png"}, o, error)) << error;
+    EXPECT_EQ(o.mode, Mode::Sheet);
+    EXPECT_EQ(o.output, std::filesystem::path("s.png"));
+
+    o = Options{};
+    ASSERT_TRUE(ParseOptions({"--play", "t.json", "--play-script", "space quit", "--skip-refused"}, o, error)) << error;
+    EXPECT_EQ(o.mode, Mode::Play);
+    EXPECT_EQ(o.playScript, "space quit");
+    EXPECT_TRUE(o.skipRefused);
+
+    o = Options{};
+    ASSERT_TRUE(ParseOptions({"t.json", "o.webm", "--video-codec", "vp9", "--crf=31", "--audio-codec", "opus",
+                              "--audio-bitrate", "96k"},
+                             o, error))
+        << error;
+    EXPECT_EQ(o.encode.videoCodec, "vp9");
+    EXPECT_EQ(o.encode.crf, 31);
+    EXPECT_EQ(o.encode.audioCodec, "opus");
+    EXPECT_EQ(o.encode.audioBitrate, 96000);
+    EXPECT_FALSE(o.encode.videoBitrate);
+
+    o = Options{};
+    ASSERT_TRUE(ParseOptions({"t.json", "o.mkv", "--bitrate", "2.5M", "--preset", "slow"}, o, error)) << error;
+    EXPECT_EQ(o.encode.videoBitrate, 2500000);
+    EXPECT_EQ(o.encode.preset, "slow");
+
+    // Help and version win over everything else on the line.
+    for (const char* word : {"--help", "-h", "--version"}) {
+        o = Options{};
+        ASSERT_TRUE(ParseOptions({word, "--bogus"}, o, error)) << word;
+        EXPECT_EQ(o.mode, std::string(word) == "--version" ? Mode::Version : Mode::Help);
+    }
+}
+
+TEST(OptionsTest, SaysInOneLineWhatIsWrong)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"t.json", "o.txt"},
+         "'o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .wav, .y4m "
+         "(and .png with --frame or --sheet)"},
+        {{"t.json", "o"}, "'o' has no extension; it writes .mp4"},
+        {{"t.json", "o.XYZ"}, "'o.XYZ' has an extension slide-render does not write"},
+        {{"t.json", "o.wav", "--crf", "20"}, "--crf applies to an encoded file, not to a .wav output"},
+        {{"t.json", "--info", "--audio-codec", "aac"}, "--audio-codec applies to a rendered file, not to --info"},
+        {{"t.json", "--play-script", "quit"}, "--play-script needs --play"},
+        {{"t.json", "--frame", "1", "a.png", "--sheet", "b.png"}, "--frame and --sheet cannot be combined"},
+        {{"t.json", "--video-codec", "h265"}, "--video-codec: unknown codec 'h265' (h264, vp9 or mpeg4)"},
+        {{"t.json", "--audio-codec", "vorbis"}, "--audio-codec: unknown codec 'vorbis' (aac, opus, mp3 or flac)"},
+        {{"t.json", "--crf", "-3"}, "--crf: '-3' is not a whole number from 0"},
+        {{"t.json", "--bitrate", "fast"}, "--bitrate: 'fast' is not a rate such as 2M"},
+        {{"t.json", "--audio-bitrate", "12"}, "--audio-bitrate: '12' is not a rate"},
+        {{"t.json", "--frame", "1"}, "--frame needs a time in seconds and a .png file"},
+        {{"t.json", "--sheet"}, "--sheet needs a .png file"},
+        {{"t.json", "--info=1"}, "--info takes no value"},
+        {{"t.json", "--frame=1", "a.png"}, "--frame takes its values as separate words"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(ParseOptions(c.args, o, error)) << c.error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(OptionsTest, HelpListsEveryOptionAndExitCode)
+{
+    const std::string help = UsageText();
+    for (const char* option : {"--frame", "--sheet", "--play", "--play-script", "--info", "--video-codec", "--crf",
+                               "--bitrate", "--preset", "--audio-codec", "--audio-bitrate", "--skip-refused",
+                               "--quiet", "--verbose", "--help", "--version"})
+        EXPECT_TRUE(help.find(std::string(option) + " ") != std::string::npos ||
+                    help.find(std::string(option) + "\n") != std::string::npos)
+            << option;
+    for (const ExitCodeText& code : ExitCodes())
+        EXPECT_NE(help.find("  " + std::to_string(code.code) + "  " + code.meaning + "\n"), std::string::npos)
+            << code.code;
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+}
+
+TEST(EncodingTest, ChoosesTheContainersDefaultsAndTheGivenSettings)
+{
+    struct Case {
+        const char* extension;
+        EncodeSettings timeline;
+        EncodeSettings command;
+        const char* video;
+        const char* audio;
+        int crf;
+        std::int64_t bitrate;
+        const char* preset;
+    };
+    EncodeSettings crf30;
+    crf30.crf = 30;
+    EncodeSettings bitrate1M;
+    bitrate1M.videoBitrate = 1000000;
+    EncodeSettings vp9;
+    vp9.videoCodec = "vp9";
+    EncodeSettings slow;
+    slow.preset = "slow";
+    EncodeSettings mpeg4;
+    mpeg4.videoCodec = "mpeg4";
+    const Case cases[] = {
+        {".mp4", {}, {}, "h264", "aac", 20, 0, "veryfast"},
+        {".webm", {}, {}, "vp9", "opus", 32, 0, ""},
+        {".mkv", vp9, {}, "vp9", "aac", 32, 0, ""},
+        {".mov", slow, crf30, "h264", "aac", 30, 0, "slow"},
+        // A rate on the command line replaces the timeline's.
+        {".mp4", crf30, bitrate1M, "h264", "aac", -1, 1000000, "veryfast"},
+        {".mp4", bitrate1M, crf30, "h264", "aac", 30, 0, "veryfast"},
+        {".m4v", mpeg4, {}, "mpeg4", "aac", -1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        Encoding e;
+        std::string error;
+        ASSERT_TRUE(ResolveEncoding(*ContainerOf(c.extension), c.timeline, c.command, e, error)) << error;
+        EXPECT_STREQ(e.video->name, c.video);
+        EXPECT_STREQ(e.audio->name, c.audio);
+        EXPECT_EQ(e.crf, c.crf);
+        EXPECT_EQ(e.videoBitrate, c.bitrate);
+        EXPECT_EQ(e.preset, c.preset);
+    }
+}
+
+TEST(EncodingTest, RefusesWhatTheContainerOrTheCodecCannotDo)
+{
+    struct Case {
+        const char* extension;
+        EncodeSettings settings;
+        const char* error;
+    };
+    auto with = [](auto set) {
+        EncodeSettings s;
+        set(s);
+        return s;
+    };
+    const Case cases[] = {
+        {".webm", with([](EncodeSettings& s) { s.videoCodec = "h264"; }),
+         "a .webm file cannot hold h264 video (it takes vp9)"},
+        {".webm", with([](EncodeSettings& s) { s.audioCodec = "aac"; }),
+         "a .webm file cannot hold aac audio (it takes opus)"},
+        {".mov", with([](EncodeSettings& s) { s.audioCodec = "flac"; }), "a .mov file cannot hold flac audio"},
+        {".mp4", with([](EncodeSettings& s) { s.videoCodec = "theora"; }), "unknown video codec 'theora'"},
+        {".mp4", with([](EncodeSettings& s) { s.crf = 20; s.videoBitrate = 1000000; }),
+         "crf and bitrate cannot be combined"},
+        {".mp4", with([](EncodeSettings& s) { s.crf = 52; }), "crf 52 is out of h264's range 0 to 51"},
+        {".webm", with([](EncodeSettings& s) { s.crf = 64; }), "crf 64 is out of vp9's range 0 to 63"},
+        {".mp4", with([](EncodeSettings& s) { s.videoCodec = "mpeg4"; s.crf = 3; }),
+         "mpeg4 has no crf mode: give a bitrate instead"},
+        {".webm", with([](EncodeSettings& s) { s.preset = "fast"; }), "vp9 takes no preset"},
+        {".mp4", with([](EncodeSettings& s) { s.preset = "quick"; }), "unknown preset 'quick' (one of ultrafast,"},
+        {".mkv", with([](EncodeSettings& s) { s.audioCodec = "flac"; s.audioBitrate = 128000; }),
+         "flac is lossless: an audio bitrate does not apply"},
+    };
+    for (const Case& c : cases) {
+        Encoding e;
+        std::string error;
+        EXPECT_FALSE(ResolveEncoding(*ContainerOf(c.extension), {}, c.settings, e, error)) << c.error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+TEST(EncodingTest, ReadsBitrates)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> bits;
+    };
+    for (const Case& c : {Case{"128000", 128000}, Case{"128k", 128000}, Case{"2M", 2000000}, Case{"1.5m", 1500000},
+                          Case{"1000M", 1000000000}, Case{"999", std::nullopt}, Case{"1001M", std::nullopt},
+                          Case{"", std::nullopt}, Case{"-5k", std::nullopt}, Case{"5kb", std::nullopt},
+                          Case{"k", std::nullopt}, Case{"nan", std::nullopt}}) {
+        std::int64_t bits = 0;
+        EXPECT_EQ(ParseBitrate(c.text, bits), c.bits.has_value()) << c.text;
+        if (c.bits)
+            EXPECT_EQ(bits, *c.bits) << c.text;
+    }
+}
+
+TEST(SpellingTest, SuggestsTheNameMeantAndNothingFarFetched)
+{
+    const std::vector<std::string> known = {"path", "dStart", "dEnd", "dTrimFrom", "dTrimTo", "Volum"};
+    EXPECT_EQ(ClosestName("dStrat", known), "dStart");
+    EXPECT_EQ(ClosestName("volume", known), "Volum");
+    EXPECT_EQ(ClosestName("VOLUM", known), "Volum");
+    EXPECT_EQ(ClosestName("dTrimForm", known), "dTrimFrom");
+    EXPECT_EQ(ClosestName("dend", known), "dEnd");
+    EXPECT_EQ(ClosestName("colour", known), "");
+    EXPECT_EQ(ClosestName("x", known), "");
+}
+
+TEST(FieldLocatorTest, FindsTheFieldAnErrorNames)
+{
+    const std::string text = "{ // \"video\": not this one\n"
+                             "  \"audio\": {\"note\": \"{[\\\"\", \"sources\": [ {\"path\": \"a\"},\n"
+                             "    /* } */ {\"path\": \"b\", \"Volum\": 1e3} ] },\n"
+                             "  \"video\": {\"Width\": [1, 2]}\n}";
+    struct Case {
+        const char* path;
+        std::size_t line, column;
+    };
+    for (const Case& c : {Case{"audio", 2, 3}, Case{"audio.sources", 2, 29}, Case{"audio.sources[1]", 3, 13},
+                          Case{"audio.sources[1].Volum", 3, 27}, Case{"video.Width", 4, 13},
+                          Case{"video.Width[1]", 4, 26}}) {
+        std::size_t offset = 0;
+        ASSERT_TRUE(LocateField(text, c.path, offset)) << c.path;
+        const TextPosition p = PositionOfOffset(text, offset);
+        EXPECT_EQ(p.line, c.line) << c.path;
+        EXPECT_EQ(p.column, c.column) << c.path;
+    }
+    std::size_t offset = 0;
+    for (const char* missing : {"audio.sources[2]", "audio.gone", "video.Width.x", "", "the timeline"})
+        EXPECT_FALSE(LocateField(text, missing, offset)) << missing;
+}
+
+TEST(TimelineTest, ReadsTheOutputSection)
+{
+    Timeline t;
+    std::string error;
+    ASSERT_TRUE(ParseTimeline(R"({"Output": {"videoCodec": "vp9", "crf": 28, "audioCodec": "opus",
+                                             "audioBitrate": "96k", "preset": "x"},
+                                  "audio": {"sources": [{"path": "a"}]}})",
+                              "/base", "t.json", t, error))
+        << error;
+    EXPECT_EQ(t.output.videoCodec, "vp9");
+    EXPECT_EQ(t.output.crf, 28);
+    EXPECT_EQ(t.output.audioCodec, "opus");
+    EXPECT_EQ(t.output.audioBitrate, 96000);
+    EXPECT_EQ(t.output.preset, "x");
+
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    for (const Case& c : {
+             Case{R"({"Output": {"bitrate": "lots"}, "audio": {"sources": [{"path": "a"}]}})",
+                  "t.json:1:13: Output.bitrate: expected a rate such as 2M"},
+             Case{R"({"Output": {"crf": -1}, "audio": {"sources": [{"path": "a"}]}})",
+                  "t.json:1:13: Output.crf: must not be negative"},
+             Case{R"({"Output": {"audiocodec": "aac"}, "audio": {"sources": [{"path": "a"}]}})",
+                  "t.json:1:13: Output.audiocodec: unknown field (did you mean audioCodec?)"},
+             Case{R"({"output": {}, "audio": {"sources": [{"path": "a"}]}})",
+                  "t.json:1:2: output: unknown field (did you mean Output?)"},
+         }) {
+        EXPECT_FALSE(ParseTimeline(c.text, "/base", "t.json", t, error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }
 
@@ -227,6 +495,19 @@ TEST(ProgressTest, ShowsPercentSpeedAndTimeLeft)
     EXPECT_EQ(Progress::Line(0.0, 12.0, 0.0), "  0% [                        ]    0.0/12.0 s    0.0x  --:-- left");
     EXPECT_EQ(Progress::Line(12.0, 12.0, 4.0), "100% [########################]   12.0/12.0 s    3.0x  0:00 left");
     EXPECT_EQ(Progress::Line(1.0, 7200.0, 2.0), "  0% [                        ]    1.0/7200.0 s    0.5x  3:59:58 left");
+}
+
+TEST(ProgressTest, FitsTheTerminalsWidth)
+{
+    // The full line is 66 characters; a narrower terminal shortens the bar,
+    // then drops the time left, the speed and the seconds.
+    EXPECT_EQ(Progress::Line(3.0, 12.0, 1.0, 80), Progress::Line(3.0, 12.0, 1.0));
+    EXPECT_EQ(Progress::Line(3.0, 12.0, 1.0, 50), " 25% [##       ]    3.0/12.0 s    3.0x  0:03 left");
+    EXPECT_EQ(Progress::Line(3.0, 12.0, 1.0, 40), " 25% [##        ]    3.0/12.0 s    3.0x");
+    EXPECT_EQ(Progress::Line(3.0, 12.0, 1.0, 10), " 25%");
+    for (int columns = 1; columns <= 100; ++columns)
+        EXPECT_LT(Progress::Line(1234.5, 7200.0, 2.0, columns).size(), static_cast<std::size_t>(columns))
+            << columns;
 }
 
 TEST(ProgressTest, PrintsNothingWhenDisabled)

@@ -1,5 +1,6 @@
-// A container written through libavformat: H.264 video (MPEG-4 Visual when
-// libavcodec has no libx264) and AAC audio, interleaved by time.
+// A container written through libavformat with the encoders and settings
+// the user chose (H.264 and AAC by default, VP9 and Opus in WebM),
+// interleaved by time.
 #include "MediaWriter.h"
 
 extern "C" {
@@ -31,6 +32,18 @@ bool IsMp4Family(const AVOutputFormat* format)
            std::strstr(format->name, "mp4") != nullptr;
 }
 
+// The sample format the encoder takes: planar float where it can (the
+// resampler's natural output), otherwise its first.
+AVSampleFormat EncoderSampleFormat(const AVCodec* codec)
+{
+    if (codec->sample_fmts == nullptr)
+        return AV_SAMPLE_FMT_FLTP;
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_FLTP)
+            return *f;
+    return codec->sample_fmts[0];
+}
+
 // The sample rate the encoder takes: the slide's own when it is supported,
 // otherwise 48000 Hz, resampled.
 int EncoderSampleRate(const AVCodec* codec, int rate)
@@ -59,14 +72,18 @@ public:
         FreeConverted();
     }
 
+    AvWriter(const ContainerSpec& container, const Encoding& encoding) : container_(container), encoding_(encoding)
+    {
+    }
+
     bool Open(const std::filesystem::path& path, const VideoStreamFormat* video, const AudioStreamFormat* audio)
     {
         // The "file:" prefix keeps a name with a colon from being taken for
         // another protocol.
         const std::string url = "file:" + path.u8string();
-        const AVOutputFormat* container = av_guess_format(nullptr, path.u8string().c_str(), nullptr);
+        const AVOutputFormat* container = av_guess_format(container_.muxer, nullptr, nullptr);
         if (container == nullptr)
-            container = av_guess_format("mp4", nullptr, nullptr);
+            return Fail(std::string("libavformat has no ") + container_.muxer + " muxer");
         int rc = avformat_alloc_output_context2(&format_, container, nullptr, url.c_str());
         if (rc < 0 || format_ == nullptr)
             return Fail("libavformat cannot write '" + path.u8string() + "'");
@@ -155,14 +172,14 @@ private:
 
     bool OpenVideo(const VideoStreamFormat& format)
     {
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        const VideoCodecSpec& spec = *encoding_.video;
+        const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
         if (codec == nullptr)
-            codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-        if (codec == nullptr)
-            return Fail("libavcodec has neither libx264 nor an MPEG-4 video encoder");
+            return Fail(std::string("libavcodec has no ") + spec.encoder + " encoder for " + spec.name +
+                        " video: choose another --video-codec");
         if (avformat_query_codec(format_->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
             return Fail(std::string("the ") + format_->oformat->name + " container cannot hold " + codec->long_name +
-                        " video; use .mp4");
+                        " video");
         video_ = avcodec_alloc_context3(codec);
         if (video_ == nullptr)
             return Fail("out of memory");
@@ -183,14 +200,7 @@ private:
         video_->colorspace = AVCOL_SPC_SMPTE170M;
         video_->color_primaries = AVCOL_PRI_SMPTE170M;
         video_->color_trc = AVCOL_TRC_SMPTE170M;
-        if (codec->id == AV_CODEC_ID_H264) {
-            av_opt_set(video_->priv_data, "preset", "veryfast", 0);
-            av_opt_set(video_->priv_data, "crf", "20", 0);
-        } else {
-            video_->flags |= AV_CODEC_FLAG_QSCALE;
-            video_->global_quality = FF_QP2LAMBDA * 3;
-            video_->gop_size = 12;
-        }
+        SetVideoQuality(spec);
         videoStream_ = NewStream(video_);
         if (videoStream_ == nullptr)
             return Fail("out of memory");
@@ -201,29 +211,64 @@ private:
         return rc < 0 ? Fail("cannot describe the video stream: " + AvError(rc)) : true;
     }
 
+    // The rate control and speed the encoding asks for, in each encoder's
+    // own options.
+    void SetVideoQuality(const VideoCodecSpec& spec)
+    {
+        void* own = video_->priv_data;
+        if (encoding_.videoBitrate > 0)
+            video_->bit_rate = encoding_.videoBitrate;
+        if (spec.presets) {
+            av_opt_set(own, "preset", encoding_.preset.c_str(), 0);
+            if (encoding_.crf >= 0)
+                av_opt_set_int(own, "crf", encoding_.crf, 0);
+        } else if (std::strcmp(spec.encoder, "libvpx-vp9") == 0) {
+            // Constant quality is crf with no target bitrate; "good" at
+            // speed 5 with row threads keeps a render near real time.
+            if (encoding_.crf >= 0) {
+                av_opt_set_int(own, "crf", encoding_.crf, 0);
+                video_->bit_rate = 0;
+            }
+            av_opt_set(own, "deadline", "good", 0);
+            av_opt_set_int(own, "cpu-used", 5, 0);
+            av_opt_set_int(own, "row-mt", 1, 0);
+        } else if (encoding_.videoBitrate == 0) {
+            video_->flags |= AV_CODEC_FLAG_QSCALE;
+            video_->global_quality = FF_QP2LAMBDA * 3;
+        }
+        if (std::strcmp(spec.encoder, "mpeg4") == 0)
+            video_->gop_size = 12;
+    }
+
     bool OpenAudio(const AudioStreamFormat& format)
     {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        const AudioCodecSpec& spec = *encoding_.audio;
+        const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
         if (codec == nullptr)
-            return Fail("libavcodec has no AAC encoder");
+            return Fail(std::string("libavcodec has no ") + spec.encoder + " encoder for " + spec.name +
+                        " audio: choose another --audio-codec");
         if (avformat_query_codec(format_->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
-            return Fail(std::string("the ") + format_->oformat->name + " container cannot hold AAC audio; use .mp4");
+            return Fail(std::string("the ") + format_->oformat->name + " container cannot hold " + codec->long_name +
+                        " audio");
         audio_ = avcodec_alloc_context3(codec);
         if (audio_ == nullptr)
             return Fail("out of memory");
         inputChannels_ = format.channels;
         const int rate = EncoderSampleRate(codec, format.sampleRate);
-        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio_->sample_fmt = EncoderSampleFormat(codec);
         audio_->sample_rate = rate;
         audio_->time_base = AVRational{1, rate};
-        audio_->bit_rate = 64000LL * (format.channels < 2 ? 1 : 2);
+        if (spec.bitrate)
+            audio_->bit_rate = encoding_.audioBitrate > 0 ? encoding_.audioBitrate
+                                                          : 64000LL * (format.channels < 2 ? 1 : 2);
         av_channel_layout_default(&audio_->ch_layout, format.channels);
         audioStream_ = NewStream(audio_);
         if (audioStream_ == nullptr)
             return Fail("out of memory");
         int rc = avcodec_open2(audio_, codec, nullptr);
         if (rc < 0)
-            return Fail("cannot open the AAC encoder for " + std::to_string(format.channels) + " channels at " +
+            return Fail(std::string("cannot open the ") + codec->name + " encoder for " +
+                        std::to_string(format.channels) + " channels at " +
                         std::to_string(rate) + " Hz: " + AvError(rc) + " (a .wav output takes any format)");
         rc = avcodec_parameters_from_context(audioStream_->codecpar, audio_);
         if (rc < 0)
@@ -231,12 +276,12 @@ private:
 
         AVChannelLayout inputLayout;
         av_channel_layout_default(&inputLayout, format.channels);
-        rc = swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &inputLayout,
+        rc = swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, audio_->sample_fmt, rate, &inputLayout,
                                  AV_SAMPLE_FMT_S16, format.sampleRate, 0, nullptr);
         av_channel_layout_uninit(&inputLayout);
         if (rc < 0 || swr_init(resampler_) < 0)
             return Fail("cannot set up the audio conversion");
-        fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio_->ch_layout.nb_channels, audio_->frame_size);
+        fifo_ = av_audio_fifo_alloc(audio_->sample_fmt, audio_->ch_layout.nb_channels, std::max(audio_->frame_size, 1));
         audioFrame_ = av_frame_alloc();
         return fifo_ != nullptr && audioFrame_ != nullptr ? true : Fail("out of memory");
     }
@@ -252,7 +297,7 @@ private:
             FreeConverted();
             int linesize = 0;
             if (av_samples_alloc_array_and_samples(&converted_, &linesize, audio_->ch_layout.nb_channels, room,
-                                                   AV_SAMPLE_FMT_FLTP, 0) < 0)
+                                                   audio_->sample_fmt, 0) < 0)
                 return Fail("out of memory");
             convertedRoom_ = room;
         }
@@ -313,6 +358,8 @@ private:
         }
     }
 
+    const ContainerSpec& container_;
+    const Encoding& encoding_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
     AVCodecContext* audio_ = nullptr;
@@ -332,10 +379,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const VideoStreamFormat* video,
+std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const ContainerSpec& container,
+                                          const Encoding& encoding, const VideoStreamFormat* video,
                                           const AudioStreamFormat* audio, std::string& error)
 {
-    auto writer = std::make_unique<AvWriter>();
+    auto writer = std::make_unique<AvWriter>(container, encoding);
     if (!writer->Open(path, video, audio)) {
         error = writer->Error();
         return nullptr;

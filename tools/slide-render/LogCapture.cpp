@@ -52,7 +52,7 @@ void LogCapture::Receive(int level, const char* line)
     if (line == nullptr)
         return;
     if (echo_)
-        std::fprintf(stderr, "%s\n", line);
+        std::fprintf(stderr, "slide-render: log: %s\n", line);
     try {
         const std::lock_guard<std::mutex> lock(mutex_);
         lines_.push_back(LogLine{level == QM_LOG_LEVEL_ERROR, MessageOfLine(line)});

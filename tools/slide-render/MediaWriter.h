@@ -3,6 +3,8 @@
 #ifndef SLIDE_RENDER_MEDIAWRITER_H
 #define SLIDE_RENDER_MEDIAWRITER_H
 
+#include "Encoding.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -62,14 +64,15 @@ struct Rational {
 Rational FrameRateRational(double frameRate);
 
 // The three kinds of output: a WAV file (audio only), a Y4M file (raw
-// video only), and a container written by libavformat with H.264 (MPEG-4
-// Visual where libx264 is missing) and AAC, where a null format leaves that
-// stream out. Each returns null on failure, with error set.
+// video only), and a container written by libavformat with the encoding's
+// codecs and settings, where a null format leaves that stream out. Each
+// returns null on failure, with error set.
 std::unique_ptr<MediaWriter> OpenWavWriter(const std::filesystem::path& path, const AudioStreamFormat& audio,
                                            std::string& error);
 std::unique_ptr<MediaWriter> OpenY4mWriter(const std::filesystem::path& path, const VideoStreamFormat& video,
                                            std::string& error);
-std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const VideoStreamFormat* video,
+std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const ContainerSpec& container,
+                                          const Encoding& encoding, const VideoStreamFormat* video,
                                           const AudioStreamFormat* audio, std::string& error);
 
 } // namespace render

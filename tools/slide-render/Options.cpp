@@ -9,6 +9,34 @@ namespace render {
 
 namespace {
 
+// What an option does to the command line's meaning.
+enum class Group {
+    Mode,       // chooses what the tool does instead of rendering a file
+    Encoder,    // a setting of the container's encoders
+    General,
+};
+
+struct ParseState {
+    Options& options;
+    std::vector<std::string> positional;
+    std::string modeOption;      // the option that chose the mode, e.g. "--frame"
+    std::string encoderOption;   // the first encoder setting given
+    bool playScript = false;
+};
+
+using Apply = bool (*)(ParseState& state, const std::vector<std::string>& operands, std::string& error);
+
+struct OptionSpec {
+    const char* name;       // "--frame"
+    const char* alias;      // "-q", or null
+    const char* operands;   // as the usage shows them, null for a switch
+    int operandCount;
+    const char* needs;      // what the operands are, for "--frame needs ..."
+    Group group;
+    const char* help;       // lines after the first are indented under it
+    Apply apply;
+};
+
 bool ParseSeconds(const std::string& text, double& seconds)
 {
     if (text.empty())
@@ -18,14 +46,254 @@ bool ParseSeconds(const std::string& text, double& seconds)
     return end == text.c_str() + text.size() && std::isfinite(seconds) && seconds >= 0.0;
 }
 
+bool ParseInteger(const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    value = std::atoi(text.c_str());
+    return true;
+}
+
+bool SetMode(ParseState& state, Mode mode, const char* option, std::string& error)
+{
+    if (!state.modeOption.empty()) {
+        error = state.modeOption + " and " + option + " cannot be combined";
+        return false;
+    }
+    state.modeOption = option;
+    state.options.mode = mode;
+    return true;
+}
+
+bool NeedsPng(const std::string& option, const std::string& file, std::string& error)
+{
+    if (OutputKindOf(std::filesystem::u8path(file)) == OutputKind::Png)
+        return true;
+    error = option + " writes a .png file, not '" + file + "'";
+    return false;
+}
+
+const OptionSpec kOptions[] = {
+    {"--frame", nullptr, "SECONDS OUT.png", 2, "a time in seconds and a .png file", Group::Mode, "the video frame at SECONDS as a picture",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         if (!ParseSeconds(v[0], s.options.stillTime)) {
+             error = "--frame: '" + v[0] + "' is not a time in seconds (0 or more)";
+             return false;
+         }
+         s.options.output = std::filesystem::u8path(v[1]);
+         return NeedsPng("--frame", v[1], error) && SetMode(s, Mode::Still, "--frame", error);
+     }},
+    {"--sheet", nullptr, "OUT.png", 1, "a .png file", Group::Mode,
+     "a picture of the timeline: thumbnails at regular\ntimes, the clips on a time axis, the waveform",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         s.options.output = std::filesystem::u8path(v[0]);
+         return NeedsPng("--sheet", v[0], error) && SetMode(s, Mode::Sheet, "--sheet", error);
+     }},
+    {"--play", nullptr, nullptr, 0, nullptr, Group::Mode,
+     "plays the timeline in a window: space pauses,\nthe arrows seek 5 s, Escape or q quits",
+     [](ParseState& s, const std::vector<std::string>&, std::string& error) {
+         return SetMode(s, Mode::Play, "--play", error);
+     }},
+    {"--play-script", nullptr, "KEYS", 1, "a list of keys and commands", Group::General,
+     "with --play: keys and commands instead of the\nkeyboard's, e.g. \"space right shot:a.png quit\"",
+     [](ParseState& s, const std::vector<std::string>& v, std::string&) {
+         s.options.playScript = v[0];
+         s.playScript = true;
+         return true;
+     }},
+    {"--info", nullptr, nullptr, 0, nullptr, Group::Mode, "the timeline as the library sees it, and the\nsources it refused",
+     [](ParseState& s, const std::vector<std::string>&, std::string& error) {
+         return SetMode(s, Mode::Info, "--info", error);
+     }},
+    {"--video-codec", nullptr, "NAME", 1, "a codec name", Group::Encoder, "h264 (the default; .webm: vp9), vp9, mpeg4",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         if (VideoCodecOf(v[0]) == nullptr) {
+             error = "--video-codec: unknown codec '" + v[0] + "' (h264, vp9 or mpeg4)";
+             return false;
+         }
+         s.options.encode.videoCodec = v[0];
+         return true;
+     }},
+    {"--crf", nullptr, "N", 1, "a number", Group::Encoder,
+     "constant quality, lower is better: h264 20\n(0-51), vp9 32 (0-63) by default; not mpeg4",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         int crf = 0;
+         if (!ParseInteger(v[0], crf)) {
+             error = "--crf: '" + v[0] + "' is not a whole number from 0";
+             return false;
+         }
+         s.options.encode.crf = crf;
+         return true;
+     }},
+    {"--bitrate", nullptr, "RATE", 1, "a rate such as 2M", Group::Encoder,
+     "a video bitrate instead of crf, e.g. 2M or 800k\n(mpeg4's default: a fixed quantiser, q 3)",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         std::int64_t bits = 0;
+         if (!ParseBitrate(v[0], bits)) {
+             error = "--bitrate: '" + v[0] + "' is not a rate such as 2M, 800k or 500000 (1k to 1000M)";
+             return false;
+         }
+         s.options.encode.videoBitrate = bits;
+         return true;
+     }},
+    {"--preset", nullptr, "NAME", 1, "a preset name", Group::Encoder, "h264's speed, ultrafast ... placebo; veryfast\nby default",
+     [](ParseState& s, const std::vector<std::string>& v, std::string&) {
+         s.options.encode.preset = v[0];
+         return true;
+     }},
+    {"--audio-codec", nullptr, "NAME", 1, "a codec name", Group::Encoder, "aac (the default; .webm: opus), opus, mp3, flac",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         if (AudioCodecOf(v[0]) == nullptr) {
+             error = "--audio-codec: unknown codec '" + v[0] + "' (aac, opus, mp3 or flac)";
+             return false;
+         }
+         s.options.encode.audioCodec = v[0];
+         return true;
+     }},
+    {"--audio-bitrate", nullptr, "RATE", 1, "a rate such as 128k", Group::Encoder, "64k per channel (two at most) by default;\nnot for flac",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         std::int64_t bits = 0;
+         if (!ParseBitrate(v[0], bits)) {
+             error = "--audio-bitrate: '" + v[0] + "' is not a rate such as 128k or 96000 (1k to 1000M)";
+             return false;
+         }
+         s.options.encode.audioBitrate = bits;
+         return true;
+     }},
+    {"--skip-refused", nullptr, nullptr, 0, nullptr, Group::General,
+     "render without the sources the library refuses,\nlisting them and why on stderr",
+     [](ParseState& s, const std::vector<std::string>&, std::string&) {
+         s.options.skipRefused = true;
+         return true;
+     }},
+    {"--quiet", "-q", nullptr, 0, nullptr, Group::General, "no progress bar (shown on a terminal only) and\nno summary",
+     [](ParseState& s, const std::vector<std::string>&, std::string&) {
+         s.options.quiet = true;
+         return true;
+     }},
+    {"--verbose", "-v", nullptr, 0, nullptr, Group::General, "copy the library's log lines and FFmpeg's\nwarnings to stderr",
+     [](ParseState& s, const std::vector<std::string>&, std::string&) {
+         s.options.verbose = true;
+         return true;
+     }},
+    {"--help", "-h", nullptr, 0, nullptr, Group::General, "this text",
+     [](ParseState& s, const std::vector<std::string>&, std::string&) {
+         s.options.mode = Mode::Help;
+         return true;
+     }},
+    {"--version", nullptr, nullptr, 0, nullptr, Group::General, "the tool's version",
+     [](ParseState& s, const std::vector<std::string>&, std::string&) {
+         s.options.mode = Mode::Version;
+         return true;
+     }},
+};
+
+const OptionSpec* FindOption(const std::string& name)
+{
+    for (const OptionSpec& spec : kOptions)
+        if (name == spec.name || (spec.alias != nullptr && name == spec.alias))
+            return &spec;
+    return nullptr;
+}
+
+std::string UnknownExtension(const std::filesystem::path& output)
+{
+    const std::string ext = LowerExtension(output);
+    const std::string what = ext.empty() ? "has no extension" : "has an extension slide-render does not write";
+    return "'" + output.u8string() + "' " + what + "; it writes " + SupportedExtensions() +
+           " (and .png with --frame or --sheet)";
+}
+
+// The output and the checks that need the whole command line.
+bool Complete(ParseState& s, std::string& error)
+{
+    Options& o = s.options;
+    if (s.playScript && o.mode != Mode::Play) {
+        error = "--play-script needs --play";
+        return false;
+    }
+    const std::size_t allowed = o.mode == Mode::Render ? 2 : 1;
+    if (s.positional.empty()) {
+        error = "no timeline file given";
+        return false;
+    }
+    if (s.positional.size() > allowed) {
+        error = "unexpected argument '" + s.positional[allowed] + "'";
+        return false;
+    }
+    o.timeline = std::filesystem::u8path(s.positional[0]);
+    if (o.mode != Mode::Render) {
+        if (!s.encoderOption.empty()) {
+            error = s.encoderOption + " applies to a rendered file, not to " + s.modeOption;
+            return false;
+        }
+        return true;
+    }
+    o.output = s.positional.size() == 2 ? std::filesystem::u8path(s.positional[1])
+                                        : std::filesystem::path(o.timeline.stem()).concat(".mp4");
+    switch (OutputKindOf(o.output)) {
+    case OutputKind::Png:
+        error = "a .png output takes a single frame or a sheet: use --frame T " + o.output.u8string() + " or --sheet " +
+                o.output.u8string();
+        return false;
+    case OutputKind::Unknown:
+        error = UnknownExtension(o.output);
+        return false;
+    case OutputKind::Wav:
+    case OutputKind::Y4m:
+        if (!s.encoderOption.empty()) {
+            error = s.encoderOption + " applies to an encoded file, not to a " + LowerExtension(o.output) + " output";
+            return false;
+        }
+        return true;
+    case OutputKind::Container:
+        return true;
+    }
+    return true;
+}
+
+void AppendOption(std::string& text, const OptionSpec& spec)
+{
+    std::string head = "  ";
+    if (spec.alias != nullptr)
+        head += std::string(spec.alias) + ", ";
+    head += spec.name;
+    if (spec.operands != nullptr)
+        head += std::string(" ") + spec.operands;
+    constexpr std::size_t kColumn = 26;
+    head += head.size() < kColumn ? std::string(kColumn - head.size(), ' ') : "\n" + std::string(kColumn, ' ');
+    std::string help = spec.help;
+    for (std::size_t at; (at = help.find('\n')) != std::string::npos;) {
+        head += help.substr(0, at) + "\n" + std::string(kColumn, ' ');
+        help.erase(0, at + 1);
+    }
+    text += head + help + "\n";
+}
+
+} // namespace
+
+const std::vector<ExitCodeText>& ExitCodes()
+{
+    static const std::vector<ExitCodeText> codes = {
+        {kExitOk, "done"},
+        {kExitFailure, "the library or an encoder failed"},
+        {kExitUsage, "bad arguments, or an output the timeline cannot fill"},
+        {kExitTimeline, "the timeline file cannot be read or is invalid"},
+        {kExitSource, "a source or the overlay image is missing, unreadable or refused"},
+        {kExitOutput, "the output cannot be written"},
+    };
+    return codes;
+}
+
 std::string LowerExtension(const std::filesystem::path& path)
 {
     std::string ext = path.extension().u8string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext;
 }
-
-} // namespace
 
 OutputKind OutputKindOf(const std::filesystem::path& path)
 {
@@ -36,104 +304,90 @@ OutputKind OutputKindOf(const std::filesystem::path& path)
         return OutputKind::Y4m;
     if (ext == ".png")
         return OutputKind::Png;
-    return OutputKind::Container;
+    return ContainerOf(ext) != nullptr ? OutputKind::Container : OutputKind::Unknown;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error)
 {
-    std::vector<std::string> positional;
-    bool still = false;
-    bool info = false;
+    ParseState state{options, {}, {}, {}, false};
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            options.mode = Mode::Help;
-            return true;
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            state.positional.push_back(arg);
+            continue;
         }
-        if (a == "--version") {
-            options.mode = Mode::Version;
-            return true;
-        }
-        if (a == "-q" || a == "--quiet") {
-            options.quiet = true;
-        } else if (a == "-v" || a == "--verbose") {
-            options.verbose = true;
-        } else if (a == "--info") {
-            info = true;
-        } else if (a == "--frame") {
-            if (i + 2 >= args.size()) {
-                error = "--frame needs a time in seconds and a .png file";
-                return false;
-            }
-            if (!ParseSeconds(args[i + 1], options.stillTime)) {
-                error = "--frame: '" + args[i + 1] + "' is not a time in seconds (0 or more)";
-                return false;
-            }
-            options.output = std::filesystem::u8path(args[i + 2]);
-            if (OutputKindOf(options.output) != OutputKind::Png) {
-                error = "--frame writes a .png file, not '" + args[i + 2] + "'";
-                return false;
-            }
-            still = true;
-            i += 2;
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option '" + a + "'";
+        // --name=value gives the single operand in the same word.
+        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* spec = FindOption(name);
+        if (spec == nullptr) {
+            error = "unknown option '" + name + "'";
             return false;
+        }
+        std::vector<std::string> operands;
+        if (equals != std::string::npos) {
+            if (spec->operandCount != 1) {
+                error = name + (spec->operandCount == 0 ? " takes no value" : " takes its values as separate words");
+                return false;
+            }
+            operands.push_back(arg.substr(equals + 1));
         } else {
-            positional.push_back(a);
+            if (i + spec->operandCount >= args.size()) {
+                error = name + " needs " + spec->needs;
+                return false;
+            }
+            operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                            args.begin() + static_cast<std::ptrdiff_t>(i) + 1 + spec->operandCount);
+            i += static_cast<std::size_t>(spec->operandCount);
         }
-    }
-
-    if (still && info) {
-        error = "--frame and --info cannot be combined";
-        return false;
-    }
-    const std::size_t allowed = (still || info) ? 1 : 2;
-    if (positional.empty()) {
-        error = "no timeline file given";
-        return false;
-    }
-    if (positional.size() > allowed) {
-        error = "unexpected argument '" + positional[allowed] + "'";
-        return false;
-    }
-    options.timeline = std::filesystem::u8path(positional[0]);
-    if (info) {
-        options.mode = Mode::Info;
-    } else if (still) {
-        options.mode = Mode::Still;
-    } else {
-        options.mode = Mode::Render;
-        options.output = positional.size() == 2 ? std::filesystem::u8path(positional[1])
-                                                : std::filesystem::path(options.timeline.stem()).concat(".mp4");
-        if (OutputKindOf(options.output) == OutputKind::Png) {
-            error = "a .png output takes a single frame: use --frame T " + options.output.u8string();
+        if (!spec->apply(state, operands, error))
             return false;
-        }
+        if (options.mode == Mode::Help || options.mode == Mode::Version)
+            return true;
+        if (spec->group == Group::Encoder && state.encoderOption.empty())
+            state.encoderOption = name;
     }
-    return true;
+    return Complete(state, error);
 }
 
-const char* UsageText()
+std::string UsageText()
 {
-    return "usage: slide-render [--quiet] [--verbose] TIMELINE.json [OUTPUT]\n"
-           "       slide-render TIMELINE.json --frame SECONDS OUTPUT.png\n"
-           "       slide-render TIMELINE.json --info\n"
-           "\n"
-           "Renders a timeline of media files through QM_SlideDecoder.\n"
-           "  OUTPUT            .mp4 by default (H.264 and AAC; the container follows the\n"
-           "                    extension, e.g. .mkv or .mov), .wav for the audio alone,\n"
-           "                    .y4m for the raw video alone. Without OUTPUT: the\n"
-           "                    timeline's name with .mp4, in the current folder.\n"
-           "  --frame T OUT.png the video frame at T seconds as a picture\n"
-           "  --info            the timeline as the library sees it, and refused sources\n"
-           "  -q, --quiet       no progress bar (it is only shown on a terminal anyway)\n"
-           "  -v, --verbose     copy the library's log lines to stderr\n"
-           "  -h, --help        this text\n"
-           "\n"
-           "Exit codes: 0 done, 1 the library or an encoder failed, 2 bad arguments,\n"
-           "3 bad timeline file, 4 a source missing, unreadable or refused,\n"
-           "5 the output cannot be written.\n";
+    std::string text = "usage: slide-render [OPTIONS] TIMELINE.json [OUTPUT]\n"
+                       "       slide-render TIMELINE.json --frame SECONDS OUTPUT.png\n"
+                       "       slide-render TIMELINE.json --sheet OUTPUT.png\n"
+                       "       slide-render TIMELINE.json --play\n"
+                       "       slide-render TIMELINE.json --info\n"
+                       "\n"
+                       "Renders a timeline of media files through QM_SlideDecoder.\n"
+                       "  OUTPUT                  by its extension: .mp4 (the default), .m4v, .mov\n"
+                       "                          and .mkv get H.264 and AAC, .webm VP9 and Opus;\n"
+                       "                          .wav is the audio alone, .y4m the raw video\n"
+                       "                          alone. Without OUTPUT: the timeline's name with\n"
+                       "                          .mp4, in the current folder.\n";
+    const struct {
+        Group group;
+        const char* title;
+    } sections[] = {
+        {Group::Mode, "\nInstead of rendering a file:\n"},
+        {Group::Encoder, "\nEncoder settings (the timeline's \"Output\" section may hold them too;\n"
+                         "the command line's win):\n"},
+        {Group::General, "\nOther options:\n"},
+    };
+    for (const auto& section : sections) {
+        text += section.title;
+        for (const OptionSpec& spec : kOptions)
+            if (spec.group == section.group)
+                AppendOption(text, spec);
+    }
+    text += "\nExit codes:\n";
+    for (const ExitCodeText& code : ExitCodes())
+        text += "  " + std::to_string(code.code) + "  " + code.meaning + "\n";
+    return text;
+}
+
+const char* HelpHint()
+{
+    return "Try 'slide-render --help' for the options.";
 }
 
 } // namespace render

@@ -2,6 +2,8 @@
 #ifndef SLIDE_RENDER_OPTIONS_H
 #define SLIDE_RENDER_OPTIONS_H
 
+#include "Encoding.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,9 +20,16 @@ enum ExitCode : int {
     kExitOutput = 5,        // the output file cannot be written
 };
 
-enum class Mode { Render, Still, Info, Help, Version };
+struct ExitCodeText {
+    int code;
+    const char* meaning;
+};
+// Every exit code with its meaning, as --help lists them.
+const std::vector<ExitCodeText>& ExitCodes();
 
-enum class OutputKind { Container, Wav, Y4m, Png };
+enum class Mode { Render, Still, Sheet, Play, Info, Help, Version };
+
+enum class OutputKind { Container, Wav, Y4m, Png, Unknown };
 
 struct Options {
     Mode mode = Mode::Render;
@@ -29,15 +38,25 @@ struct Options {
     double stillTime = 0.0;         // Still: seconds
     bool quiet = false;
     bool verbose = false;
+    bool skipRefused = false;       // render without the sources the library refused
+    EncodeSettings encode;          // the command line's encoder settings
+    std::string playScript;         // Play: keys and commands run instead of the keyboard's
 };
 
-// Parses argv. False on a usage error, with error set.
+// Parses argv. False on a usage error, with error set to one line.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // The kind of output a file name asks for, by its extension.
 OutputKind OutputKindOf(const std::filesystem::path& path);
 
-const char* UsageText();
+// The extension in lower case, with its dot ("" when there is none).
+std::string LowerExtension(const std::filesystem::path& path);
+
+// The --help text.
+std::string UsageText();
+
+// The line after an argument error.
+const char* HelpHint();
 
 } // namespace render
 

@@ -6,6 +6,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -26,6 +27,38 @@ struct ScalerFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 
+// Encodes an RGB24 picture as PNG into path.
+bool EncodePng(const std::filesystem::path& path, const AVFrame& rgb, std::string& error)
+{
+    const int w = rgb.width;
+    const int h = rgb.height;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    std::unique_ptr<AVCodecContext, CodecFree> encoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!encoder || !packet) {
+        error = "libavcodec has no PNG encoder, or memory ran out";
+        return false;
+    }
+    encoder->width = w;
+    encoder->height = h;
+    encoder->pix_fmt = AV_PIX_FMT_RGB24;
+    encoder->time_base = AVRational{1, 1};
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0 || avcodec_send_frame(encoder.get(), &rgb) < 0 ||
+        avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
+        error = "PNG encoding failed";
+        return false;
+    }
+
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(packet->data), packet->size);
+    out.close();
+    if (!out) {
+        error = "cannot write '" + path.u8string() + "'";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool WritePng(const std::filesystem::path& path, const AVFrame& picture, std::string& error)
@@ -33,8 +66,7 @@ bool WritePng(const std::filesystem::path& path, const AVFrame& picture, std::st
     const int w = picture.width;
     const int h = picture.height;
     std::unique_ptr<AVFrame, FrameFree> rgb(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    if (!rgb || !packet) {
+    if (!rgb) {
         error = "out of memory";
         return false;
     }
@@ -49,30 +81,27 @@ bool WritePng(const std::filesystem::path& path, const AVFrame& picture, std::st
         return false;
     }
 
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    std::unique_ptr<AVCodecContext, CodecFree> encoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!encoder) {
-        error = "libavcodec has no PNG encoder";
-        return false;
-    }
-    encoder->width = w;
-    encoder->height = h;
-    encoder->pix_fmt = AV_PIX_FMT_RGB24;
-    encoder->time_base = AVRational{1, 1};
-    if (avcodec_open2(encoder.get(), codec, nullptr) < 0 || avcodec_send_frame(encoder.get(), rgb.get()) < 0 ||
-        avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
-        error = "PNG encoding failed";
-        return false;
-    }
+    return EncodePng(path, *rgb, error);
+}
 
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(packet->data), packet->size);
-    out.close();
-    if (!out) {
-        error = "cannot write '" + path.u8string() + "'";
+bool WritePng(const std::filesystem::path& path, const Canvas& canvas, std::string& error)
+{
+    std::unique_ptr<AVFrame, FrameFree> rgb(av_frame_alloc());
+    if (!rgb) {
+        error = "out of memory";
         return false;
     }
-    return true;
+    rgb->format = AV_PIX_FMT_RGB24;
+    rgb->width = canvas.Width();
+    rgb->height = canvas.Height();
+    if (av_frame_get_buffer(rgb.get(), 0) < 0) {
+        error = "out of memory";
+        return false;
+    }
+    for (int y = 0; y < canvas.Height(); ++y)
+        std::memcpy(rgb->data[0] + static_cast<std::ptrdiff_t>(y) * rgb->linesize[0], canvas.Row(y),
+                    static_cast<std::size_t>(canvas.Stride()));
+    return EncodePng(path, *rgb, error);
 }
 
 } // namespace render

@@ -1,5 +1,6 @@
 // A one-line progress bar on stderr: percent, speed against real time and
-// the time left.
+// the time left, fitted to the terminal's width and redrawn when the
+// terminal is resized.
 #ifndef SLIDE_RENDER_PROGRESS_H
 #define SLIDE_RENDER_PROGRESS_H
 
@@ -18,7 +19,7 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // Redraws at most ten times a second.
+    // Redraws at most ten times a second, and at once after a resize.
     void Update(double done);
     // Draws the final state and ends the line.
     void Finish();
@@ -27,8 +28,13 @@ public:
     static bool StderrIsTerminal();
 
     // The bar's text for done of total seconds after elapsed seconds of
-    // real time, e.g. " 42% [########            ]  5.0/12.0 s  3.1x  0:02 left".
-    static std::string Line(double done, double total, double elapsed);
+    // real time, e.g. " 42% [########            ]  5.0/12.0 s  3.1x  0:02 left",
+    // in fewer than columns characters (0: no limit). A narrow terminal
+    // gets a shorter bar, then loses the time left, the speed, the seconds.
+    static std::string Line(double done, double total, double elapsed, int columns = 0);
+
+    // The width of the terminal on stderr, 0 when unknown.
+    static int TerminalColumns();
 
 private:
     void Draw(double done);
@@ -38,6 +44,7 @@ private:
     std::FILE* out_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
+    int columns_ = 0;
     bool drawn_ = false;
     bool finished_ = false;
 };

@@ -67,8 +67,8 @@ std::string Describe(const SourceReport& report)
 // Adds one source with add and records whether it was taken and what the
 // log said about it.
 template <class AddFn>
-void AddSource(Slides& slides, LogCapture& log, const char* section, std::size_t index, const std::string& path,
-               const std::filesystem::path& resolved, AddFn add)
+void AddSource(Slides& slides, LogCapture& log, bool skipRefused, const char* section, std::size_t index,
+               const std::string& path, const std::filesystem::path& resolved, AddFn add)
 {
     SourceReport report;
     report.section = section;
@@ -80,12 +80,22 @@ void AddSource(Slides& slides, LogCapture& log, const char* section, std::size_t
     report.notes = NotesOf(log.Take());
     if (!report.accepted && !Readable(resolved))
         report.notes.insert(report.notes.begin(), "the file does not exist or cannot be read");
-    if (!report.accepted)
+    if (!report.accepted && !skipRefused)
         SetObstacle(slides, Obstacle::Source, Describe(report) + " was refused");
     slides.sources.push_back(std::move(report));
 }
 
-void BuildAudio(const AudioSection& section, LogCapture& log, Slides& slides)
+// With the refused sources skipped, a section is still lost when none of
+// its sources was taken.
+void RequireOneAccepted(Slides& slides, const char* section)
+{
+    for (const SourceReport& report : slides.sources)
+        if (report.accepted && std::string(report.section) == section)
+            return;
+    SetObstacle(slides, Obstacle::Source, std::string("every ") + section + " source was refused");
+}
+
+void BuildAudio(const AudioSection& section, LogCapture& log, bool skipRefused, Slides& slides)
 {
     slides.audio.reset(SDAudioCreate(&section.format));
     if (!slides.audio) {
@@ -94,17 +104,19 @@ void BuildAudio(const AudioSection& section, LogCapture& log, Slides& slides)
     }
     for (std::size_t i = 0; i < section.sources.size(); ++i) {
         const AudioSource& source = section.sources[i];
-        AddSource(slides, log, "audio", i, source.path, source.resolved, [&](const char16_t* path) {
+        AddSource(slides, log, skipRefused, "audio", i, source.path, source.resolved, [&](const char16_t* path) {
             return SDAddAudioSource(slides.audio.get(), path, &source.params);
         });
     }
+    if (skipRefused)
+        RequireOneAccepted(slides, "audio");
     const AudioInfo* info = SDGetAudioInfo(slides.audio.get());
     if (info->SampleRate <= 0 || info->Channels <= 0)
         SetObstacle(slides, Obstacle::Timeline,
                     "the audio format is incomplete: give audio.SampleRate and audio.Channels");
 }
 
-void BuildVideo(const VideoSection& section, LogCapture& log, Slides& slides)
+void BuildVideo(const VideoSection& section, LogCapture& log, bool skipRefused, Slides& slides)
 {
     if (!section.overlay.empty() && !Readable(section.overlay))
         SetObstacle(slides, Obstacle::Source,
@@ -116,10 +128,12 @@ void BuildVideo(const VideoSection& section, LogCapture& log, Slides& slides)
     }
     for (std::size_t i = 0; i < section.sources.size(); ++i) {
         const VideoSource& source = section.sources[i];
-        AddSource(slides, log, "video", i, source.path, source.resolved, [&](const char16_t* path) {
+        AddSource(slides, log, skipRefused, "video", i, source.path, source.resolved, [&](const char16_t* path) {
             return SDAddVideoSource(slides.video.get(), path, &source.params);
         });
     }
+    if (skipRefused)
+        RequireOneAccepted(slides, "video");
     const VideoInfo* info = slides.video->lpVtbl->GetVideoInfo(slides.video.get());
     if (!(std::isfinite(info->FrameRate) && info->FrameRate >= 0.001))
         SetObstacle(slides, Obstacle::Timeline, "the video frame rate is unknown: give video.FrameRate");
@@ -127,13 +141,13 @@ void BuildVideo(const VideoSection& section, LogCapture& log, Slides& slides)
 
 } // namespace
 
-Slides BuildSlides(const Timeline& timeline, LogCapture& log)
+Slides BuildSlides(const Timeline& timeline, LogCapture& log, bool skipRefused)
 {
     Slides slides;
     if (timeline.audio)
-        BuildAudio(*timeline.audio, log, slides);
+        BuildAudio(*timeline.audio, log, skipRefused, slides);
     if (timeline.video)
-        BuildVideo(*timeline.video, log, slides);
+        BuildVideo(*timeline.video, log, skipRefused, slides);
     return slides;
 }
 

@@ -48,8 +48,10 @@ struct Slides {
 // Creates the slides and adds every source in timeline order. Slides.problem
 // names the first obstacle: a slide that could not be created, a refused
 // source, an overlay image that cannot be read, an output format the
-// sources left incomplete.
-Slides BuildSlides(const Timeline& timeline, LogCapture& log);
+// sources left incomplete. With skipRefused, a refused source is left out
+// of its slide (reported, not an obstacle) unless the library refused every
+// source of its section.
+Slides BuildSlides(const Timeline& timeline, LogCapture& log, bool skipRefused = false);
 
 } // namespace render
 

@@ -1,5 +1,7 @@
 #include "Timeline.h"
 
+#include "FieldLocator.h"
+#include "Spelling.h"
 #include "Utf.h"
 
 #include <nlohmann/json.hpp>
@@ -48,8 +50,11 @@ void RequireKnownKeys(const json& object, const std::string& where, const std::v
         bool found = false;
         for (const char* k : known)
             found = found || item.key() == k;
-        if (!found)
-            throw SchemaError(Child(where, item.key()) + ": unknown field");
+        if (!found) {
+            const std::string guess = ClosestName(item.key(), std::vector<std::string>(known.begin(), known.end()));
+            throw SchemaError(Child(where, item.key()) + ": unknown field" +
+                              (guess.empty() ? "" : " (did you mean " + guess + "?)"));
+        }
     }
 }
 
@@ -246,6 +251,67 @@ VideoSection ReadVideo(const json& section, const std::filesystem::path& baseDir
     return video;
 }
 
+std::string ReadName(const json& object, const std::string& where, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return "";
+    if (!it->is_string() || it->get<std::string>().empty())
+        throw SchemaError(Child(where, key) + ": expected a name");
+    return it->get<std::string>();
+}
+
+// A bitrate as a number of bits per second or a text such as "2M".
+std::optional<std::int64_t> ReadBitrate(const json& object, const std::string& where, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return std::nullopt;
+    std::int64_t bits = 0;
+    const std::string text = it->is_string() ? it->get<std::string>() : it->is_number() ? it->dump() : "";
+    if (!ParseBitrate(text, bits))
+        throw SchemaError(Child(where, key) + ": expected a rate such as 2M, 800k or 500000 (1k to 1000M)");
+    return bits;
+}
+
+// The encoder settings, checked against the container when the output is
+// known.
+EncodeSettings ReadOutput(const json& section)
+{
+    const std::string where = "Output";
+    RequireObject(section, where);
+    RequireKnownKeys(section, where, {"videoCodec", "crf", "bitrate", "preset", "audioCodec", "audioBitrate"});
+    EncodeSettings settings;
+    settings.videoCodec = ReadName(section, where, "videoCodec");
+    settings.audioCodec = ReadName(section, where, "audioCodec");
+    settings.preset = ReadName(section, where, "preset");
+    if (section.contains("crf")) {
+        settings.crf = ReadInt(section, where, "crf", 0);
+        if (*settings.crf < 0)
+            throw SchemaError(where + ".crf: must not be negative");
+    }
+    settings.videoBitrate = ReadBitrate(section, where, "bitrate");
+    settings.audioBitrate = ReadBitrate(section, where, "audioBitrate");
+    return settings;
+}
+
+// The line and column of the field an error names, or of the nearest
+// enclosing field that is written in the text: ":4:19" or "".
+std::string FieldPosition(const std::string& text, const std::string& message)
+{
+    std::string path = message.substr(0, message.find(": "));
+    while (!path.empty()) {
+        std::size_t offset = 0;
+        if (LocateField(text, path, offset)) {
+            const TextPosition pos = PositionOfOffset(text, offset);
+            return ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column);
+        }
+        const std::size_t cut = path.find_last_of(".[");
+        path = cut == std::string::npos ? "" : path.substr(0, cut);
+    }
+    return "";
+}
+
 // nlohmann's message without its own "[json.exception...] parse error at
 // line L, column C: " prefix, which counts bytes rather than characters.
 std::string SyntaxMessage(const char* what)
@@ -290,16 +356,21 @@ bool ParseTimeline(const std::string& text, const std::filesystem::path& baseDir
 
     try {
         RequireObject(document, "the timeline");
-        RequireKnownKeys(document, "", {"audio", "video"});
+        RequireKnownKeys(document, "", {"audio", "video", "Output"});
         Timeline result;
         if (const auto it = document.find("audio"); it != document.end())
             result.audio = ReadAudio(*it, baseDir);
         if (const auto it = document.find("video"); it != document.end())
             result.video = ReadVideo(*it, baseDir);
+        if (const auto it = document.find("Output"); it != document.end())
+            result.output = ReadOutput(*it);
         if (!result.audio && !result.video)
             throw SchemaError("the timeline has neither an \"audio\" nor a \"video\" section");
         timeline = std::move(result);
         return true;
+    } catch (const SchemaError& e) {
+        error = displayName + FieldPosition(text, e.what()) + ": " + e.what();
+        return false;
     } catch (const std::exception& e) {
         error = displayName + ": " + e.what();
         return false;

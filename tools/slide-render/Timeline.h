@@ -4,6 +4,8 @@
 #ifndef SLIDE_RENDER_TIMELINE_H
 #define SLIDE_RENDER_TIMELINE_H
 
+#include "Encoding.h"
+
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <filesystem>
@@ -39,6 +41,7 @@ struct VideoSection {
 struct Timeline {
     std::optional<AudioSection> audio;
     std::optional<VideoSection> video;
+    EncodeSettings output;           // the Output section: encoder settings for container outputs
 };
 
 // Line and column (both from 1, the column in characters) of a byte offset

@@ -1,20 +1,19 @@
 // slide-render: renders a timeline file into a media file through
 // QM_SlideDecoder, as any host would: the exported functions for audio and
 // the handle's VideoDecoder slots for video.
+#include "FfmpegLog.h"
 #include "Info.h"
 #include "LogCapture.h"
 #include "MediaWriter.h"
 #include "Options.h"
+#include "Player.h"
 #include "Progress.h"
 #include "Render.h"
+#include "Sheet.h"
 #include "Slides.h"
 #include "Timeline.h"
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 #include <cstdio>
 #include <exception>
@@ -46,9 +45,8 @@ int ExitFor(Obstacle obstacle)
     return kExitOk;
 }
 
-int ReportObstacle(const Slides& slides)
+void ListRefused(const Slides& slides)
 {
-    std::fprintf(stderr, "slide-render: cannot render: %s\n", slides.problem.c_str());
     for (const SourceReport& source : slides.sources) {
         if (source.accepted)
             continue;
@@ -57,11 +55,29 @@ int ReportObstacle(const Slides& slides)
         for (const std::string& note : source.notes)
             std::fprintf(stderr, "    %s\n", note.c_str());
     }
+}
+
+int ReportObstacle(const Slides& slides)
+{
+    std::fprintf(stderr, "slide-render: cannot render: %s\n", slides.problem.c_str());
+    ListRefused(slides);
     return ExitFor(slides.obstacle);
 }
 
-std::unique_ptr<MediaWriter> OpenWriter(const Options& options, OutputKind kind, SDAudioDecoder* audio,
-                                        SDVideoDecoder* video, std::string& error)
+// With --skip-refused: what was left out, and why.
+void ReportSkipped(const Slides& slides)
+{
+    std::size_t refused = 0;
+    for (const SourceReport& source : slides.sources)
+        refused += source.accepted ? 0 : 1;
+    if (refused == 0)
+        return;
+    std::fprintf(stderr, "slide-render: rendering without %zu refused source%s:\n", refused, refused == 1 ? "" : "s");
+    ListRefused(slides);
+}
+
+std::unique_ptr<MediaWriter> OpenWriter(const Options& options, const Encoding& encoding, OutputKind kind,
+                                        SDAudioDecoder* audio, SDVideoDecoder* video, std::string& error)
 {
     AudioStreamFormat a;
     if (audio != nullptr) {
@@ -79,11 +95,12 @@ std::unique_ptr<MediaWriter> OpenWriter(const Options& options, OutputKind kind,
     case OutputKind::Y4m:
         return OpenY4mWriter(options.output, v, error);
     default:
-        return OpenAvWriter(options.output, video ? &v : nullptr, audio ? &a : nullptr, error);
+        return OpenAvWriter(options.output, *ContainerOf(LowerExtension(options.output)), encoding,
+                            video ? &v : nullptr, audio ? &a : nullptr, error);
     }
 }
 
-int RenderFile(const Options& options, const Timeline& timeline, Slides& slides)
+int RenderFile(const Options& options, const Encoding& encoding, const Timeline& timeline, Slides& slides)
 {
     const OutputKind kind = OutputKindOf(options.output);
     SDAudioDecoder* audio = kind == OutputKind::Y4m ? nullptr : slides.audio.get();
@@ -94,7 +111,7 @@ int RenderFile(const Options& options, const Timeline& timeline, Slides& slides)
                      kind == OutputKind::Wav ? "video" : "audio");
 
     std::string error;
-    std::unique_ptr<MediaWriter> writer = OpenWriter(options, kind, audio, video, error);
+    std::unique_ptr<MediaWriter> writer = OpenWriter(options, encoding, kind, audio, video, error);
     if (!writer)
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
 
@@ -149,22 +166,43 @@ int Run(const Options& options)
         return Complain(kExitTimeline, error);
 
     const OutputKind kind = options.mode == Mode::Render ? OutputKindOf(options.output) : OutputKind::Container;
-    if (options.mode == Mode::Still && !timeline.video)
+    if ((options.mode == Mode::Still) && !timeline.video)
         return Complain(kExitUsage, "--frame needs a video section in the timeline");
     if (kind == OutputKind::Wav && !timeline.audio)
         return Complain(kExitUsage, "a .wav output needs an audio section in the timeline");
     if (kind == OutputKind::Y4m && !timeline.video)
         return Complain(kExitUsage, "a .y4m output needs a video section in the timeline");
+    // The encoder settings are checked before any source is opened.
+    Encoding encoding;
+    if (options.mode == Mode::Render && kind == OutputKind::Container &&
+        !ResolveEncoding(*ContainerOf(LowerExtension(options.output)), timeline.output, options.encode, encoding,
+                         error))
+        return Complain(kExitUsage, options.output.u8string() + ": " + error);
 
     LogCapture log(options.verbose);
-    Slides slides = BuildSlides(timeline, log);
+    Slides slides = BuildSlides(timeline, log, options.skipRefused && options.mode != Mode::Info);
     if (options.mode == Mode::Info) {
         PrintInfo(stdout, slides);
         return slides.obstacle == Obstacle::Library ? kExitFailure : kExitOk;
     }
     if (slides.obstacle != Obstacle::None)
         return ReportObstacle(slides);
-    return options.mode == Mode::Still ? RenderFrame(options, slides) : RenderFile(options, timeline, slides);
+    if (!options.quiet)
+        ReportSkipped(slides);
+    switch (options.mode) {
+    case Mode::Still:
+        return RenderFrame(options, slides);
+    case Mode::Sheet:
+        if (!RenderSheet(timeline, slides, options.output, error))
+            return Complain(kExitOutput, options.output.u8string() + ": " + error);
+        return kExitOk;
+    case Mode::Play:
+        if (!PlaySlides(slides, "slide-render: " + options.timeline.filename().u8string(), options.playScript, error))
+            return Complain(kExitFailure, "--play: " + error);
+        return kExitOk;
+    default:
+        return RenderFile(options, encoding, timeline, slides);
+    }
 }
 
 } // namespace
@@ -177,22 +215,23 @@ int main(int argc, char** argv)
     try {
         Options options;
         std::string error;
-        // FFmpeg's own chatter only with --verbose; its errors always.
-        av_log_set_level(AV_LOG_ERROR);
+        RouteFfmpegLog(false);
         if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-            std::fprintf(stderr, "slide-render: %s\n\n%s", error.c_str(), UsageText());
+            std::fprintf(stderr, "slide-render: %s\n", error.c_str());
+            if (argc == 1)
+                std::fprintf(stderr, "usage: slide-render [OPTIONS] TIMELINE.json [OUTPUT]\n");
+            std::fprintf(stderr, "%s\n", HelpHint());
             return kExitUsage;
         }
         if (options.mode == Mode::Help) {
-            std::fputs(UsageText(), stdout);
+            std::fputs(UsageText().c_str(), stdout);
             return kExitOk;
         }
         if (options.mode == Mode::Version) {
             std::printf("slide-render %s\n", SLIDE_RENDER_VERSION);
             return kExitOk;
         }
-        if (options.verbose)
-            av_log_set_level(AV_LOG_INFO);
+        RouteFfmpegLog(options.verbose);
         return Run(options);
     } catch (const std::exception& e) {
         return Complain(kExitFailure, std::string("internal error: ") + e.what());

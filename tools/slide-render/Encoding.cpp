@@ -1,0 +1,194 @@
+#include "Encoding.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace render {
+
+namespace {
+
+// x264's names, fastest first.
+const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+const VideoCodecSpec kVideoCodecs[] = {
+    {"h264", "libx264", true, "veryfast", 51, 20},
+    {"vp9", "libvpx-vp9", false, nullptr, 63, 32},
+    {"mpeg4", "mpeg4", false, nullptr, 0, 0},
+};
+
+const AudioCodecSpec kAudioCodecs[] = {
+    {"aac", "aac", true},
+    {"opus", "libopus", true},
+    {"mp3", "libmp3lame", true},
+    {"flac", "flac", false},
+};
+
+const ContainerSpec kContainers[] = {
+    {".mp4", "mp4", {"h264", "mpeg4", "vp9"}, {"aac", "mp3", "opus"}},
+    {".m4v", "mp4", {"h264", "mpeg4", "vp9"}, {"aac", "mp3", "opus"}},
+    {".mov", "mov", {"h264", "mpeg4"}, {"aac", "mp3"}},
+    {".mkv", "matroska", {"h264", "vp9", "mpeg4"}, {"aac", "opus", "mp3", "flac"}},
+    {".webm", "webm", {"vp9"}, {"opus"}},
+};
+
+bool Holds(const std::vector<const char*>& names, const std::string& name)
+{
+    for (const char* n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+std::string Join(const std::vector<const char*>& names)
+{
+    std::string text;
+    for (const char* n : names)
+        text += (text.empty() ? "" : ", ") + std::string(n);
+    return text;
+}
+
+std::string PresetList()
+{
+    std::string text;
+    for (const char* p : kPresets)
+        text += (text.empty() ? "" : ", ") + std::string(p);
+    return text;
+}
+
+bool KnownPreset(const std::string& name)
+{
+    for (const char* p : kPresets)
+        if (name == p)
+            return true;
+    return false;
+}
+
+} // namespace
+
+const ContainerSpec* ContainerOf(const std::string& extension)
+{
+    for (const ContainerSpec& c : kContainers)
+        if (extension == c.extension)
+            return &c;
+    return nullptr;
+}
+
+std::string SupportedExtensions()
+{
+    std::string text;
+    for (const ContainerSpec& c : kContainers)
+        text += std::string(c.extension) + ", ";
+    return text + ".wav, .y4m";
+}
+
+const VideoCodecSpec* VideoCodecOf(const std::string& name)
+{
+    for (const VideoCodecSpec& c : kVideoCodecs)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+const AudioCodecSpec* AudioCodecOf(const std::string& name)
+{
+    for (const AudioCodecSpec& c : kAudioCodecs)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+bool ResolveEncoding(const ContainerSpec& container, const EncodeSettings& timeline, const EncodeSettings& command,
+                     Encoding& encoding, std::string& error)
+{
+    const std::string type = container.extension;
+    const std::string videoName =
+        !command.videoCodec.empty() ? command.videoCodec
+                                    : (!timeline.videoCodec.empty() ? timeline.videoCodec : container.video.front());
+    const std::string audioName =
+        !command.audioCodec.empty() ? command.audioCodec
+                                    : (!timeline.audioCodec.empty() ? timeline.audioCodec : container.audio.front());
+    const bool commandRate = command.crf || command.videoBitrate;
+    const std::optional<int> crf = commandRate ? command.crf : timeline.crf;
+    const std::optional<std::int64_t> videoBitrate = commandRate ? command.videoBitrate : timeline.videoBitrate;
+    const std::string preset = !command.preset.empty() ? command.preset : timeline.preset;
+    const std::optional<std::int64_t> audioBitrate = command.audioBitrate ? command.audioBitrate : timeline.audioBitrate;
+
+    const VideoCodecSpec* video = VideoCodecOf(videoName);
+    if (video == nullptr) {
+        error = "unknown video codec '" + videoName + "' (slide-render offers h264, vp9, mpeg4)";
+        return false;
+    }
+    if (!Holds(container.video, videoName)) {
+        error = "a " + type + " file cannot hold " + videoName + " video (it takes " + Join(container.video) + ")";
+        return false;
+    }
+    const AudioCodecSpec* audio = AudioCodecOf(audioName);
+    if (audio == nullptr) {
+        error = "unknown audio codec '" + audioName + "' (slide-render offers aac, opus, mp3, flac)";
+        return false;
+    }
+    if (!Holds(container.audio, audioName)) {
+        error = "a " + type + " file cannot hold " + audioName + " audio (it takes " + Join(container.audio) + ")";
+        return false;
+    }
+    if (crf && videoBitrate) {
+        error = "crf and bitrate cannot be combined: crf asks for a quality, bitrate for a size";
+        return false;
+    }
+    if (crf && video->crfMax == 0) {
+        error = std::string(video->name) + " has no crf mode: give a bitrate instead";
+        return false;
+    }
+    if (crf && (*crf < 0 || *crf > video->crfMax)) {
+        error = "crf " + std::to_string(*crf) + " is out of " + video->name + "'s range 0 to " +
+                std::to_string(video->crfMax);
+        return false;
+    }
+    if (!preset.empty() && !video->presets) {
+        error = std::string(video->name) + " takes no preset (presets are for h264)";
+        return false;
+    }
+    if (!preset.empty() && !KnownPreset(preset)) {
+        error = "unknown preset '" + preset + "' (one of " + PresetList() + ")";
+        return false;
+    }
+    if (audioBitrate && !audio->bitrate) {
+        error = std::string(audio->name) + " is lossless: an audio bitrate does not apply";
+        return false;
+    }
+
+    encoding.video = video;
+    encoding.audio = audio;
+    encoding.preset = !preset.empty() ? preset : (video->defaultPreset != nullptr ? video->defaultPreset : "");
+    encoding.videoBitrate = videoBitrate.value_or(0);
+    encoding.crf = crf ? *crf : (videoBitrate || video->crfMax == 0 ? -1 : video->defaultCrf);
+    encoding.audioBitrate = audioBitrate.value_or(0);
+    return true;
+}
+
+bool ParseBitrate(const std::string& text, std::int64_t& bitsPerSecond)
+{
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    double scale = 1.0;
+    if (*end == 'k' || *end == 'K') {
+        scale = 1e3;
+        ++end;
+    } else if (*end == 'M' || *end == 'm') {
+        scale = 1e6;
+        ++end;
+    }
+    if (*end != '\0')
+        return false;
+    const double bits = value * scale;
+    if (!(bits >= 1000.0 && bits <= 1e9))
+        return false;
+    bitsPerSecond = static_cast<std::int64_t>(bits + 0.5);
+    return true;
+}
+
+} // namespace render

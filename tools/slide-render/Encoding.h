@@ -1,0 +1,85 @@
+// The containers slide-render writes through libavformat, the encoders it
+// offers for them, and the settings a user may give (on the command line or
+// in the timeline's Output section), checked against each other.
+#ifndef SLIDE_RENDER_ENCODING_H
+#define SLIDE_RENDER_ENCODING_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace render {
+
+// What the user asked for; a setting left out takes the encoder's default.
+struct EncodeSettings {
+    std::string videoCodec;                    // "h264", "vp9", "mpeg4"
+    std::string audioCodec;                    // "aac", "opus", "mp3", "flac"
+    std::string preset;                        // x264's speed preset
+    std::optional<int> crf;                    // constant quality
+    std::optional<std::int64_t> videoBitrate;  // bits per second
+    std::optional<std::int64_t> audioBitrate;  // bits per second
+
+    bool Empty() const
+    {
+        return videoCodec.empty() && audioCodec.empty() && preset.empty() && !crf && !videoBitrate && !audioBitrate;
+    }
+};
+
+struct VideoCodecSpec {
+    const char* name;          // as the user writes it
+    const char* encoder;       // libavcodec's encoder
+    bool presets;              // takes x264's preset names
+    const char* defaultPreset; // null without presets
+    int crfMax;                // 0: no constant-quality mode
+    int defaultCrf;            // used when neither crf nor bitrate is given
+};
+
+struct AudioCodecSpec {
+    const char* name;
+    const char* encoder;
+    bool bitrate;              // false for a lossless encoder
+};
+
+struct ContainerSpec {
+    const char* extension;     // ".mp4"
+    const char* muxer;         // libavformat's name
+    std::vector<const char*> video;  // the codecs it holds, the default first
+    std::vector<const char*> audio;
+};
+
+// The container for a lower-case extension, null when slide-render does not
+// write it.
+const ContainerSpec* ContainerOf(const std::string& extension);
+
+// Every extension slide-render writes, for messages: ".mp4, .m4v, ...".
+std::string SupportedExtensions();
+
+const VideoCodecSpec* VideoCodecOf(const std::string& name);
+const AudioCodecSpec* AudioCodecOf(const std::string& name);
+
+// What the writer uses: the codecs chosen and their settings, all checked.
+struct Encoding {
+    const VideoCodecSpec* video = nullptr;
+    const AudioCodecSpec* audio = nullptr;
+    std::string preset;              // empty: the codec takes none
+    int crf = -1;                    // -1: bitrate or the encoder's fixed quality
+    std::int64_t videoBitrate = 0;   // 0: not given
+    std::int64_t audioBitrate = 0;   // 0: 64 kb/s per channel (up to two)
+};
+
+// The settings for container, the command line's over the timeline's
+// (a rate given on the command line, crf or bitrate, replaces both of the
+// timeline's). False with error set for a codec the container cannot hold,
+// a crf the codec does not take, both crf and bitrate, an unknown preset
+// and the like.
+bool ResolveEncoding(const ContainerSpec& container, const EncodeSettings& timeline, const EncodeSettings& command,
+                     Encoding& encoding, std::string& error);
+
+// "2M", "800k", "128000" as bits per second (at least 1000, at most
+// 1000M). False when text is not such a rate.
+bool ParseBitrate(const std::string& text, std::int64_t& bitsPerSecond);
+
+} // namespace render
+
+#endif

@@ -1,0 +1,28 @@
+// --play: the timeline in a window, video and audio in sync, through SDL2.
+#ifndef SLIDE_RENDER_PLAYER_H
+#define SLIDE_RENDER_PLAYER_H
+
+#include "Slides.h"
+
+#include <string>
+
+namespace render {
+
+// Plays the slides until the user quits. Space pauses and resumes, the left
+// and right arrows seek 5 s back and forward (SDSeek and SeekTime), Escape
+// or q quits; the position is shown under the picture, which is centred in
+// a window at least 320 pixels wide. script, when not
+// empty, replaces the keyboard: words run one after another, each once the
+// window shows the result of the one before:
+//   space, left, right, escape, q   the key
+//   wait:SECONDS                    until playback reaches SECONDS (or its end)
+//   wait:end                        until playback reaches the end
+//   shot:FILE.png                   the window's picture, as shown, to FILE.png
+//   quit                            closes the window
+// False when SDL cannot open the window, the audio device fails, or a
+// script word is not understood, with error set.
+bool PlaySlides(const Slides& slides, const std::string& title, const std::string& script, std::string& error);
+
+} // namespace render
+
+#endif

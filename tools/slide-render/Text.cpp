@@ -1,0 +1,93 @@
+#include "Text.h"
+
+#include "Utf.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace render {
+
+namespace {
+
+const char* const kFontFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+};
+
+// The code points of UTF-8 text (surrogate pairs joined).
+std::u32string CodePoints(const std::string& text)
+{
+    const std::u16string units = Utf8ToUtf16(text);
+    std::u32string points;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        points.push_back(c);
+    }
+    return points;
+}
+
+} // namespace
+
+TextPainter::TextPainter(int pixels)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return;
+    library_ = library;
+    for (const char* file : kFontFiles) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, file, 0, &face) == 0) {
+            FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+            face_ = face;
+            return;
+        }
+    }
+}
+
+TextPainter::~TextPainter()
+{
+    if (face_ != nullptr)
+        FT_Done_Face(static_cast<FT_Face>(face_));
+    if (library_ != nullptr)
+        FT_Done_FreeType(static_cast<FT_Library>(library_));
+}
+
+int TextPainter::Width(const std::string& text)
+{
+    if (face_ == nullptr)
+        return 0;
+    const FT_Face face = static_cast<FT_Face>(face_);
+    long width = 0;
+    for (char32_t c : CodePoints(text))
+        if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0)
+            width += face->glyph->advance.x >> 6;
+    return static_cast<int>(width);
+}
+
+void TextPainter::Draw(Canvas& canvas, int x, int y, const std::string& text, Rgb colour, int maxWidth)
+{
+    if (face_ == nullptr)
+        return;
+    const FT_Face face = static_cast<FT_Face>(face_);
+    const int baseline = y + static_cast<int>(face->size->metrics.ascender >> 6);
+    int penX = x;
+    for (char32_t c : CodePoints(text)) {
+        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0)
+            continue;
+        const FT_GlyphSlot glyph = face->glyph;
+        if (maxWidth > 0 && penX + static_cast<int>(glyph->advance.x >> 6) > x + maxWidth)
+            return;
+        const FT_Bitmap& bitmap = glyph->bitmap;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned col = 0; col < bitmap.width; ++col)
+                canvas.Blend(penX + glyph->bitmap_left + static_cast<int>(col),
+                             baseline - glyph->bitmap_top + static_cast<int>(row), colour,
+                             bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + col]);
+        penX += static_cast<int>(glyph->advance.x >> 6);
+    }
+}
+
+} // namespace render
