@@ -77,7 +77,8 @@ std::vector<PlaneMeans> DecodeFrameMeans(const std::filesystem::path& file, int 
 {
     const std::filesystem::path raw = file.string() + ".yuv";
     std::vector<PlaneMeans> frames;
-    if (!Ffmpeg("-i " + Quote(file) + " -f rawvideo -pix_fmt yuv420p -s " + std::to_string(width) + "x" +
+    // Frames as stored: no frame is doubled or dropped to fill a rate.
+    if (!Ffmpeg("-i " + Quote(file) + " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -s " + std::to_string(width) + "x" +
                 std::to_string(height) + " " + Quote(raw)))
         return frames;
     const std::string bytes = ReadBytes(raw);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
 
 namespace {
 
@@ -320,6 +323,24 @@ const ErrorCase kErrorCases[] = {
      R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [{"path": "media/a.mkv"}]}})",
      "{T} {D}/o.wav", 2, {"a .wav output needs an audio section"}},
     {"OutputFolderMissing", nullptr, "{T} {D}/no/such/folder/o.mp4", 5, {"o.mp4: cannot create"}},
+    {"UnknownExtension", nullptr, "{T} {D}/o.txt", 2,
+     {"o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .wav, .y4m"}},
+    {"NoExtension", nullptr, "{T} {D}/o", 2, {"/o' has no extension; it writes .mp4"}},
+    {"CodecTheContainerCannotHold", nullptr, "{T} {D}/o.webm --video-codec h264", 2,
+     {"o.webm: a .webm file cannot hold h264 video (it takes vp9)"}},
+    {"CrfAndBitrate", nullptr, "{T} {D}/o.mp4 --crf 20 --bitrate 1M", 2, {"crf and bitrate cannot be combined"}},
+    {"EncoderSettingForWav", nullptr, "{T} {D}/o.wav --audio-bitrate 96k", 2,
+     {"--audio-bitrate applies to an encoded file, not to a .wav output"}},
+    {"OutputSectionAgainstTheContainer",
+     R"({"Output": {"videoCodec": "mpeg4", "crf": 4},
+        "video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [{"path": "media/a.mkv"}]}})",
+     "{T} {D}/o.mp4", 2, {"o.mp4: mpeg4 has no crf mode: give a bitrate instead"}},
+    {"OutputSectionMisspelt",
+     R"({"Output": {"videoCodec": "vp9", "bitRate": "1M"},
+        "video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [{"path": "media/a.mkv"}]}})",
+     "{T} {D}/o.mp4", 3, {"bad.json:1:34: Output.bitRate: unknown field (did you mean bitrate?)"}},
+    {"EverySourceRefusedAndSkipped", R"({"audio": {"sources": [{"path": "media/gone.wav"}]}})",
+     "--skip-refused {T} {D}/o.wav", 4, {"cannot render: every audio source was refused"}},
 };
 
 class RenderErrorTest : public RenderTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -351,5 +372,174 @@ TEST_P(RenderErrorTest, ExitsWithItsCodeAndSaysWhatIsWrong)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderErrorTest, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+TEST_F(RenderTest, AnArgumentErrorIsOneLineAndAPointerToHelp)
+{
+    for (const std::string args : {"--fast " + Timeline(), Timeline() + " o.txt", Timeline() + " --crf x"}) {
+        const rt::CommandResult r = Render(args);
+        EXPECT_EQ(r.exitCode, 2) << args;
+        const std::size_t first = r.err.find('\n');
+        ASSERT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("slide-render: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.substr(first + 1), "Try 'slide-render --help' for the options.\n") << r.err;
+    }
+}
+
+// The exit codes in --help and in docs/render.md's table are the same.
+TEST_F(RenderTest, HelpAndTheDocsAgreeOnExitCodes)
+{
+    const rt::CommandResult help = Render("--help");
+    ASSERT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    std::set<int> inHelp;
+    const std::string codes = help.out.substr(help.out.find("Exit codes:"));
+    const std::regex helpLine(R"(\n  (\d+)  )");
+    for (auto it = std::sregex_iterator(codes.begin(), codes.end(), helpLine); it != std::sregex_iterator(); ++it)
+        inHelp.insert(std::stoi((*it)[1]));
+
+    const std::string docs = rt::ReadBytes(std::filesystem::path(RENDER_SOURCE_DIR) / "docs/render.md");
+    const std::size_t table = docs.find("### Exit codes");
+    ASSERT_NE(table, std::string::npos);
+    const std::string section = docs.substr(table, docs.find("\n## ", table) - table);
+    std::set<int> inDocs;
+    const std::regex docsRow(R"(\n\| (\d+) \|)");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), docsRow); it != std::sregex_iterator(); ++it)
+        inDocs.insert(std::stoi((*it)[1]));
+    EXPECT_FALSE(inHelp.empty());
+    EXPECT_EQ(inHelp, inDocs);
+}
+
+// Each container with its default codecs and with others it holds: the
+// streams, and the pictures and sound they decode to.
+TEST_F(RenderTest, ContainersHoldTheCodecsAsked)
+{
+    struct Case {
+        const char* output;
+        const char* args;
+        const char* video;
+        const char* audio;
+    };
+    const Case cases[] = {
+        {"o.webm", "", "vp9", "opus"},
+        {"o.mkv", "", "h264", "aac"},
+        {"o.mov", "", "h264", "aac"},
+        {"o.m4v", "--video-codec mpeg4 --audio-codec mp3", "mpeg4", "mp3"},
+        {"v.mkv", "--video-codec vp9 --audio-codec flac", "vp9", "flac"},
+        {"o.mp4", "--audio-codec opus", "h264", "opus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const auto out = dir_ / c.output;
+        const rt::CommandResult r = Render("-q " + Timeline() + " " + Quote(out) + " " + c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const nlohmann::json probe = rt::Probe(out);
+        ASSERT_EQ(probe["streams"].size(), 2u);
+        for (const nlohmann::json& stream : probe["streams"])
+            EXPECT_EQ(stream["codec_name"], stream["codec_type"] == "video" ? c.video : c.audio);
+
+        const std::vector<rt::PlaneMeans> frames = rt::DecodeFrameMeans(out, 64, 48);
+        ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+        for (const ExpectedFrame& e : kFramesToCheck) {
+            SCOPED_TRACE("frame " + std::to_string(e.index));
+            EXPECT_NEAR(frames[e.index].y, e.y, 4.0);
+            EXPECT_NEAR(frames[e.index].u, e.u, 4.0);
+            EXPECT_NEAR(frames[e.index].v, e.v, 4.0);
+        }
+        const std::vector<std::int16_t> samples = rt::DecodeAudio(out, kRate, kChannels);
+        EXPECT_NEAR(rt::LevelDb(samples, kRate, kChannels, 0.1, 0.4), kToneDb, 0.5);
+        EXPECT_LT(rt::LevelDb(samples, kRate, kChannels, 0.6, 0.9), -50.0);
+        EXPECT_NEAR(rt::LevelDb(samples, kRate, kChannels, 1.1, 1.4), kHalfToneDb, 0.5);
+    }
+}
+
+// x264 writes its settings into the stream; the audio bitrate shows in the
+// container.
+TEST_F(RenderTest, EncoderSettingsComeFromTheCommandLineOverTheOutputSection)
+{
+    struct Case {
+        const char* output;   // the timeline's Output section
+        const char* args;
+        const char* inStream;
+    };
+    const Case cases[] = {
+        {"", "", "crf=20.0"},
+        {"", "--crf 37 --preset ultrafast", "crf=37.0"},
+        {R"("Output": {"crf": 33, "preset": "ultrafast"},)", "", "crf=33.0"},
+        {R"("Output": {"crf": 33},)", "--crf 25", "crf=25.0"},
+        {R"("Output": {"crf": 33},)", "--bitrate 300k", "bitrate=300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + c.args);
+        std::string timeline = kTimeline;
+        timeline.insert(1, c.output);
+        rt::WriteText(dir_ / "timeline.json", timeline);
+        const auto out = dir_ / "o.mp4";
+        const rt::CommandResult r = Render("-q " + Timeline() + " " + Quote(out) + " " + c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string bytes = rt::ReadBytes(out);
+        EXPECT_NE(bytes.find(c.inStream), std::string::npos);
+        if (std::string(c.args).find("ultrafast") != std::string::npos || std::string(c.output).find("ultra") !=
+                                                                                  std::string::npos)
+            EXPECT_NE(bytes.find("subme=0"), std::string::npos) << "ultrafast sets subme=0";
+    }
+
+    const auto mp3 = dir_ / "o.mkv";
+    const rt::CommandResult r =
+        Render("-q " + Timeline() + " " + Quote(mp3) + " --audio-codec mp3 --audio-bitrate 96k");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const rt::CommandResult rate =
+        rt::Run("ffprobe -v error -select_streams a -show_entries stream=bit_rate:stream_tags=BPS -of csv=p=0 " +
+                Quote(mp3));
+    EXPECT_NE(rate.out.find("96000"), std::string::npos) << rate.out;
+}
+
+TEST_F(RenderTest, SkipRefusedRendersTheOtherSourcesAndListsTheRefused)
+{
+    std::string timeline = kTimeline;
+    timeline.replace(timeline.find("media/tone.wav\", \"dStart\": 1.0"), std::strlen("media/tone.wav"),
+                     "media/missing.wav");
+    rt::WriteText(dir_ / "timeline.json", timeline);
+    const auto out = dir_ / "out.wav";
+    const rt::CommandResult refused = Render("-q " + Timeline() + " " + Quote(out));
+    EXPECT_EQ(refused.exitCode, 4);
+
+    const rt::CommandResult r = Render("--skip-refused " + Timeline() + " " + Quote(out));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line : {"slide-render: rendering without 1 refused source:\n",
+                             "  audio source 1 'media/missing.wav' was refused:\n",
+                             "    the file does not exist or cannot be read\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nnot in:\n" << r.err;
+    // The slide holds the first tone alone.
+    const std::vector<std::int16_t> tone = rt::DecodeAudio(dir_ / "media/tone.wav", kRate, kChannels);
+    const std::vector<std::int16_t> mix = rt::DecodeAudio(out, kRate, kChannels);
+    ASSERT_EQ(mix.size(), tone.size());
+    EXPECT_EQ(mix, tone);
+}
+
+// FFmpeg's own complaints about a broken source stay out of the way unless
+// asked for, and then carry the tool's prefix.
+TEST_F(RenderTest, FfmpegSpeaksOnlyWithVerboseAndThroughTheToolsPrefix)
+{
+    ASSERT_TRUE(rt::Ffmpeg("-i " + Quote(dir_ / "media/a.mkv") + " -c:v mpeg4 " + Quote(dir_ / "media/a.mp4")));
+    const std::string mp4 = rt::ReadBytes(dir_ / "media/a.mp4");
+    // The moov atom is at the end: without it nothing can be read.
+    std::ofstream(dir_ / "media/cut.mp4", std::ios::binary) << mp4.substr(0, mp4.size() / 2);
+    rt::WriteText(dir_ / "timeline.json", R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25,
+        "sources": [{"path": "media/cut.mp4"}]}})");
+    const rt::CommandResult quiet = Render(Timeline() + " " + Quote(dir_ / "o.mp4"));
+    EXPECT_EQ(quiet.exitCode, 4);
+    EXPECT_EQ(quiet.err.find("moov atom not found"), std::string::npos) << quiet.err;
+
+    const rt::CommandResult verbose = Render("--verbose " + Timeline() + " " + Quote(dir_ / "o.mp4"));
+    EXPECT_EQ(verbose.exitCode, 4);
+    EXPECT_NE(verbose.err.find("moov atom not found"), std::string::npos) << verbose.err;
+    std::size_t start = 0;
+    for (std::size_t end; (end = verbose.err.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = verbose.err.substr(start, end - start);
+        if (line.rfind("  ", 0) != 0)
+            EXPECT_EQ(line.rfind("slide-render: ", 0), 0u) << line;
+    }
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace render {
 
@@ -51,8 +52,13 @@ void LogCapture::Receive(int level, const char* line)
 {
     if (line == nullptr)
         return;
-    if (echo_)
-        std::fprintf(stderr, "slide-render: log: %s\n", line);
+    if (echo_) {
+        // Every line of a message carries the prefix, continuations too.
+        std::string text = line;
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 1)
+            text.insert(at + 1, "slide-render: log: ");
+        std::fprintf(stderr, "slide-render: log: %s\n", text.c_str());
+    }
     try {
         const std::lock_guard<std::mutex> lock(mutex_);
         lines_.push_back(LogLine{level == QM_LOG_LEVEL_ERROR, MessageOfLine(line)});
