@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -540,6 +544,67 @@ TEST_F(RenderTest, FfmpegSpeaksOnlyWithVerboseAndThroughTheToolsPrefix)
         if (line.rfind("  ", 0) != 0)
             EXPECT_EQ(line.rfind("slide-render: ", 0), 0u) << line;
     }
+}
+
+// The progress bar in a terminal 50 columns wide fits it; after the
+// terminal is narrowed to 36 columns (which sends SIGWINCH), the next lines
+// fit the new width.
+TEST_F(RenderTest, TheProgressLineFitsTheTerminalAndFollowsAResize)
+{
+    ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"color=c=gray:s=64x48:r=25:d=120\" -c:v ffv1 " + Quote(dir_ / "media/long.mkv")));
+    rt::WriteText(dir_ / "long.json", R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25,
+        "sources": [{"path": "media/long.mkv"}]}})");
+    const std::string timeline = (dir_ / "long.json").string();
+    const std::string output = (dir_ / "long.mkv").string();
+
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 50;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(RENDER_TOOL, RENDER_TOOL, timeline.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string text;
+    bool resized = false;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof(buffer))) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (!resized && text.find("\x1b[K") != std::string::npos) {
+            size.ws_col = 36;
+            ioctl(terminal, TIOCSWINSZ, &size);
+            text += "<resized>";
+            resized = true;
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+
+    // The drawn lines, "\r" line "\x1b[K", before and after the resize.
+    int before = 0, after = 0;
+    const std::size_t mark = text.find("<resized>");
+    for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos; ++at) {
+        const std::size_t end = text.find("\x1b[K", at);
+        if (end == std::string::npos)
+            break;
+        const std::size_t width = end - at - 1;
+        // The first redraw after the resize may have been written before it.
+        if (at < mark || after == 0) {
+            EXPECT_LT(width, 50u) << text.substr(at + 1, width);
+            before += at < mark ? 1 : 0;
+            after += at > mark ? 1 : 0;
+        } else {
+            EXPECT_LT(width, 36u) << text.substr(at + 1, width);
+            ++after;
+        }
+    }
+    EXPECT_GE(before, 1);
+    EXPECT_GE(after, 2) << "the render ended before the resize took effect";
+    EXPECT_NE(text.find("100% ["), std::string::npos);
 }
 
 } // namespace
