@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderErrorTest, ::testing::ValuesIn(kErrorCases
 
 TEST_F(RenderTest, AnArgumentErrorIsOneLineAndAPointerToHelp)
 {
-    for (const std::string args : {"--fast " + Timeline(), Timeline() + " o.txt", Timeline() + " --crf x"}) {
+    for (const std::string& args : {"--fast " + Timeline(), Timeline() + " o.txt", Timeline() + " --crf x"}) {
         const rt::CommandResult r = Render(args);
         EXPECT_EQ(r.exitCode, 2) << args;
         const std::size_t first = r.err.find('\n');
@@ -465,13 +465,14 @@ TEST_F(RenderTest, EncoderSettingsComeFromTheCommandLineOverTheOutputSection)
         const char* output;   // the timeline's Output section
         const char* args;
         const char* inStream;
+        bool ultrafast;       // x264's ultrafast records subme=0
     };
     const Case cases[] = {
-        {"", "", "crf=20.0"},
-        {"", "--crf 37 --preset ultrafast", "crf=37.0"},
-        {R"("Output": {"crf": 33, "preset": "ultrafast"},)", "", "crf=33.0"},
-        {R"("Output": {"crf": 33},)", "--crf 25", "crf=25.0"},
-        {R"("Output": {"crf": 33},)", "--bitrate 300k", "bitrate=300"},
+        {"", "", "crf=20.0", false},
+        {"", "--crf 37 --preset ultrafast", "crf=37.0", true},
+        {R"("Output": {"crf": 33, "preset": "ultrafast"},)", "", "crf=33.0", true},
+        {R"("Output": {"crf": 33},)", "--crf 25", "crf=25.0", false},
+        {R"("Output": {"crf": 33},)", "--bitrate 300k", "bitrate=300", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.output) + c.args);
@@ -483,9 +484,7 @@ TEST_F(RenderTest, EncoderSettingsComeFromTheCommandLineOverTheOutputSection)
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string bytes = rt::ReadBytes(out);
         EXPECT_NE(bytes.find(c.inStream), std::string::npos);
-        if (std::string(c.args).find("ultrafast") != std::string::npos || std::string(c.output).find("ultra") !=
-                                                                                  std::string::npos)
-            EXPECT_NE(bytes.find("subme=0"), std::string::npos) << "ultrafast sets subme=0";
+        EXPECT_EQ(bytes.find("subme=0") != std::string::npos, c.ultrafast);
     }
 
     const auto mp3 = dir_ / "o.mkv";
@@ -541,8 +540,9 @@ TEST_F(RenderTest, FfmpegSpeaksOnlyWithVerboseAndThroughTheToolsPrefix)
     std::size_t start = 0;
     for (std::size_t end; (end = verbose.err.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = verbose.err.substr(start, end - start);
-        if (line.rfind("  ", 0) != 0)
+        if (line.rfind("  ", 0) != 0) {
             EXPECT_EQ(line.rfind("slide-render: ", 0), 0u) << line;
+        }
     }
 }
 

@@ -342,8 +342,9 @@ TEST(EncodingTest, ReadsBitrates)
                           Case{"k", std::nullopt}, Case{"nan", std::nullopt}}) {
         std::int64_t bits = 0;
         EXPECT_EQ(ParseBitrate(c.text, bits), c.bits.has_value()) << c.text;
-        if (c.bits)
+        if (c.bits) {
             EXPECT_EQ(bits, *c.bits) << c.text;
+        }
     }
 }
 

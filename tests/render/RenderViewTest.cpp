@@ -175,10 +175,12 @@ TEST_F(SheetTest, ThumbnailsHoldTheFramesAndTheWaveformTheEnvelope)
         };
         EXPECT_TRUE(coloured(bars[row].start + 0.01));
         EXPECT_TRUE(coloured(bars[row].end - 0.01));
-        if (bars[row].end < 1.75)
+        if (bars[row].end < 1.75) {
             EXPECT_FALSE(coloured(bars[row].end + 0.02));
-        if (bars[row].start > 0.05)
+        }
+        if (bars[row].start > 0.05) {
             EXPECT_FALSE(coloured(bars[row].start - 0.02));
+        }
     }
 }
 

@@ -64,7 +64,8 @@ int ReportObstacle(const Slides& slides)
     return ExitFor(slides.obstacle);
 }
 
-// With --skip-refused: what was left out, and why.
+// With --skip-refused: what was left out, and why (even with --quiet: the
+// output lacks what the timeline asked for).
 void ReportSkipped(const Slides& slides)
 {
     std::size_t refused = 0;
@@ -166,7 +167,7 @@ int Run(const Options& options)
         return Complain(kExitTimeline, error);
 
     const OutputKind kind = options.mode == Mode::Render ? OutputKindOf(options.output) : OutputKind::Container;
-    if ((options.mode == Mode::Still) && !timeline.video)
+    if (options.mode == Mode::Still && !timeline.video)
         return Complain(kExitUsage, "--frame needs a video section in the timeline");
     if (kind == OutputKind::Wav && !timeline.audio)
         return Complain(kExitUsage, "a .wav output needs an audio section in the timeline");
@@ -187,8 +188,7 @@ int Run(const Options& options)
     }
     if (slides.obstacle != Obstacle::None)
         return ReportObstacle(slides);
-    if (!options.quiet)
-        ReportSkipped(slides);
+    ReportSkipped(slides);
     switch (options.mode) {
     case Mode::Still:
         return RenderFrame(options, slides);
