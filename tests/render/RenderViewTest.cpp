@@ -223,11 +223,19 @@ protected:
     // SDL's disk driver. Bounded: the script ends with quit, and timeout
     // ends a run that does not. X11 and D-Bus keep allocations to the end
     // of the process, which LeakSanitizer would report as the tool's.
+    // xvfb-run -a can lose the race for a free display to another run
+    // starting at the same moment; that run is tried again.
     rt::CommandResult Play(const std::string& script)
     {
-        return rt::Run("cd " + Quote(dir_) + " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=disk " +
-                       "SDL_DISKAUDIOFILE=audio.raw timeout 120 xvfb-run -a -s '-screen 0 640x480x24' " +
-                       rt::Tool("timeline.json --play --play-script " + Quote(script)));
+        rt::CommandResult r;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            r = rt::Run("cd " + Quote(dir_) + " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=disk " +
+                        "SDL_DISKAUDIOFILE=audio.raw timeout 120 xvfb-run -a -s '-screen 0 640x480x24' " +
+                        rt::Tool("timeline.json --play --play-script " + Quote(script)));
+            if (r.err.find("Xvfb failed to start") == std::string::npos)
+                break;
+        }
+        return r;
     }
 
     // The position the tool reports for a shot.
