@@ -225,11 +225,11 @@ protected:
     // of the process, which LeakSanitizer would report as the tool's.
     // xvfb-run -a can lose the race for a free display to another run
     // starting at the same moment; that run is tried again.
-    rt::CommandResult Play(const std::string& script)
+    rt::CommandResult Play(const std::string& script, const std::string& audioDriver = "disk")
     {
         rt::CommandResult r;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            r = rt::Run("cd " + Quote(dir_) + " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=disk " +
+            r = rt::Run("cd " + Quote(dir_) + " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=" + audioDriver + " " +
                         "SDL_DISKAUDIOFILE=audio.raw timeout 120 xvfb-run -a -s '-screen 0 640x480x24' " +
                         rt::Tool("timeline.json --play --play-script " + Quote(script)));
             if (r.err.find("Xvfb failed to start") == std::string::npos)
@@ -330,6 +330,19 @@ TEST_F(PlayTest, TheSoundIsTheSlidesSamplesAndASeekGoesOnFromItsTarget)
     // And nothing of the 4 s skipped (its amplitude, 0.5, never appears).
     const auto skipped = reference.begin() + 4 * 48000 * 2;
     EXPECT_EQ(std::search(played.begin(), played.end(), skipped + 1000, skipped + 1256), played.end());
+}
+
+TEST_F(PlayTest, WithoutSoundTheVideoPlaysAlone)
+{
+    const rt::CommandResult r = Play("wait:1 shot:alone.png quit", "no-such-driver");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("slide-render: no sound ("), std::string::npos) << r.err;
+    const double t = ShotTime(r.err, "alone.png");
+    ASSERT_GE(t, 1.0) << r.err;
+    const double luma = ReadPng(dir_ / "alone.png").MeanLuma(0, 0, 320, 240);
+    const int frame = static_cast<int>(t * 10);
+    EXPECT_GE(luma, 16 + 2 * (frame - 1) - 1.0) << t;
+    EXPECT_LE(luma, 16 + 2 * frame + 1.0) << t;
 }
 
 } // namespace

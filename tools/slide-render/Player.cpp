@@ -55,10 +55,10 @@ public:
             SDL_CloseAudioDevice(device_);
     }
 
-    bool Open(std::string& error)
+    void Open()
     {
         if (audio_ == nullptr)
-            return true;
+            return;
         const AudioInfo* info = SDGetAudioInfo(audio_);
         rate_ = info->SampleRate;
         channels_ = info->Channels;
@@ -72,10 +72,11 @@ public:
         SDL_AudioSpec have{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
-            error = std::string("cannot open the audio device: ") + SDL_GetError();
-            return false;
+            // A machine without a sound device still shows the pictures,
+            // timed by the clock.
+            std::fprintf(stderr, "slide-render: no sound (%s): playing the video alone\n", SDL_GetError());
+            audio_ = nullptr;
         }
-        return true;
     }
 
     double Position()
@@ -196,10 +197,11 @@ bool ParseScript(const std::string& script, std::vector<ScriptStep>& steps, std:
 
 class Player {
 public:
-    Player(const Slides& slides, std::vector<ScriptStep> script)
-        : video_(slides.video ? AsVideoDecoder(slides.video.get()) : nullptr),
-          length_(std::max(AudioSeconds(slides.audio.get()), VideoSeconds(slides.video.get()))),
-          clock_(slides.audio.get(), length_), script_(std::move(script)), text_(kStatusFont)
+    // audio may be null (no sound) while the timeline has audio: length
+    // is the whole timeline's.
+    Player(SDVideoDecoder* video, SDAudioDecoder* audio, double length, std::vector<ScriptStep> script)
+        : video_(video != nullptr ? AsVideoDecoder(video) : nullptr), length_(length), clock_(audio, length_),
+          script_(std::move(script)), text_(kStatusFont)
     {
         if (video_ != nullptr) {
             const VideoInfo* info = video_->GetVideoInfo();
@@ -245,7 +247,8 @@ public:
             return false;
         }
         statusWidth_ = windowWidth;
-        return clock_.Open(error);
+        clock_.Open();
+        return true;
     }
 
     bool Run(std::string& error)
@@ -436,13 +439,20 @@ bool PlaySlides(const Slides& slides, const std::string& title, const std::strin
     std::vector<ScriptStep> steps;
     if (!ParseScript(script, steps, error))
         return false;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | (slides.audio ? SDL_INIT_AUDIO : 0)) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot start SDL: ") + SDL_GetError();
         return false;
     }
+    SDAudioDecoder* audio = slides.audio.get();
+    if (audio != nullptr && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "slide-render: no sound (%s): playing the video alone\n", SDL_GetError());
+        audio = nullptr;
+    }
     bool ok = false;
     {
-        Player player(slides, std::move(steps));
+        Player player(slides.video.get(), audio, std::max(AudioSeconds(slides.audio.get()),
+                                                          VideoSeconds(slides.video.get())),
+                      std::move(steps));
         ok = player.Open(title, error) && player.Run(error);
     }
     SDL_Quit();

@@ -19,8 +19,9 @@ namespace render {
 //   wait:end                        until playback reaches the end
 //   shot:FILE.png                   the window's picture, as shown, to FILE.png
 //   quit                            closes the window
-// False when SDL cannot open the window, the audio device fails, or a
-// script word is not understood, with error set.
+// Without a sound device the video plays alone, timed by the clock. False
+// when SDL cannot open the window or a script word is not understood, with
+// error set.
 bool PlaySlides(const Slides& slides, const std::string& title, const std::string& script, std::string& error);
 
 } // namespace render
