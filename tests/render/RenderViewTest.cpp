@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -343,6 +345,66 @@ TEST_F(PlayTest, WithoutSoundTheVideoPlaysAlone)
     const int frame = static_cast<int>(t * 10);
     EXPECT_GE(luma, 16 + 2 * (frame - 1) - 1.0) << t;
     EXPECT_LE(luma, 16 + 2 * frame + 1.0) << t;
+}
+
+// The X server's own picture of the screen (Xvfb writes it to -fbdir as an
+// XWD file), while the window waits for the test's cue: the window, centred
+// on the 640x480 screen, shows frame 50 and the position under it.
+TEST_F(PlayTest, TheScreenShowsTheWindowAfterASeek)
+{
+    const auto fb = dir_ / "fb";
+    const auto screen = dir_ / "screen.rgb";
+    std::filesystem::create_directories(fb);
+    bool started = false;
+    double luma = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        std::filesystem::remove(dir_ / "play.rc");
+        rt::Run("cd " + Quote(dir_) + " && (ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 120 " +
+                "xvfb-run -a -s '-screen 0 640x480x24 -fbdir " + fb.string() + "' " +
+                rt::Tool("timeline.json --play --play-script 'space left right shot:seek.png until:done quit'") +
+                " >play.out 2>play.err; echo $? >play.rc) >/dev/null 2>&1 &");
+        // Bounded polling: until the screen shows the frame, or 60 s.
+        for (int i = 0; i < 600; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (std::filesystem::exists(dir_ / "play.rc"))
+                break;
+            if (!std::filesystem::exists(dir_ / "seek.png"))
+                continue;
+            started = true;
+            const rt::CommandResult grab = rt::Run("ffmpeg -v error -nostdin -y -f xwd_pipe -i " +
+                                                   Quote(fb / "Xvfb_screen0") + " -f rawvideo -pix_fmt rgb24 " +
+                                                   Quote(screen));
+            RgbPicture picture{640, 480, rt::ReadBytes(screen)};
+            if (grab.exitCode != 0 || picture.bytes.size() != 640u * 480 * 3)
+                continue;
+            luma = picture.MeanLuma(160, 106, 320, 240);
+            if (std::abs(luma - (16 + 2 * 50)) < 1.5) {
+                int ink = 0;
+                for (int y = 106 + 240; y < 106 + 268; ++y)
+                    for (int x = 160; x < 320; ++x)
+                        ink += picture.At(x, y)[0] > 128 ? 1 : 0;
+                EXPECT_GT(ink, 60) << "no position under the picture";
+                break;
+            }
+        }
+        if (!started && rt::ReadBytes(dir_ / "play.err").find("Xvfb failed to start") == std::string::npos)
+            break;
+    }
+    rt::WriteText(dir_ / "done", "");
+    for (int i = 0; i < 600 && !std::filesystem::exists(dir_ / "play.rc"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rt::ReadBytes(dir_ / "play.rc"), "0\n") << rt::ReadBytes(dir_ / "play.err");
+    ASSERT_TRUE(started) << rt::ReadBytes(dir_ / "play.err");
+    EXPECT_NEAR(luma, 16 + 2 * 50, 1.5) << "the screen never showed frame 50";
+}
+
+TEST_F(PlayTest, AWaitThatCannotEndIsAnError)
+{
+    const rt::CommandResult r = Play("space wait:3 quit");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("slide-render: --play: script word 'wait:3': playback is paused and would never get there"),
+              std::string::npos)
+        << r.err;
 }
 
 } // namespace

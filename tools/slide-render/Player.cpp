@@ -19,6 +19,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -155,10 +156,11 @@ private:
 
 // One word of a --play-script.
 struct ScriptStep {
-    enum Kind { Key, Wait, Shot, Quit } kind = Key;
+    enum Kind { Key, Wait, Until, Shot, Quit } kind = Key;
     SDL_Keycode key = 0;
     double until = 0.0;     // Wait; infinity for "end"
-    std::string file;       // Shot
+    std::string file;       // Until, Shot
+    std::string word;       // as written
 };
 
 bool ParseScript(const std::string& script, std::vector<ScriptStep>& steps, std::string& error)
@@ -186,10 +188,15 @@ bool ParseScript(const std::string& script, std::vector<ScriptStep>& steps, std:
         } else if (word.rfind("shot:", 0) == 0 && word.size() > 5) {
             step.kind = ScriptStep::Shot;
             step.file = word.substr(5);
+        } else if (word.rfind("until:", 0) == 0 && word.size() > 6) {
+            step.kind = ScriptStep::Until;
+            step.file = word.substr(6);
         } else {
-            error = "script word '" + word + "' is not space, left, right, escape, q, wait:T, shot:FILE or quit";
+            error = "script word '" + word +
+                    "' is not space, left, right, escape, q, wait:T, until:FILE, shot:FILE or quit";
             return false;
         }
+        step.word = word;
         steps.push_back(step);
     }
     return true;
@@ -271,7 +278,9 @@ public:
                 clock_.Pause(true);
             if (video_ != nullptr)
                 Follow(clock_.Position());
-            const ScriptStep* step = NextStep();
+            const ScriptStep* step = nullptr;
+            if (!NextStep(step, error))
+                return false;
             if (step != nullptr && step->kind == ScriptStep::Quit)
                 return true;
             if (!Draw(step != nullptr && step->kind == ScriptStep::Shot ? step : nullptr)) {
@@ -288,22 +297,32 @@ public:
     }
 
 private:
-    // The script's next word, once the one before has had its effect; null
-    // when there is none or a wait is not over.
-    const ScriptStep* NextStep()
+    // The script's next word to run, once the one before has had its
+    // effect: null when there is none, or while a wait or an until is not
+    // over. False, with error set, for a wait that cannot end because
+    // playback is paused before it.
+    bool NextStep(const ScriptStep*& step, std::string& error)
     {
+        step = nullptr;
         while (next_ < script_.size()) {
-            const ScriptStep& step = script_[next_];
-            if (step.kind == ScriptStep::Wait) {
-                if (clock_.Position() + 1e-9 < step.until && !clock_.AtEnd())
-                    return nullptr;
-                ++next_;
-                continue;
+            const ScriptStep& s = script_[next_];
+            if (s.kind == ScriptStep::Wait && clock_.Position() + 1e-9 < s.until && !clock_.AtEnd()) {
+                if (clock_.Paused()) {
+                    error = "script word '" + s.word + "': playback is paused and would never get there";
+                    return false;
+                }
+                return true;
             }
+            std::error_code ec;
+            if (s.kind == ScriptStep::Until && !std::filesystem::exists(std::filesystem::u8path(s.file), ec))
+                return true;
             ++next_;
-            return &step;
+            if (s.kind == ScriptStep::Wait || s.kind == ScriptStep::Until)
+                continue;
+            step = &s;
+            return true;
         }
-        return nullptr;
+        return true;
     }
 
     // False to quit.

@@ -17,11 +17,12 @@ namespace render {
 //   space, left, right, escape, q   the key
 //   wait:SECONDS                    until playback reaches SECONDS (or its end)
 //   wait:end                        until playback reaches the end
+//   until:FILE                      until FILE exists (another program's cue)
 //   shot:FILE.png                   the window's picture, as shown, to FILE.png
 //   quit                            closes the window
 // Without a sound device the video plays alone, timed by the clock. False
-// when SDL cannot open the window or a script word is not understood, with
-// error set.
+// when SDL cannot open the window, a script word is not understood or a
+// wait comes while playback is paused, with error set.
 bool PlaySlides(const Slides& slides, const std::string& title, const std::string& script, std::string& error);
 
 } // namespace render
