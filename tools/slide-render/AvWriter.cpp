@@ -72,7 +72,7 @@ public:
         FreeConverted();
     }
 
-    AvWriter(const ContainerSpec& container, const Encoding& encoding) : container_(container), encoding_(encoding)
+    AvWriter(const ContainerFormat& container, const Encoding& encoding) : container_(container), encoding_(encoding)
     {
     }
 
@@ -172,10 +172,10 @@ private:
 
     bool OpenVideo(const VideoStreamFormat& format)
     {
-        const VideoCodecSpec& spec = *encoding_.video;
-        const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
+        const OfferedVideoCodec& chosen = *encoding_.video;
+        const AVCodec* codec = avcodec_find_encoder_by_name(chosen.encoder);
         if (codec == nullptr)
-            return Fail(std::string("libavcodec has no ") + spec.encoder + " encoder for " + spec.name +
+            return Fail(std::string("libavcodec has no ") + chosen.encoder + " encoder for " + chosen.name +
                         " video: choose another --video-codec");
         if (avformat_query_codec(format_->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
             return Fail(std::string("the ") + format_->oformat->name + " container cannot hold " + codec->long_name +
@@ -200,7 +200,7 @@ private:
         video_->colorspace = AVCOL_SPC_SMPTE170M;
         video_->color_primaries = AVCOL_PRI_SMPTE170M;
         video_->color_trc = AVCOL_TRC_SMPTE170M;
-        SetVideoQuality(spec);
+        SetVideoQuality(chosen);
         videoStream_ = NewStream(video_);
         if (videoStream_ == nullptr)
             return Fail("out of memory");
@@ -213,16 +213,16 @@ private:
 
     // The rate control and speed the encoding asks for, in each encoder's
     // own options.
-    void SetVideoQuality(const VideoCodecSpec& spec)
+    void SetVideoQuality(const OfferedVideoCodec& chosen)
     {
         void* own = video_->priv_data;
         if (encoding_.videoBitrate > 0)
             video_->bit_rate = encoding_.videoBitrate;
-        if (spec.presets) {
+        if (chosen.presets) {
             av_opt_set(own, "preset", encoding_.preset.c_str(), 0);
             if (encoding_.crf >= 0)
                 av_opt_set_int(own, "crf", encoding_.crf, 0);
-        } else if (std::strcmp(spec.encoder, "libvpx-vp9") == 0) {
+        } else if (std::strcmp(chosen.encoder, "libvpx-vp9") == 0) {
             // Constant quality is crf with no target bitrate; "good" at
             // speed 5 with row threads keeps a render near real time.
             if (encoding_.crf >= 0) {
@@ -236,16 +236,16 @@ private:
             video_->flags |= AV_CODEC_FLAG_QSCALE;
             video_->global_quality = FF_QP2LAMBDA * 3;
         }
-        if (std::strcmp(spec.encoder, "mpeg4") == 0)
+        if (std::strcmp(chosen.encoder, "mpeg4") == 0)
             video_->gop_size = 12;
     }
 
     bool OpenAudio(const AudioStreamFormat& format)
     {
-        const AudioCodecSpec& spec = *encoding_.audio;
-        const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
+        const OfferedAudioCodec& chosen = *encoding_.audio;
+        const AVCodec* codec = avcodec_find_encoder_by_name(chosen.encoder);
         if (codec == nullptr)
-            return Fail(std::string("libavcodec has no ") + spec.encoder + " encoder for " + spec.name +
+            return Fail(std::string("libavcodec has no ") + chosen.encoder + " encoder for " + chosen.name +
                         " audio: choose another --audio-codec");
         if (avformat_query_codec(format_->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
             return Fail(std::string("the ") + format_->oformat->name + " container cannot hold " + codec->long_name +
@@ -258,7 +258,7 @@ private:
         audio_->sample_fmt = EncoderSampleFormat(codec);
         audio_->sample_rate = rate;
         audio_->time_base = AVRational{1, rate};
-        if (spec.bitrate)
+        if (chosen.bitrate)
             audio_->bit_rate = encoding_.audioBitrate > 0 ? encoding_.audioBitrate
                                                           : 64000LL * (format.channels < 2 ? 1 : 2);
         av_channel_layout_default(&audio_->ch_layout, format.channels);
@@ -358,7 +358,7 @@ private:
         }
     }
 
-    const ContainerSpec& container_;
+    const ContainerFormat& container_;
     const Encoding& encoding_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
@@ -379,7 +379,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const ContainerSpec& container,
+std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const ContainerFormat& container,
                                           const Encoding& encoding, const VideoStreamFormat* video,
                                           const AudioStreamFormat* audio, std::string& error)
 {

@@ -12,20 +12,20 @@ namespace {
 const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
-const VideoCodecSpec kVideoCodecs[] = {
+const OfferedVideoCodec kVideoCodecs[] = {
     {"h264", "libx264", true, "veryfast", 51, 20},
     {"vp9", "libvpx-vp9", false, nullptr, 63, 32},
     {"mpeg4", "mpeg4", false, nullptr, 0, 0},
 };
 
-const AudioCodecSpec kAudioCodecs[] = {
+const OfferedAudioCodec kAudioCodecs[] = {
     {"aac", "aac", true},
     {"opus", "libopus", true},
     {"mp3", "libmp3lame", true},
     {"flac", "flac", false},
 };
 
-const ContainerSpec kContainers[] = {
+const ContainerFormat kContainers[] = {
     {".mp4", "mp4", {"h264", "mpeg4", "vp9"}, {"aac", "mp3", "opus"}},
     {".m4v", "mp4", {"h264", "mpeg4", "vp9"}, {"aac", "mp3", "opus"}},
     {".mov", "mov", {"h264", "mpeg4"}, {"aac", "mp3"}},
@@ -67,9 +67,9 @@ bool KnownPreset(const std::string& name)
 
 } // namespace
 
-const ContainerSpec* ContainerOf(const std::string& extension)
+const ContainerFormat* ContainerOf(const std::string& extension)
 {
-    for (const ContainerSpec& c : kContainers)
+    for (const ContainerFormat& c : kContainers)
         if (extension == c.extension)
             return &c;
     return nullptr;
@@ -78,28 +78,28 @@ const ContainerSpec* ContainerOf(const std::string& extension)
 std::string SupportedExtensions()
 {
     std::string text;
-    for (const ContainerSpec& c : kContainers)
+    for (const ContainerFormat& c : kContainers)
         text += std::string(c.extension) + ", ";
     return text + ".wav, .y4m";
 }
 
-const VideoCodecSpec* VideoCodecOf(const std::string& name)
+const OfferedVideoCodec* VideoCodecOf(const std::string& name)
 {
-    for (const VideoCodecSpec& c : kVideoCodecs)
+    for (const OfferedVideoCodec& c : kVideoCodecs)
         if (name == c.name)
             return &c;
     return nullptr;
 }
 
-const AudioCodecSpec* AudioCodecOf(const std::string& name)
+const OfferedAudioCodec* AudioCodecOf(const std::string& name)
 {
-    for (const AudioCodecSpec& c : kAudioCodecs)
+    for (const OfferedAudioCodec& c : kAudioCodecs)
         if (name == c.name)
             return &c;
     return nullptr;
 }
 
-bool ResolveEncoding(const ContainerSpec& container, const EncodeSettings& timeline, const EncodeSettings& command,
+bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& timeline, const EncodeSettings& command,
                      Encoding& encoding, std::string& error)
 {
     const std::string type = container.extension;
@@ -115,7 +115,7 @@ bool ResolveEncoding(const ContainerSpec& container, const EncodeSettings& timel
     const std::string preset = !command.preset.empty() ? command.preset : timeline.preset;
     const std::optional<std::int64_t> audioBitrate = command.audioBitrate ? command.audioBitrate : timeline.audioBitrate;
 
-    const VideoCodecSpec* video = VideoCodecOf(videoName);
+    const OfferedVideoCodec* video = VideoCodecOf(videoName);
     if (video == nullptr) {
         error = "unknown video codec '" + videoName + "' (slide-render offers h264, vp9, mpeg4)";
         return false;
@@ -124,7 +124,7 @@ bool ResolveEncoding(const ContainerSpec& container, const EncodeSettings& timel
         error = "a " + type + " file cannot hold " + videoName + " video (it takes " + Join(container.video) + ")";
         return false;
     }
-    const AudioCodecSpec* audio = AudioCodecOf(audioName);
+    const OfferedAudioCodec* audio = AudioCodecOf(audioName);
     if (audio == nullptr) {
         error = "unknown audio codec '" + audioName + "' (slide-render offers aac, opus, mp3, flac)";
         return false;

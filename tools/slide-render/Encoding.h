@@ -19,14 +19,9 @@ struct EncodeSettings {
     std::optional<int> crf;                    // constant quality
     std::optional<std::int64_t> videoBitrate;  // bits per second
     std::optional<std::int64_t> audioBitrate;  // bits per second
-
-    bool Empty() const
-    {
-        return videoCodec.empty() && audioCodec.empty() && preset.empty() && !crf && !videoBitrate && !audioBitrate;
-    }
 };
 
-struct VideoCodecSpec {
+struct OfferedVideoCodec {
     const char* name;          // as the user writes it
     const char* encoder;       // libavcodec's encoder
     bool presets;              // takes x264's preset names
@@ -35,13 +30,13 @@ struct VideoCodecSpec {
     int defaultCrf;            // used when neither crf nor bitrate is given
 };
 
-struct AudioCodecSpec {
+struct OfferedAudioCodec {
     const char* name;
     const char* encoder;
     bool bitrate;              // false for a lossless encoder
 };
 
-struct ContainerSpec {
+struct ContainerFormat {
     const char* extension;     // ".mp4"
     const char* muxer;         // libavformat's name
     std::vector<const char*> video;  // the codecs it holds, the default first
@@ -50,18 +45,18 @@ struct ContainerSpec {
 
 // The container for a lower-case extension, null when slide-render does not
 // write it.
-const ContainerSpec* ContainerOf(const std::string& extension);
+const ContainerFormat* ContainerOf(const std::string& extension);
 
 // Every extension slide-render writes, for messages: ".mp4, .m4v, ...".
 std::string SupportedExtensions();
 
-const VideoCodecSpec* VideoCodecOf(const std::string& name);
-const AudioCodecSpec* AudioCodecOf(const std::string& name);
+const OfferedVideoCodec* VideoCodecOf(const std::string& name);
+const OfferedAudioCodec* AudioCodecOf(const std::string& name);
 
 // What the writer uses: the codecs chosen and their settings, all checked.
 struct Encoding {
-    const VideoCodecSpec* video = nullptr;
-    const AudioCodecSpec* audio = nullptr;
+    const OfferedVideoCodec* video = nullptr;
+    const OfferedAudioCodec* audio = nullptr;
     std::string preset;              // empty: the codec takes none
     int crf = -1;                    // -1: bitrate or the encoder's fixed quality
     std::int64_t videoBitrate = 0;   // 0: not given
@@ -73,7 +68,7 @@ struct Encoding {
 // timeline's). False with error set for a codec the container cannot hold,
 // a crf the codec does not take, both crf and bitrate, an unknown preset
 // and the like.
-bool ResolveEncoding(const ContainerSpec& container, const EncodeSettings& timeline, const EncodeSettings& command,
+bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& timeline, const EncodeSettings& command,
                      Encoding& encoding, std::string& error);
 
 // "2M", "800k", "128000" as bits per second (at least 1000, at most

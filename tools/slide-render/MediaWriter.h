@@ -71,7 +71,7 @@ std::unique_ptr<MediaWriter> OpenWavWriter(const std::filesystem::path& path, co
                                            std::string& error);
 std::unique_ptr<MediaWriter> OpenY4mWriter(const std::filesystem::path& path, const VideoStreamFormat& video,
                                            std::string& error);
-std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const ContainerSpec& container,
+std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const ContainerFormat& container,
                                           const Encoding& encoding, const VideoStreamFormat* video,
                                           const AudioStreamFormat* audio, std::string& error);
 

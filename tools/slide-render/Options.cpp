@@ -26,7 +26,7 @@ struct ParseState {
 
 using Apply = bool (*)(ParseState& state, const std::vector<std::string>& operands, std::string& error);
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;       // "--frame"
     const char* alias;      // "-q", or null
     const char* operands;   // as the usage shows them, null for a switch
@@ -76,7 +76,7 @@ bool NeedsPng(const std::string& option, const std::string& file, std::string& e
     return false;
 }
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"--frame", nullptr, "SECONDS OUT.png", 2, "a time in seconds and a .png file", Group::Mode, "the video frame at SECONDS as a picture",
      [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
          if (!ParseSeconds(v[0], s.options.stillTime)) {
@@ -191,11 +191,11 @@ const OptionSpec kOptions[] = {
      }},
 };
 
-const OptionSpec* FindOption(const std::string& name)
+const OptionEntry* FindOption(const std::string& name)
 {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.name || (spec.alias != nullptr && name == spec.alias))
-            return &spec;
+    for (const OptionEntry& entry : kOptions)
+        if (name == entry.name || (entry.alias != nullptr && name == entry.alias))
+            return &entry;
     return nullptr;
 }
 
@@ -255,17 +255,17 @@ bool Complete(ParseState& s, std::string& error)
     return true;
 }
 
-void AppendOption(std::string& text, const OptionSpec& spec)
+void AppendOption(std::string& text, const OptionEntry& entry)
 {
     std::string head = "  ";
-    if (spec.alias != nullptr)
-        head += std::string(spec.alias) + ", ";
-    head += spec.name;
-    if (spec.operands != nullptr)
-        head += std::string(" ") + spec.operands;
+    if (entry.alias != nullptr)
+        head += std::string(entry.alias) + ", ";
+    head += entry.name;
+    if (entry.operands != nullptr)
+        head += std::string(" ") + entry.operands;
     constexpr std::size_t kColumn = 26;
     head += head.size() < kColumn ? std::string(kColumn - head.size(), ' ') : "\n" + std::string(kColumn, ' ');
-    std::string help = spec.help;
+    std::string help = entry.help;
     for (std::size_t at; (at = help.find('\n')) != std::string::npos;) {
         head += help.substr(0, at) + "\n" + std::string(kColumn, ' ');
         help.erase(0, at + 1);
@@ -319,32 +319,32 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         // --name=value gives the single operand in the same word.
         const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = FindOption(name);
-        if (spec == nullptr) {
+        const OptionEntry* entry = FindOption(name);
+        if (entry == nullptr) {
             error = "unknown option '" + name + "'";
             return false;
         }
         std::vector<std::string> operands;
         if (equals != std::string::npos) {
-            if (spec->operandCount != 1) {
-                error = name + (spec->operandCount == 0 ? " takes no value" : " takes its values as separate words");
+            if (entry->operandCount != 1) {
+                error = name + (entry->operandCount == 0 ? " takes no value" : " takes its values as separate words");
                 return false;
             }
             operands.push_back(arg.substr(equals + 1));
         } else {
-            if (i + spec->operandCount >= args.size()) {
-                error = name + " needs " + spec->needs;
+            if (i + entry->operandCount >= args.size()) {
+                error = name + " needs " + entry->needs;
                 return false;
             }
             operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                            args.begin() + static_cast<std::ptrdiff_t>(i) + 1 + spec->operandCount);
-            i += static_cast<std::size_t>(spec->operandCount);
+                            args.begin() + static_cast<std::ptrdiff_t>(i) + 1 + entry->operandCount);
+            i += static_cast<std::size_t>(entry->operandCount);
         }
-        if (!spec->apply(state, operands, error))
+        if (!entry->apply(state, operands, error))
             return false;
         if (options.mode == Mode::Help || options.mode == Mode::Version)
             return true;
-        if (spec->group == Group::Encoder && state.encoderOption.empty())
+        if (entry->group == Group::Encoder && state.encoderOption.empty())
             state.encoderOption = name;
     }
     return Complete(state, error);
@@ -375,9 +375,9 @@ std::string UsageText()
     };
     for (const auto& section : sections) {
         text += section.title;
-        for (const OptionSpec& spec : kOptions)
-            if (spec.group == section.group)
-                AppendOption(text, spec);
+        for (const OptionEntry& entry : kOptions)
+            if (entry.group == section.group)
+                AppendOption(text, entry);
     }
     text += "\nExit codes:\n";
     for (const ExitCodeText& code : ExitCodes())
