@@ -1,21 +1,19 @@
 #include "video/VideoClip.h"
 
-#include <QM_SlideDecoder/QM_DataProcess.h>
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
 #include <common/Numeric.h>
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 
+namespace qm {
 namespace {
 
 // A length of source with no usable length and no end given.
-constexpr double UnboundedLength = 36000.0;
-
-// Source frames NextFrame steps over one by one before it seeks instead.
-constexpr std::int64_t MaxSteppedSourceFrames = 64;
+constexpr double kUnboundedLength = 36000.0;
 
 bool HasCrop(const SDRect& r) noexcept
 {
@@ -29,23 +27,57 @@ double TimeOfFrame(std::int64_t n, double rate) noexcept
     return rate > 0.0 && std::isfinite(rate) ? static_cast<double>(n) / rate : 0.0;
 }
 
+std::unique_ptr<VideoOverlay> CopyOverlay(const VideoOutputFormat& format) noexcept
+{
+    std::unique_ptr<VideoOverlay> overlay(new (std::nothrow) VideoOverlay);
+    if (overlay == nullptr)
+        return nullptr;
+    overlay->mode = format.OverlayMode;
+    std::memcpy(overlay->data, format.OverlayData, sizeof overlay->data);
+    std::memcpy(overlay->rect, format.OverlayRect, sizeof overlay->rect);
+    overlay->param = format.OverlayParam;
+    return overlay;
+}
+
 } // namespace
 
-VideoClip* VideoClip::New(const VideoSourceParams& params, const SDChar16* path,
-                          const VideoOutputFormat& format) noexcept
+void VideoDecoderCloser::operator()(VideoDecoder* decoder) const noexcept
 {
-    qm::WidePath copy = qm::CopyWide(path);
+    decoder->Close();
+    DestroyVideoDecoder(decoder);
+}
+
+void VideoProcessorCloser::operator()(VideoDecoder* processor) const noexcept
+{
+    processor->Close();
+    DestroyVideoProcessor(processor);
+}
+
+std::unique_ptr<VideoClip> VideoClip::New(const VideoSourceParams& params, const SDChar16* path,
+                                          const VideoOutputFormat& format) noexcept
+{
+    WidePath copy = CopyWide(path);
     if (!copy)
         return nullptr;
-    auto* clip = new (std::nothrow) VideoClip(params, std::move(copy), format);
+    std::unique_ptr<VideoOverlay> overlay;
+    if (format.OverlayMode != 0) {
+        overlay = CopyOverlay(format);
+        if (overlay == nullptr)
+            return nullptr;
+    }
+    std::unique_ptr<VideoClip> clip(new (std::nothrow)
+                                        VideoClip(params, std::move(copy), format, std::move(overlay)));
     if (clip != nullptr)
-        clip->Describe();
+        clip->Describe(format);
     return clip;
 }
 
-VideoClip::VideoClip(const VideoSourceParams& params, qm::WidePath path,
-                     const VideoOutputFormat& format) noexcept
-    : Params(params), Format(format), Path(std::move(path))
+VideoClip::VideoClip(const VideoSourceParams& params, WidePath path, const VideoOutputFormat& format,
+                     std::unique_ptr<VideoOverlay> overlay) noexcept
+    : params_(params),
+      path_(std::move(path)),
+      processFormat_{format.Width, format.Height, format.ConvertParam, format.ConvertMode},
+      overlay_(std::move(overlay))
 {
 }
 
@@ -59,163 +91,146 @@ void* VideoClip::Destroy(std::uint32_t flags) noexcept
     return DestroyObject(this, flags);
 }
 
-void VideoClip::Describe() noexcept
+void VideoClip::Describe(const VideoOutputFormat& format) noexcept
 {
-    if (GetVideoFileInfo(Path.get(), &SourceInfo, Params.DecMod) != 0) {
-        SourceInfo = VideoInfo{};
-        LogTrace(u"VideoClip::GetVideoInfo faild with DecMod[%d].", Params.DecMod);
+    VideoInfo source{};
+    if (GetVideoFileInfo(path_.get(), &source, params_.DecMod) != 0) {
+        source = VideoInfo{};
+        LogTrace(u"VideoClip::GetVideoInfo faild with DecMod[%d].", params_.DecMod);
     } else {
-        LogTrace(u"VideoClip::Source Video Info: (%dx%d) %ffps, %dtotal frames, CapsFlag[%d].",
-                 SourceInfo.Width, SourceInfo.Height, SourceInfo.FrameRate,
-                 SourceInfo.TotalFrames, SourceInfo.CapsFlag);
+        LogTrace(u"VideoClip::Source Video Info: (%dx%d) %ffps, %dtotal frames, CapsFlag[%d].", source.Width,
+                 source.Height, source.FrameRate, source.TotalFrames, source.CapsFlag);
     }
-    if (SourceInfo.TotalFrames < 1)
+    if (source.TotalFrames < 1)
         return;
-    ComputeLengths();
-    Info.Width = Format.Width;
-    Info.Height = Format.Height;
-    Info.FrameRate = Format.FrameRate;
-    Info.TotalFrames = OutputFrames;
-    Info.Extra1 = Format.Extra1;
-    Info.Extra2 = Format.Extra2;
-    Info.CapsFlag = SourceInfo.CapsFlag;
+    info_.Width = format.Width;
+    info_.Height = format.Height;
+    info_.FrameRate = format.FrameRate;
+    info_.Extra1 = format.Extra1;
+    info_.Extra2 = format.Extra2;
+    info_.CapsFlag = source.CapsFlag;
+    needsConversion_ = format.Width != source.Width || format.Height != source.Height || format.ConvertMode != 0;
+    ComputeLengths(source);
 }
 
-void VideoClip::ComputeLengths() noexcept
+void VideoClip::ComputeLengths(const VideoInfo& source) noexcept
 {
-    if (Params.dStart < 0)
-        Params.dStart = 0;
-    if (Params.dTrimFrom < 0)
-        Params.dTrimFrom = 0;
-    if (!qm::IsZeroTime(Params.dEnd))
-        OutputLen = Params.dEnd - Params.dStart;
-
-    if (!qm::IsZeroTime(Params.dTrimTo)) {
-        OriginalLen = Params.dTrimTo - Params.dTrimFrom;
-    } else if (SourceInfo.CapsFlag & SD_CAPS_NO_LENGTH) {
-        if (!qm::IsZeroTime(OutputLen))
-            OriginalLen = OutputLen;
+    VideoSourceParams& p = params_;
+    if (p.dStart < 0)
+        p.dStart = 0;
+    if (p.dTrimFrom < 0)
+        p.dTrimFrom = 0;
+    double outputLen = 0.0;
+    double originalLen = 0.0;
+    if (!IsZeroTime(p.dEnd))
+        outputLen = p.dEnd - p.dStart;
+    if (!IsZeroTime(p.dTrimTo)) {
+        originalLen = p.dTrimTo - p.dTrimFrom;
+    } else if (source.CapsFlag & SD_CAPS_NO_LENGTH) {
+        if (!IsZeroTime(outputLen))
+            originalLen = outputLen;
         else
-            OutputLen = OriginalLen = UnboundedLength;
+            outputLen = originalLen = kUnboundedLength;
     } else {
-        OriginalLen = TimeOfFrame(SourceInfo.TotalFrames, SourceInfo.FrameRate) - Params.dTrimFrom;
+        originalLen = TimeOfFrame(source.TotalFrames, source.FrameRate) - p.dTrimFrom;
     }
-    if (qm::IsZeroTime(OutputLen))
-        OutputLen = OriginalLen;
+    if (IsZeroTime(outputLen))
+        outputLen = originalLen;
+    p.dEnd = p.dStart + outputLen;
+    p.dTrimTo = p.dTrimFrom + originalLen;
 
-    OutputFrames = qm::FrameIndex(OutputLen, Format.FrameRate);
-    Params.dEnd = Params.dStart + OutputLen;
-    Params.dTrimTo = Params.dTrimFrom + OriginalLen;
-
-    if (!qm::IsZeroTime(SourceInfo.FrameRate - Format.FrameRate)) {
-        RateConversion = true;
-        SourceFrames = qm::FrameIndex(OriginalLen, SourceInfo.FrameRate);
-        // Without a source frame to spread there is no ratio, and the clip
-        // shows its first frame for its whole length (RepeatsFirstFrame).
-        FrameRatio = SourceFrames > 0 ? static_cast<double>(OutputFrames) / SourceFrames : 0.0;
+    outputFrames_ = FrameIndex(outputLen, info_.FrameRate);
+    info_.TotalFrames = outputFrames_;
+    trimStartFrame_ = FrameIndex(p.dTrimFrom, source.FrameRate);
+    if (!IsZeroTime(source.FrameRate - info_.FrameRate)) {
+        sourceFrames_ = RoundHalfUp64(originalLen * source.FrameRate);
+        frameRatio_ = sourceFrames_ > 0 ? static_cast<double>(outputFrames_) / static_cast<double>(sourceFrames_)
+                                        : 0.0;
     } else {
-        SourceFrames = OutputFrames;
+        sourceFrames_ = outputFrames_;
     }
-    NeedsConversion = Format.Width != SourceInfo.Width || Format.Height != SourceInfo.Height ||
-                      Format.ConvertMode != 0;
 }
 
 VideoClip::Readiness VideoClip::PrepareReader() noexcept
 {
-    if (!Created && !Closed)
-        return Create() ? Readiness::Ready : Readiness::OpeningFailed;
-    return Reader != nullptr ? Readiness::Ready : Readiness::NoReader;
+    if (!created_ && !closed_)
+        return Open() ? Readiness::kReady : Readiness::kOpeningFailed;
+    return reader_ != nullptr ? Readiness::kReady : Readiness::kNoReader;
 }
 
-bool VideoClip::Create() noexcept
+// Opens the reader at the start of the played span.
+bool VideoClip::Open() noexcept
 {
-    Created = true;
-    if (Reader == nullptr)
-        BuildReader();
-    if (Reader == nullptr) {
-        LogTrace(u"VideoClip::Create video decoder faild. file name[%s]", Path.get());
+    created_ = true;
+    BuildReader();
+    if (reader_ == nullptr) {
+        LogTrace(u"VideoClip::Create video decoder faild. file name[%s]", path_.get());
         return false;
     }
-    Reader->SeekTime(Params.dTrimFrom, 1);
-    Frame = Reader->GetFrame();
-    SourceIndex = 0;
-    OutputIndex = 0;
+    SeekReaderTo(0);
+    frame_ = reader_->GetFrame();
+    sourceIndex_ = 0;
+    outputIndex_ = 0;
     return true;
 }
 
 void VideoClip::BuildReader() noexcept
 {
-    VideoDecoder* decoder = CreateVideoDecoder(Path.get(), &Params.Type, 0, Params.DecMod);
-    const bool crop = HasCrop(Params.CropRect);
-    const bool settings = Params.Brightness != 0 || Params.nContrast != 0 ||
-                          Params.nSaturation != 0 || Params.uExFilterID != 0 ||
-                          Params.FlipFlag != 0 || Format.OverlayMode != 0;
-    if (!NeedsConversion && !crop && !settings) {
-        Reader = decoder;
+    decoder_.reset(CreateVideoDecoder(path_.get(), &params_.Type, 0, params_.DecMod));
+    const bool crop = HasCrop(params_.CropRect);
+    const bool settings = params_.Brightness != 0 || params_.nContrast != 0 || params_.nSaturation != 0 ||
+                          params_.uExFilterID != 0 || params_.FlipFlag != 0 || overlay_ != nullptr;
+    if (!needsConversion_ && !crop && !settings) {
+        reader_ = decoder_.get();
         return;
     }
-    if (decoder == nullptr)
+    if (decoder_ == nullptr)
         return;
-    // The processing library copies what it needs from the block, which
-    // lives only for the call.
-    const SDProcessFormat block{Format.Width, Format.Height, Format.ConvertParam, Format.ConvertMode};
-    Decoder = decoder;
-    Reader = CreateVideoProcessor(decoder, NeedsConversion || crop ? &block : nullptr);
-    if (Reader != nullptr)
+    // The processing library copies what it needs from the block.
+    processor_.reset(CreateVideoProcessor(decoder_.get(), needsConversion_ || crop ? &processFormat_ : nullptr));
+    reader_ = processor_.get();
+    if (reader_ != nullptr)
         ApplySettings();
 }
 
 void VideoClip::ApplySettings() noexcept
 {
-    if (HasCrop(Params.CropRect))
-        SetCrop(Reader, &Params.CropRect);
-    SetBrightness(Reader, Params.Brightness);
-    SetContrast(Reader, Params.nContrast);
-    SetSaturation(Reader, Params.nSaturation);
-    SetExFilter(Reader, Params.uExFilterID);
-    SetFlip(Reader, Params.FlipFlag);
-    if (Format.OverlayMode != 0) {
-        const std::int32_t* rect = Format.OverlayRect[2] != 0 && Format.OverlayRect[3] != 0
-                                       ? Format.OverlayRect
-                                       : nullptr;
-        SetOverlay(Reader, Format.OverlayMode, Format.OverlayData, rect, Format.OverlayParam);
+    if (HasCrop(params_.CropRect))
+        SetCrop(reader_, &params_.CropRect);
+    SetBrightness(reader_, params_.Brightness);
+    SetContrast(reader_, params_.nContrast);
+    SetSaturation(reader_, params_.nSaturation);
+    SetExFilter(reader_, params_.uExFilterID);
+    SetFlip(reader_, params_.FlipFlag);
+    if (overlay_ != nullptr) {
+        const std::int32_t* rect = overlay_->rect[2] != 0 && overlay_->rect[3] != 0 ? overlay_->rect : nullptr;
+        SetOverlay(reader_, overlay_->mode, overlay_->data, rect, overlay_->param);
     }
 }
 
-// A processing object goes back before the decoder it wraps.
 void VideoClip::ReleaseReader() noexcept
 {
-    if (Decoder != nullptr) {
-        if (Reader != nullptr) {
-            Reader->Close();
-            DestroyVideoProcessor(Reader);
-        }
-        Decoder->Close();
-        DestroyVideoDecoder(Decoder);
-    } else if (Reader != nullptr) {
-        Reader->Close();
-        DestroyVideoDecoder(Reader);
-    }
-    Reader = nullptr;
-    Decoder = nullptr;
-    Frame = nullptr;
+    reader_ = nullptr;
+    frame_ = nullptr;
+    processor_.reset();
+    decoder_.reset();
 }
 
 void VideoClip::Close() noexcept
 {
-    Path.reset();
+    path_.reset();
     ReleaseReader();
-    Closed = true;
+    closed_ = true;
 }
 
 void VideoClip::Rewind() noexcept
 {
-    const bool opened = Reader != nullptr;
+    const bool opened = reader_ != nullptr;
     ReleaseReader();
-    if (opened && !Closed)
-        Created = false;
-    SourceIndex = 0;
-    OutputIndex = 0;
+    if (opened && !closed_)
+        created_ = false;
+    sourceIndex_ = 0;
+    outputIndex_ = 0;
 }
 
 std::int32_t VideoClip::Control(std::int32_t, std::int32_t, std::int32_t) noexcept
@@ -225,7 +240,7 @@ std::int32_t VideoClip::Control(std::int32_t, std::int32_t, std::int32_t) noexce
 
 const VideoInfo* VideoClip::GetVideoInfo() noexcept
 {
-    return &Info;
+    return &info_;
 }
 
 const SDBitmapInfoHeader* VideoClip::CurrentFrame() noexcept
@@ -235,29 +250,29 @@ const SDBitmapInfoHeader* VideoClip::CurrentFrame() noexcept
 
 const SDBitmapInfoHeader* VideoClip::GetFrame() noexcept
 {
-    return Frame;
+    return frame_;
 }
 
 std::int32_t VideoClip::GetFrameIndex() noexcept
 {
-    return OutputIndex;
+    return outputIndex_;
 }
 
-// g(s) = trunc(s * FrameRatio + 0.5): the output frame at which stepping
-// moves the reader onto source frame s. Non-decreasing in s.
+// g(s) = trunc(s * ratio + 0.5): the output frame at which stepping moves
+// the reader onto source frame s. Non-decreasing in s.
 std::int64_t VideoClip::OutputIndexOf(std::int64_t sourceIndex) const noexcept
 {
-    return qm::RoundHalfUp64(static_cast<double>(sourceIndex) * FrameRatio);
+    return RoundHalfUp64(static_cast<double>(sourceIndex) * frameRatio_);
 }
 
 // The source frame stepping from the clip's start shows at output frame n:
 // the first s with g(s) = n, or, when n repeats a frame, the last s with
-// g(s) < n. Needs FrameRatio > 0.
+// g(s) < n. 0 when the first frame stands for the whole clip.
 std::int64_t VideoClip::SourceIndexAt(std::int32_t outputIndex) const noexcept
 {
-    if (outputIndex <= 0)
+    if (outputIndex <= 0 || RepeatsFirstFrame())
         return 0;
-    std::int64_t s = qm::TruncToInt64(std::ceil((outputIndex - 0.5) / FrameRatio));
+    std::int64_t s = TruncToInt64(std::ceil((outputIndex - 0.5) / frameRatio_));
     if (s < 0)
         s = 0;
     // The estimate can be one off either way through rounding.
@@ -268,12 +283,12 @@ std::int64_t VideoClip::SourceIndexAt(std::int32_t outputIndex) const noexcept
     return OutputIndexOf(s) == outputIndex ? s : s - 1;
 }
 
-// Seeks the reader to source frame `sourceIndex` of the played span; the
-// reader counts its frames from the start of the file.
+// The one way the reader is positioned: by its own frame index, counted
+// from the start of the file, of source frame `sourceIndex` of the played
+// span.
 void VideoClip::SeekReaderTo(std::int64_t sourceIndex) noexcept
 {
-    const std::int32_t first = qm::RoundHalfUp32(Params.dTrimFrom * SourceInfo.FrameRate);
-    Reader->SeekFrame(qm::ClampToInt32(first + sourceIndex), 1);
+    reader_->SeekFrame(ClampToInt32(trimStartFrame_ + sourceIndex), 1);
 }
 
 // Moves the reader forward to source frame `target` of the played span,
@@ -282,88 +297,58 @@ void VideoClip::SeekReaderTo(std::int64_t sourceIndex) noexcept
 // calls per output frame.
 void VideoClip::AdvanceReaderTo(std::int64_t target) noexcept
 {
-    if (target - SourceIndex > MaxSteppedSourceFrames) {
+    if (target - sourceIndex_ > kMaxSteppedSourceFrames) {
         SeekReaderTo(target);
-        SourceIndex = target;
+        sourceIndex_ = target;
         return;
     }
-    for (; SourceIndex < target; ++SourceIndex)
-        Reader->NextFrame();
+    for (; sourceIndex_ < target; ++sourceIndex_)
+        reader_->NextFrame();
 }
 
-// With rate conversion both seeks land the reader by source frame index, so
-// the frame shown is the one stepping shows at that output frame, and
-// NextFrame continues the same sequence.
-void VideoClip::SeekConverted(std::int32_t outputIndex) noexcept
+double VideoClip::SeekTime(double seconds, std::int32_t flag) noexcept
 {
-    const std::int64_t source = RepeatsFirstFrame() ? 0 : SourceIndexAt(outputIndex);
-    SeekReaderTo(source);
-    SourceIndex = source;
-    OutputIndex = outputIndex;
-    Frame = Reader->GetFrame();
-}
-
-double VideoClip::SeekTime(double seconds, std::int32_t) noexcept
-{
-    if (PrepareReader() != Readiness::Ready)
+    if (PrepareReader() != Readiness::kReady)
         return 0.0;
-    const double x = seconds > 0 ? seconds : 0.0;
-    if (RateConversion) {
-        SeekConverted(qm::FrameIndex(x, Format.FrameRate));
-        return TimeOfFrame(OutputIndex, Format.FrameRate);
-    }
-    const double reached = Reader->SeekTime(x + Params.dTrimFrom, 1) - Params.dTrimFrom;
-    const std::int32_t index = qm::FrameIndex(reached, Format.FrameRate);
-    OutputIndex = index > 0 ? index : 0;
-    SourceIndex = OutputIndex;
-    Frame = Reader->GetFrame();
-    return reached;
+    SeekFrame(FrameIndex(seconds > 0 ? seconds : 0.0, info_.FrameRate), flag);
+    return TimeOfFrame(outputIndex_, info_.FrameRate);
 }
 
+// The reader lands by source frame index on exactly the frame stepping
+// shows at that output frame, so NextFrame continues the same sequence.
 std::int32_t VideoClip::SeekFrame(std::int32_t frame, std::int32_t) noexcept
 {
-    if (PrepareReader() != Readiness::Ready)
+    if (PrepareReader() != Readiness::kReady)
         return 0;
-    const std::int32_t a = frame > 0 ? frame : 0;
-    if (RateConversion) {
-        SeekConverted(a);
-        return OutputIndex;
-    }
-    Reader->SeekFrame(qm::RoundHalfUp32(a + Format.FrameRate * Params.dTrimFrom), 1);
-    SourceIndex = OutputIndex = a;
-    Frame = Reader->GetFrame();
-    return OutputIndex;
+    outputIndex_ = frame > 0 ? frame : 0;
+    sourceIndex_ = SourceIndexAt(outputIndex_);
+    SeekReaderTo(sourceIndex_);
+    frame_ = reader_->GetFrame();
+    return outputIndex_;
 }
 
 std::int32_t VideoClip::NextFrame() noexcept
 {
     switch (PrepareReader()) {
-    case Readiness::OpeningFailed:
+    case Readiness::kOpeningFailed:
         return 0;
-    case Readiness::NoReader:
+    case Readiness::kNoReader:
         return -1;
-    case Readiness::Ready:
+    case Readiness::kReady:
         break;
     }
-    if (OutputIndex >= OutputFrames)
+    if (outputIndex_ >= outputFrames_)
         return -1;
-    if (RepeatsFirstFrame()) {
-        ++OutputIndex;
+    const std::int64_t target = SourceIndexAt(outputIndex_ + 1);
+    if (target == sourceIndex_) {
+        // The current source frame is shown once more.
+        ++outputIndex_;
         return 0;
     }
-    if (RateConversion) {
-        const std::int64_t target = SourceIndexAt(OutputIndex + 1);
-        if (target == SourceIndex) {
-            // The current source frame is shown once more.
-            ++OutputIndex;
-            return 0;
-        }
-        AdvanceReaderTo(target);
-    } else {
-        Reader->NextFrame();
-        ++SourceIndex;
-    }
-    Frame = Reader->GetFrame();
-    ++OutputIndex;
-    return OutputIndex;
+    AdvanceReaderTo(target);
+    frame_ = reader_->GetFrame();
+    ++outputIndex_;
+    return outputIndex_;
 }
+
+} // namespace qm

@@ -1,28 +1,61 @@
 // One video source file on the video timeline, delivered at the output frame
 // rate as a VideoDecoder. The slide creates it, steps and seeks it, and
 // destroys it; nothing else holds it. The clip owns its copies of the path
-// and records, its decoder and its processing object. One thread at a time;
-// nothing throws, failures are the values documented below.
-#ifndef QM_VIDEOCLIP_H
-#define QM_VIDEOCLIP_H
+// and of its source record, what it needs of the output format, its decoder
+// and its processing object. Positions inside the clip are output frames
+// from the clip's start; the reader is positioned by source frame. One
+// thread at a time; nothing throws, failures are the values documented
+// below.
+#ifndef QM_VIDEO_VIDEOCLIP_H
+#define QM_VIDEO_VIDEOCLIP_H
 
 #include "WideString.h"
 
+#include <QM_SlideDecoder/QM_DataProcess.h>
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
+#include <memory>
+
+namespace qm {
+
+// A decoder of the decoder manager and a processing object of the
+// processing library each go back through their own library, after Close.
+struct VideoDecoderCloser {
+    void operator()(VideoDecoder* decoder) const noexcept;
+};
+struct VideoProcessorCloser {
+    void operator()(VideoDecoder* processor) const noexcept;
+};
+using VideoDecoderPtr = std::unique_ptr<VideoDecoder, VideoDecoderCloser>;
+using VideoProcessorPtr = std::unique_ptr<VideoDecoder, VideoProcessorCloser>;
+
+// The overlay settings of the output format. The processing object reads
+// the data and the rectangle by address while it lives.
+struct VideoOverlay {
+    std::int32_t mode = 0;
+    std::uint8_t data[sizeof(VideoOutputFormat::OverlayData)] = {};
+    std::int32_t rect[4] = {};
+    std::int32_t param = 0;
+};
 
 class VideoClip final : public VideoDecoder {
 public:
-    // Copies the three arguments, asks the decoder manager to describe the
-    // file (with the record's DecMod) and works out the clip's lengths.
-    // Returns null when the clip or its copy of the path cannot be
-    // allocated. A file that cannot be described or has no frames yields a
-    // clip whose GetVideoInfo()->TotalFrames is 0; the slide refuses it.
-    static VideoClip* New(const VideoSourceParams& params, const SDChar16* path,
-                          const VideoOutputFormat& format) noexcept;
+    // Source frames NextFrame steps over one by one before it seeks instead.
+    static constexpr std::int64_t kMaxSteppedSourceFrames = 64;
+
+    // Copies the path, the record and what the clip needs of the format,
+    // asks the decoder manager to describe the file (with the record's
+    // DecMod) and works out the clip's lengths. Returns null when the clip
+    // or one of its copies cannot be allocated. A file that cannot be
+    // described or has no frames yields a clip whose
+    // GetVideoInfo()->TotalFrames is 0; the slide refuses it.
+    static std::unique_ptr<VideoClip> New(const VideoSourceParams& params, const SDChar16* path,
+                                          const VideoOutputFormat& format) noexcept;
 
     ~VideoClip();
+    VideoClip(const VideoClip&) = delete;
+    VideoClip& operator=(const VideoClip&) = delete;
 
     void* Destroy(std::uint32_t flags) noexcept override;
     // Releases the reader, the decoder and the path. Final: the clip shows
@@ -31,9 +64,9 @@ public:
     std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override;
     const VideoInfo* GetVideoInfo() noexcept override;
     const SDBitmapInfoHeader* CurrentFrame() noexcept override;
-    // t counts from the clip's start on the timeline; a negative or NaN t
-    // counts as 0. Returns the clip-relative time reached, 0.0 when the
-    // clip has no reader.
+    // SeekFrame of the output frame t seconds from the clip's start lands
+    // on (a negative or NaN t counts as 0). Returns that frame's time, 0.0
+    // when the clip has no reader.
     double SeekTime(double seconds, std::int32_t flag) noexcept override;
     // Moves to output frame n (negative counts as 0); returns the index
     // reached, 0 when the clip has no reader.
@@ -57,56 +90,60 @@ public:
 
     // The clip's place on the timeline, in seconds, after the length
     // computation (a negative start taken as 0).
-    double Start() const noexcept { return Params.dStart; }
-    double End() const noexcept { return Params.dEnd; }
+    double Start() const noexcept { return params_.dStart; }
+    double End() const noexcept { return params_.dEnd; }
 
     // Whether the clip holds a decoder: only the clip the slide shows does.
-    bool HoldsDecoder() const noexcept { return Reader != nullptr || Decoder != nullptr; }
+    bool HoldsDecoder() const noexcept { return decoder_ != nullptr; }
 
 private:
-    VideoClip(const VideoSourceParams& params, qm::WidePath path,
-              const VideoOutputFormat& format) noexcept;
+    VideoClip(const VideoSourceParams& params, WidePath path, const VideoOutputFormat& format,
+              std::unique_ptr<VideoOverlay> overlay) noexcept;
 
-    enum class Readiness { Ready, OpeningFailed, NoReader };
+    enum class Readiness { kReady, kOpeningFailed, kNoReader };
 
-    void Describe() noexcept;
-    void ComputeLengths() noexcept;
+    void Describe(const VideoOutputFormat& format) noexcept;
+    void ComputeLengths(const VideoInfo& source) noexcept;
     Readiness PrepareReader() noexcept;
-    bool Create() noexcept;
+    bool Open() noexcept;
     void BuildReader() noexcept;
     void ApplySettings() noexcept;
     void ReleaseReader() noexcept;
 
-    // Rate conversion without a positive ratio (no source frames, or no
-    // output frames): the first source frame stands for the whole clip.
-    bool RepeatsFirstFrame() const noexcept { return RateConversion && !(FrameRatio > 0.0); }
+    // Without a positive ratio (no source frames, or no output frames) the
+    // first source frame stands for the whole clip.
+    bool RepeatsFirstFrame() const noexcept { return !(frameRatio_ > 0.0); }
     std::int64_t OutputIndexOf(std::int64_t sourceIndex) const noexcept;
     std::int64_t SourceIndexAt(std::int32_t outputIndex) const noexcept;
-    void SeekConverted(std::int32_t outputIndex) noexcept;
     void SeekReaderTo(std::int64_t sourceIndex) noexcept;
     void AdvanceReaderTo(std::int64_t target) noexcept;
 
-    VideoDecoder* Reader = nullptr;   // processing object, or the decoder itself
-    VideoDecoder* Decoder = nullptr;  // the decoder a processing object wraps
-    VideoInfo Info{};
-    VideoInfo SourceInfo{};
-    VideoSourceParams Params;
-    VideoOutputFormat Format;
-    qm::WidePath Path;
-    std::int32_t OutputFrames = 0;
-    std::int32_t SourceFrames = 0;
-    // Source frames the reader has moved past the trim start. 64 bits: with
-    // rate conversion it can run past SourceFrames.
-    std::int64_t SourceIndex = 0;
-    std::int32_t OutputIndex = 0;
-    double OutputLen = 0.0;
-    double OriginalLen = 0.0;
-    double FrameRatio = 1.0;          // output frames per source frame; 0 when there is none
-    bool RateConversion = false;
-    bool NeedsConversion = false;
-    bool Created = false;             // the opening has run, whatever its outcome
-    bool Closed = false;
-    const SDBitmapInfoHeader* Frame = nullptr;
+    VideoSourceParams params_;
+    WidePath path_;
+    VideoInfo info_{};                      // the clip's output; the one place its rate is read from
+    SDProcessFormat processFormat_;         // the format block of CreateVideoProcessor
+    std::unique_ptr<VideoOverlay> overlay_; // null when the format has no overlay
+    bool needsConversion_ = false;          // the frames change size or format
+
+    // The processing object wraps the decoder, so it is declared after it
+    // and goes back first.
+    VideoDecoderPtr decoder_;
+    VideoProcessorPtr processor_;
+    VideoDecoder* reader_ = nullptr;        // processor_ or decoder_; null when neither delivers
+    const SDBitmapInfoHeader* frame_ = nullptr;
+
+    std::int32_t outputFrames_ = 0;
+    std::int64_t sourceFrames_ = 0;
+    std::int32_t trimStartFrame_ = 0;       // the reader's frame index of dTrimFrom
+    double frameRatio_ = 1.0;               // output frames per source frame; 0 when there is none
+    // Source frames the reader has moved past the trim start. 64 bits: it
+    // can run past sourceFrames_.
+    std::int64_t sourceIndex_ = 0;
+    std::int32_t outputIndex_ = 0;
+    bool created_ = false;                  // the opening has run, whatever its outcome
+    bool closed_ = false;
 };
 
-#endif // QM_VIDEOCLIP_H
+} // namespace qm
+
+#endif // QM_VIDEO_VIDEOCLIP_H

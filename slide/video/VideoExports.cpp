@@ -11,7 +11,7 @@ SD_API SDVideoDecoder* SD_CALL SDVideoCreate(const VideoOutputFormat* format)
 {
     if (format == nullptr)
         return nullptr;
-    auto* slide = new (std::nothrow) VideoSlide(*format);
+    auto* slide = new (std::nothrow) qm::VideoSlide(*format);
     if (slide == nullptr) {
         LogError(u"Allocate memory to VideoSlide failure.");
         return nullptr;
@@ -24,7 +24,7 @@ SD_API std::int32_t SD_CALL SDAddVideoSource(SDVideoDecoder* handle, const SDCha
 {
     if (handle == nullptr)
         return 0;
-    auto* slide = static_cast<VideoSlide*>(AsVideoDecoder(handle));
+    auto* slide = static_cast<qm::VideoSlide*>(AsVideoDecoder(handle));
     return slide->AddVideoSource(path, params);
 }
 

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <utility>
 
+namespace qm {
 namespace {
 
 // A frame rate this close to 0 was left for the first source to fill in.
@@ -18,22 +19,18 @@ bool IsRateUnset(double rate) noexcept
 
 } // namespace
 
-VideoSlide::VideoSlide(const VideoOutputFormat& format) noexcept : Format(format)
+VideoSlide::VideoSlide(const VideoOutputFormat& format) noexcept : format_(format)
 {
-    Info.Width = Format.Width;
-    Info.Height = Format.Height;
-    Info.FrameRate = Format.FrameRate;
-    Info.Extra1 = Format.Extra1;
-    Info.Extra2 = Format.Extra2;
+    info_.Width = format_.Width;
+    info_.Height = format_.Height;
+    info_.FrameRate = format_.FrameRate;
+    info_.Extra1 = format_.Extra1;
+    info_.Extra2 = format_.Extra2;
 }
 
 VideoSlide::~VideoSlide()
 {
     Close();
-    for (Clip* clip : Clips) {
-        clip->Close();
-        delete clip;
-    }
 }
 
 void* VideoSlide::Destroy(std::uint32_t flags) noexcept
@@ -43,51 +40,54 @@ void* VideoSlide::Destroy(std::uint32_t flags) noexcept
 
 std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceParams* params) noexcept
 {
-    if (Started || Closed || path == nullptr || params == nullptr)
+    if (started_ || closed_ || path == nullptr || params == nullptr)
         return 0;
     const VideoSourceParams& p = *params;
     LogTrace(u"AddVideoSource[%d]:file[%s];\r\n\tdStart[%0.3f], dEnd[%0.3f], dTrimFrom[%0.3f], "
              u"dTrimTo[%0.3f];\r\n\tCropRect[top: %d, bottom: %d, left: %d, right: %d];\r\n\t"
              u"Effect[Brightness: %d, nContrast: %d, nSaturation: %d, uExFilterID: %d, "
              u"FlipFlag: %d];\r\n\tSubTitle[%d], Track[%d], Type[%d], DecMod[%d].\r\n",
-             static_cast<std::int32_t>(Clips.size()), path, p.dStart, p.dEnd, p.dTrimFrom,
-             p.dTrimTo, p.CropRect.top, p.CropRect.bottom, p.CropRect.left, p.CropRect.right,
-             p.Brightness, p.nContrast, p.nSaturation, p.uExFilterID, p.FlipFlag, p.SubTitle,
-             p.Track, p.Type, p.DecMod);
+             static_cast<std::int32_t>(clips_.size()), path, p.dStart, p.dEnd, p.dTrimFrom, p.dTrimTo,
+             p.CropRect.top, p.CropRect.bottom, p.CropRect.left, p.CropRect.right, p.Brightness, p.nContrast,
+             p.nSaturation, p.uExFilterID, p.FlipFlag, p.SubTitle, p.Track, p.Type, p.DecMod);
 
-    if (IsRateUnset(Format.FrameRate)) {
+    if (IsRateUnset(format_.FrameRate)) {
         VideoInfo source{};
         if (GetVideoFileInfo(path, &source, 0) != 0) {
             LogTrace(u"VideoSlide::Get video info failure[%s].", path);
             return 0;
         }
-        Format.FrameRate = source.FrameRate;
-        Info.FrameRate = source.FrameRate;
+        format_.FrameRate = source.FrameRate;
+        info_.FrameRate = source.FrameRate;
     }
 
-    Clip* clip = Clip::New(p, path, Format);
-    if (clip == nullptr)
+    Entry entry;
+    entry.clip = VideoClip::New(p, path, format_);
+    if (entry.clip == nullptr)
         return 0;
     // A clip of no frames, or of a negative length, has nothing to show.
-    if (clip->GetVideoInfo()->TotalFrames < 1 || !InsertClip(clip)) {
-        delete clip;
+    const VideoInfo& added = *entry.clip->GetVideoInfo();
+    if (added.TotalFrames < 1)
         return 0;
-    }
-    const VideoInfo& added = *clip->GetVideoInfo();
-    const std::int32_t end = qm::ClampToInt32(std::int64_t{StartFrame(*clip)} + added.TotalFrames);
-    Info.TotalFrames = std::max(Info.TotalFrames, end);
-    Info.CapsFlag |= added.CapsFlag;
+    entry.first = FrameIndex(entry.clip->Start(), Rate());
+    entry.end = ClampToInt32(std::int64_t{entry.first} + added.TotalFrames);
+    const std::int32_t end = entry.end;
+    const std::int32_t caps = added.CapsFlag;
+    if (!Insert(std::move(entry)))
+        return 0;
+    info_.TotalFrames = std::max(info_.TotalFrames, end);
+    info_.CapsFlag |= caps;
     return 1;
 }
 
-// Before the first clip that starts strictly later: equal starts keep the
-// order they were added in, and a start that is not a number goes last.
-bool VideoSlide::InsertClip(Clip* clip) noexcept
+// Before the first clip that starts strictly later, so that equal starts
+// keep the order they were added in.
+bool VideoSlide::Insert(Entry entry) noexcept
 {
-    const auto later = std::find_if(Clips.begin(), Clips.end(),
-                                    [clip](const Clip* c) { return c->Start() > clip->Start(); });
+    const auto later = std::find_if(clips_.begin(), clips_.end(),
+                                    [&entry](const Entry& e) { return e.first > entry.first; });
     try {
-        Clips.insert(later, clip);
+        clips_.insert(later, std::move(entry));
     } catch (...) {
         return false;
     }
@@ -96,59 +96,54 @@ bool VideoSlide::InsertClip(Clip* clip) noexcept
 
 bool VideoSlide::CountsFrames() const noexcept
 {
-    return Format.FrameRate > 0.0 && std::isfinite(Format.FrameRate);
-}
-
-std::int32_t VideoSlide::StartFrame(const Clip& clip) const noexcept
-{
-    return qm::FrameIndex(clip.Start(), Format.FrameRate);
+    return Rate() > 0.0 && std::isfinite(Rate());
 }
 
 // The position at which stepping makes the clip after index current (its
-// start frame + 1), or INT32_MAX when there is none.
+// start frame + 1), or kNoSwitch when there is none.
 std::int32_t VideoSlide::SwitchFrameAfter(std::ptrdiff_t index) const noexcept
 {
     const std::size_t next = static_cast<std::size_t>(index + 1);
-    if (next >= Clips.size())
-        return INT32_MAX;
-    return qm::ClampToInt32(std::int64_t{StartFrame(*Clips[next])} + 1);
+    if (next >= clips_.size())
+        return kNoSwitch;
+    return ClampToInt32(std::int64_t{clips_[next].first} + 1);
 }
 
 // Only the current clip holds a decoder: a clip the position leaves is
 // rewound, so a later seek or switch into it opens it afresh and shows the
 // same frames as the first time.
-void VideoSlide::MakeCurrent(Clip* clip) noexcept
+void VideoSlide::MakeCurrent(VideoClip* clip) noexcept
 {
-    if (Current != nullptr && Current != clip)
-        Current->Rewind();
-    Current = clip;
+    if (current_ != nullptr && current_ != clip)
+        current_->Rewind();
+    current_ = clip;
 }
 
 void VideoSlide::Start() noexcept
 {
-    Closed = false;
-    Started = true;
-    BlackFrame = qm::MakeBlackFrame(Info.Width, Info.Height);
-    if (!BlackFrame)
-        LogTrace(u"VideoSlide::Start allocate black frame failure[%dx%d].", Info.Width, Info.Height);
-    Position = 0;
-    CurrentIndex = -1;
-    NextSwitch = INT32_MAX;
-    if (Clips.empty() || !CountsFrames())
+    closed_ = false;
+    started_ = true;
+    blackFrame_ = MakeBlackFrame(info_.Width, info_.Height);
+    if (!blackFrame_)
+        LogTrace(u"VideoSlide::Start allocate black frame failure[%dx%d].", info_.Width, info_.Height);
+    position_ = 0;
+    currentIndex_ = -1;
+    nextSwitch_ = kNoSwitch;
+    if (clips_.empty() || !CountsFrames())
         return;
-    if (0.5 / Format.FrameRate > Clips.front()->Start()) {
-        Current = Clips.front();
-        CurrentIndex = 0;
+    if (clips_.front().first <= 0) {
+        current_ = clips_.front().clip.get();
+        currentIndex_ = 0;
     }
-    NextSwitch = SwitchFrameAfter(CurrentIndex);
+    nextSwitch_ = SwitchFrameAfter(currentIndex_);
 }
 
 void VideoSlide::Close() noexcept
 {
-    if (Closed)
+    if (closed_)
         return;
-    BlackFrame.reset();
-    Closed = true;
+    blackFrame_.reset();
+    closed_ = true;
 }
 
 std::int32_t VideoSlide::Control(std::int32_t, std::int32_t, std::int32_t) noexcept
@@ -158,7 +153,7 @@ std::int32_t VideoSlide::Control(std::int32_t, std::int32_t, std::int32_t) noexc
 
 const VideoInfo* VideoSlide::GetVideoInfo() noexcept
 {
-    return &Info;
+    return &info_;
 }
 
 const SDBitmapInfoHeader* VideoSlide::CurrentFrame() noexcept
@@ -168,56 +163,55 @@ const SDBitmapInfoHeader* VideoSlide::CurrentFrame() noexcept
 
 const SDBitmapInfoHeader* VideoSlide::GetFrame() noexcept
 {
-    return Current != nullptr ? Current->GetFrame() : BlackFrame.get();
+    return current_ != nullptr ? current_->GetFrame() : blackFrame_.get();
 }
 
 std::int32_t VideoSlide::GetFrameIndex() noexcept
 {
-    return Position;
+    return position_;
 }
 
+// The one conversion from seconds: the frame t lands on.
 double VideoSlide::SeekTime(double seconds, std::int32_t flag) noexcept
 {
-    if (!Started)
+    if (!started_)
         Start();
     if (!CountsFrames())
         return 0.0;
-    const double rate = Format.FrameRate;
     if (std::isnan(seconds))
-        return Position / rate;
+        return position_ / Rate();
     const double t = seconds > 0 ? seconds : 0.0;
-    const double tolerance = 0.5 / rate;
-
-    const auto found = std::find_if(Clips.begin(), Clips.end(),
-                                    [t, tolerance](const Clip* c) { return c->End() - t >= tolerance; });
-    if (found == Clips.end()) {
-        MakeCurrent(nullptr);
-        Position = Info.TotalFrames;
-        return Info.TotalFrames / rate;
-    }
-    const std::ptrdiff_t index = found - Clips.begin();
-    Clip& clip = **found;
-    if (clip.Start() - t < tolerance) {
-        CurrentIndex = index;
-        MakeCurrent(&clip);
-        clip.SeekTime(t - clip.Start(), flag);
-    } else {
-        CurrentIndex = index - 1;
-        MakeCurrent(nullptr);
-    }
-    NextSwitch = SwitchFrameAfter(CurrentIndex);
-    Position = qm::FrameIndex(t, rate);
-    return t;
+    const std::int32_t frame = FrameIndex(t, Rate());
+    SeekFrame(frame, flag);
+    return frame < info_.TotalFrames ? t : info_.TotalFrames / Rate();
 }
 
-std::int32_t VideoSlide::SeekFrame(std::int32_t frame, std::int32_t) noexcept
+std::int32_t VideoSlide::SeekFrame(std::int32_t frame, std::int32_t flag) noexcept
 {
-    if (!Started)
+    if (!started_)
         Start();
     if (!CountsFrames())
         return 0;
-    const double reached = SeekTime(frame / Format.FrameRate, 1);
-    return qm::FrameIndex(reached, Format.FrameRate);
+    const std::int32_t target = frame > 0 ? frame : 0;
+    const auto found =
+        std::find_if(clips_.begin(), clips_.end(), [target](const Entry& e) { return e.end > target; });
+    if (found == clips_.end()) {
+        MakeCurrent(nullptr);
+        position_ = info_.TotalFrames;
+        return position_;
+    }
+    const std::ptrdiff_t index = found - clips_.begin();
+    if (found->first <= target) {
+        currentIndex_ = index;
+        MakeCurrent(found->clip.get());
+        current_->SeekFrame(target - found->first, flag);
+    } else {
+        currentIndex_ = index - 1;
+        MakeCurrent(nullptr);
+    }
+    nextSwitch_ = SwitchFrameAfter(currentIndex_);
+    position_ = target;
+    return position_;
 }
 
 // Makes the clip after the current one current as the position reaches
@@ -225,32 +219,35 @@ std::int32_t VideoSlide::SeekFrame(std::int32_t frame, std::int32_t) noexcept
 // turn within this one step: the last of them is shown.
 void VideoSlide::SwitchClip(std::int32_t next) noexcept
 {
-    const std::size_t count = Clips.size();
-    std::ptrdiff_t index = CurrentIndex + 1;
+    const std::size_t count = clips_.size();
+    std::ptrdiff_t index = currentIndex_ + 1;
     while (static_cast<std::size_t>(index + 1) < count && SwitchFrameAfter(index) <= next)
         ++index;
     const std::int32_t joinedAt = SwitchFrameAfter(index - 1);
-    CurrentIndex = index;
-    MakeCurrent(Clips[static_cast<std::size_t>(index)]);
-    NextSwitch = SwitchFrameAfter(index);
+    const Entry& entry = clips_[static_cast<std::size_t>(index)];
+    currentIndex_ = index;
+    MakeCurrent(entry.clip.get());
+    nextSwitch_ = SwitchFrameAfter(index);
     // A clip reached after its switch frame (a seek landed inside an earlier
     // clip that overlaps it) is first brought to the frame before, so that
     // the step lands on its own output frame.
     if (next > joinedAt)
-        Current->SeekFrame(next - 1 - StartFrame(*Current), 1);
+        current_->SeekFrame(next - 1 - entry.first, 1);
 }
 
 std::int32_t VideoSlide::NextFrame() noexcept
 {
-    if (!Started)
+    if (!started_)
         Start();
-    if (Closed || !CountsFrames() || Position >= Info.TotalFrames)
+    if (closed_ || !CountsFrames() || position_ >= info_.TotalFrames)
         return -1;
-    const std::int32_t next = Position + 1;
-    if (next >= NextSwitch && static_cast<std::size_t>(CurrentIndex + 1) < Clips.size())
+    const std::int32_t next = position_ + 1;
+    if (next >= nextSwitch_ && static_cast<std::size_t>(currentIndex_ + 1) < clips_.size())
         SwitchClip(next);
-    if (Current != nullptr)
-        Current->NextFrame();
-    Position = next;
-    return Position;
+    if (current_ != nullptr)
+        current_->NextFrame();
+    position_ = next;
+    return position_;
 }
+
+} // namespace qm

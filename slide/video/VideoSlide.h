@@ -1,11 +1,13 @@
-// The video timeline: clips placed by start time, shown one at a time, with
+// The video timeline: clips placed by start frame, shown one at a time, with
 // a black frame wherever no clip covers the position. The host holds it as
 // the handle of SDVideoCreate and reads it through its VideoDecoder slots.
-// The slide owns its clips and its black frame; frames it hands out stay
-// owned by it (or by the clip's decoder). One thread at a time; nothing
-// throws, failures are the values documented below.
-#ifndef QM_VIDEOSLIDE_H
-#define QM_VIDEOSLIDE_H
+// Positions are output frames; seconds appear only in SeekTime, which seeks
+// to the frame its time lands on. The slide owns its clips and its black
+// frame; frames it hands out stay owned by it (or by the clip's decoder).
+// One thread at a time; nothing throws, failures are the values documented
+// below.
+#ifndef QM_VIDEO_VIDEOSLIDE_H
+#define QM_VIDEO_VIDEOSLIDE_H
 
 #include "Frame.h"
 #include "video/VideoClip.h"
@@ -14,14 +16,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
+
+namespace qm {
 
 class VideoSlide final : public VideoDecoder {
 public:
+    // NextSwitch when no clip is left to switch to.
+    static constexpr std::int32_t kNoSwitch = std::numeric_limits<std::int32_t>::max();
+
     // Copies the format. Allocates nothing else until the first positioning
     // call.
     explicit VideoSlide(const VideoOutputFormat& format) noexcept;
     ~VideoSlide();
+    VideoSlide(const VideoSlide&) = delete;
+    VideoSlide& operator=(const VideoSlide&) = delete;
 
     // Adds a source before the first positioning call (path and record are
     // copied). Returns 1 when added, 0 when refused: after the first
@@ -36,9 +47,12 @@ public:
     std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override;
     const VideoInfo* GetVideoInfo() noexcept override;
     const SDBitmapInfoHeader* CurrentFrame() noexcept override;
-    // Seconds from the timeline's start; negative counts as 0, NaN moves
-    // nothing. Returns the time of the position reached.
+    // SeekFrame of the frame t seconds from the timeline's start lands on;
+    // negative counts as 0, NaN moves nothing. Returns t, the end of the
+    // timeline when t lies past it, or the current position's time for NaN.
     double SeekTime(double seconds, std::int32_t flag) noexcept override;
+    // Moves to frame n (negative counts as 0, past the end to the end) and
+    // returns the frame reached.
     std::int32_t SeekFrame(std::int32_t frame, std::int32_t flag) noexcept override;
     // The current clip's frame, or the black frame where no clip covers the
     // position (null after Close, or when the black frame could not be
@@ -50,26 +64,35 @@ public:
     std::int32_t NextFrame() noexcept override;
 
 private:
-    using Clip = VideoClip;
+    // A clip and its place on the timeline in output frames.
+    struct Entry {
+        std::unique_ptr<VideoClip> clip;
+        std::int32_t first = 0;  // its start frame
+        std::int32_t end = 0;    // the frame after its last
+    };
 
-    void Start() noexcept;
+    double Rate() const noexcept { return format_.FrameRate; }
     bool CountsFrames() const noexcept;
-    std::int32_t StartFrame(const Clip& clip) const noexcept;
+    bool Insert(Entry entry) noexcept;
+    void Start() noexcept;
     std::int32_t SwitchFrameAfter(std::ptrdiff_t index) const noexcept;
-    void MakeCurrent(Clip* clip) noexcept;
+    void MakeCurrent(VideoClip* clip) noexcept;
     void SwitchClip(std::int32_t next) noexcept;
-    bool InsertClip(Clip* clip) noexcept;
 
-    bool Started = false;
-    bool Closed = false;
-    std::int32_t Position = 0;
-    std::int32_t NextSwitch = INT32_MAX;
-    std::ptrdiff_t CurrentIndex = -1;  // -1 before the first clip
-    VideoInfo Info{};
-    std::vector<Clip*> Clips;          // owned, ordered by start
-    Clip* Current = nullptr;
-    VideoOutputFormat Format;
-    qm::FrameBuffer BlackFrame;
+    // The host's format, its FrameRate filled in from the first source when
+    // it was left 0: the one place the slide reads the rate from.
+    VideoOutputFormat format_;
+    VideoInfo info_{};
+    std::vector<Entry> clips_;             // ordered by start frame; equal starts in the order added
+    FrameBuffer blackFrame_;
+    VideoClip* current_ = nullptr;
+    std::ptrdiff_t currentIndex_ = -1;     // -1 before the first clip
+    std::int32_t position_ = 0;
+    std::int32_t nextSwitch_ = kNoSwitch;
+    bool started_ = false;
+    bool closed_ = false;
 };
 
-#endif // QM_VIDEOSLIDE_H
+} // namespace qm
+
+#endif // QM_VIDEO_VIDEOSLIDE_H

@@ -17,13 +17,14 @@
 
 namespace {
 
+using qm::VideoClip;
 using Strings = std::vector<std::string>;
 using ClipPtr = std::unique_ptr<VideoClip>;
 
 ClipPtr MakeClip(const VideoSourceParams& params, const VideoOutputFormat& format,
                  const char16_t* path = u"A")
 {
-    return ClipPtr(VideoClip::New(params, path, format));
+    return VideoClip::New(params, path, format);
 }
 
 ClipPtr ClipOf(const fake::VideoFile& file, double outputRate,
@@ -160,7 +161,7 @@ TEST(VideoClipStepping, SameRateShowsEachSourceFrameOnce)
     EXPECT_EQ(clip->CurrentFrame(), clip->GetFrame());
     EXPECT_EQ(clip->Control(1, 2, 3), 0);
     EXPECT_EQ(fake::VideoJournal(),
-              (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekTime(0.000,1)", "d1.NextFrame", "d1.NextFrame",
+              (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekFrame(0,1)", "d1.NextFrame", "d1.NextFrame",
                        "d1.NextFrame"}));
 }
 
@@ -215,7 +216,7 @@ TEST(VideoClipSeeking, SameRateSeeksFromTheTrimStart)
     EXPECT_EQ(clip->NextFrame(), 11);
     EXPECT_EQ(vt::Shown(clip->GetFrame()), "A#61");
     EXPECT_EQ(fake::VideoJournal(),
-              (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekTime(2.000,1)", "d1.SeekTime(3.000,1)",
+              (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekFrame(50,1)", "d1.SeekFrame(75,1)",
                        "d1.SeekFrame(60,1)", "d1.NextFrame"}));
 }
 
@@ -228,8 +229,8 @@ TEST(VideoClipSeeking, NegativeAndNanTimesSeekTheReaderToTheTrimStart)
     EXPECT_EQ(clip->SeekFrame(-3, 1), 0);
     EXPECT_EQ(vt::Shown(clip->GetFrame()), "A#50");
     EXPECT_EQ(fake::VideoJournal(),
-              (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekTime(2.000,1)", "d1.SeekTime(2.000,1)",
-                       "d1.SeekTime(2.000,1)", "d1.SeekFrame(50,1)"}));
+              (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekFrame(50,1)", "d1.SeekFrame(50,1)",
+                       "d1.SeekFrame(50,1)", "d1.SeekFrame(50,1)"}));
 }
 
 struct ConversionCase {
@@ -335,7 +336,7 @@ TEST(VideoClipConversion, ALongSkipIsASeek)
     ClipPtr clip = ClipOf(vt::File(5000, 50000), 25);
     ASSERT_EQ(clip->GetVideoInfo()->TotalFrames, 250);
     EXPECT_EQ(StepTimes(*clip, 2), (std::vector<Step>{{1, "A#100"}, {2, "A#300"}}));
-    EXPECT_EQ(fake::VideoJournal(), (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekTime(0.000,1)",
+    EXPECT_EQ(fake::VideoJournal(), (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekFrame(0,1)",
                                              "d1.SeekFrame(100,1)", "d1.SeekFrame(300,1)"}));
 }
 
@@ -376,7 +377,7 @@ TEST(VideoClipProcessing, ASettingAloneMakesAProcessingObjectWithoutFormat)
     EXPECT_EQ(fake::VideoJournal(),
               (Strings{"CreateVideoDecoder(A)=d1", "CreateVideoProcessor(d1,null)=p1", "p1.SetBrightness(10)",
                        "p1.SetContrast(0)", "p1.SetSaturation(0)", "p1.SetExFilter(0)", "p1.SetFlip(0)",
-                       "p1.SeekTime(0.000,1)", "d1.SeekTime(0.000,1)", "p1.SeekFrame(4,1)", "d1.SeekFrame(4,1)",
+                       "p1.SeekFrame(0,1)", "d1.SeekFrame(0,1)", "p1.SeekFrame(4,1)", "d1.SeekFrame(4,1)",
                        "p1.Close", "DestroyVideoProcessor(p1)", "d1.Close", "DestroyVideoDecoder(d1)"}));
 }
 

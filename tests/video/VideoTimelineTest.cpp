@@ -142,7 +142,7 @@ TEST(VideoTimeline, AClipJustAfterTheSeekTargetIsSoughtToItsStart)
     EXPECT_EQ(slide->SeekTime(6.0, 1), 6.0);
     EXPECT_EQ(Shown(slide->GetFrame()), "B#0");
     EXPECT_EQ(fake::VideoJournal(),
-              (Strings{"CreateVideoDecoder(B)=d1", "d1.SeekTime(0.000,1)", "d1.SeekTime(0.000,1)"}));
+              (Strings{"CreateVideoDecoder(B)=d1", "d1.SeekFrame(0,1)", "d1.SeekFrame(0,1)"}));
 }
 
 class BackToBack : public ::testing::Test {
