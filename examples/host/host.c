@@ -3,7 +3,8 @@
  * it got.
  *   example-host FILE
  * The audio is read through the exported functions, the video through the
- * slots of the handle's table (SeekFrame, then NextFrame until -1). The
+ * slots of the handle's table (SeekFrame, then NextFrame, frames 0 to
+ * TotalFrames - 1). The
  * library's log lines are shown on stderr through the log's callback. */
 #include <QM_SlideDecoder/QM_LogSink.h>
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
@@ -83,7 +84,8 @@ static int ReadVideo(const SDChar16* path)
     SDVideoDecoder* slide;
     const VideoInfo* info;
     const SDBitmapInfoHeader* frame;
-    int frames = 1;
+    int32_t n;
+    int frames = 0;
 
     memset(&format, 0, sizeof(format));
     format.Width = 320;
@@ -99,13 +101,16 @@ static int ReadVideo(const SDChar16* path)
         return 0;
     }
     info = slide->lpVtbl->GetVideoInfo(slide);
-    slide->lpVtbl->SeekFrame(slide, 0, 1);
+    n = slide->lpVtbl->SeekFrame(slide, 0, 1);
     frame = slide->lpVtbl->GetFrame(slide);
     printf("video: %dx%d, %.3f fps, %d frames; first frame %dx%d\n", info->Width, info->Height, info->FrameRate,
            info->TotalFrames, frame ? frame->biWidth : 0, frame ? frame->biHeight : 0);
-    while (slide->lpVtbl->NextFrame(slide) >= 0)
-        ++frames;
-    printf("video: stepped through %d frame positions\n", frames);
+    /* Every frame of the timeline once; the step past the last one reaches
+     * the end position TotalFrames, which is not a frame. */
+    for (; n >= 0 && n < info->TotalFrames; n = slide->lpVtbl->NextFrame(slide))
+        if (slide->lpVtbl->GetFrame(slide) != NULL)
+            ++frames;
+    printf("video: read %d frames\n", frames);
     SDVideoDestroy(slide);
     return 1;
 }

@@ -142,12 +142,16 @@ void VideoClip::ComputeLengths(const VideoInfo& source) noexcept
     outputFrames_ = FrameIndex(outputLen, info_.FrameRate);
     info_.TotalFrames = outputFrames_;
     trimStartFrame_ = FrameIndex(p.dTrimFrom, source.FrameRate);
-    if (!IsZeroTime(source.FrameRate - info_.FrameRate)) {
+    // The played span is spread over the clip's length, as audio is: a
+    // different rate, or a dEnd that gives a length other than the span's,
+    // repeats or skips source frames. Same rate and same length play one
+    // for one.
+    if (IsZeroTime(source.FrameRate - info_.FrameRate) && IsZeroTime(outputLen - originalLen)) {
+        sourceFrames_ = outputFrames_;
+    } else {
         sourceFrames_ = RoundHalfUp64(originalLen * source.FrameRate);
         frameRatio_ = sourceFrames_ > 0 ? static_cast<double>(outputFrames_) / static_cast<double>(sourceFrames_)
                                         : 0.0;
-    } else {
-        sourceFrames_ = outputFrames_;
     }
 }
 

@@ -99,24 +99,37 @@ bool VideoSlide::CountsFrames() const noexcept
     return Rate() > 0.0 && std::isfinite(Rate());
 }
 
-// The position at which stepping makes the clip after index current (its
-// start frame + 1), or kNoSwitch when there is none.
-std::int32_t VideoSlide::SwitchFrameAfter(std::ptrdiff_t index) const noexcept
+// The clip shown at a frame: of the clips that cover it, the one that starts
+// last (of equal starts, the one added last); -1 when none covers it. Sets
+// changeAt_ to the first frame after it at which a clip starts or ends: up
+// to there, stepping keeps the same clip.
+std::ptrdiff_t VideoSlide::Locate(std::int32_t frame) noexcept
 {
-    const std::size_t next = static_cast<std::size_t>(index + 1);
-    if (next >= clips_.size())
-        return kNoSwitch;
-    return ClampToInt32(std::int64_t{clips_[next].first} + 1);
+    std::ptrdiff_t shown = -1;
+    std::int32_t change = kNoChange;
+    for (std::size_t i = 0; i < clips_.size(); ++i) {
+        const Entry& e = clips_[i];
+        if (e.first > frame) {
+            change = std::min(change, e.first);
+            break;
+        }
+        if (e.end > frame) {
+            shown = static_cast<std::ptrdiff_t>(i);
+            change = std::min(change, e.end);
+        }
+    }
+    changeAt_ = change;
+    return shown;
 }
 
-// Only the current clip holds a decoder: a clip the position leaves is
-// rewound, so a later seek or switch into it opens it afresh and shows the
+// Only the clip shown holds a decoder: a clip the position leaves is
+// rewound, so a later seek or step into it opens it afresh and shows the
 // same frames as the first time.
-void VideoSlide::MakeCurrent(VideoClip* clip) noexcept
+void VideoSlide::MakeCurrent(std::ptrdiff_t index) noexcept
 {
-    if (current_ != nullptr && current_ != clip)
-        current_->Rewind();
-    current_ = clip;
+    if (current_ >= 0 && current_ != index)
+        clips_[static_cast<std::size_t>(current_)].clip->Rewind();
+    current_ = index;
 }
 
 void VideoSlide::Start() noexcept
@@ -127,15 +140,10 @@ void VideoSlide::Start() noexcept
     if (!blackFrame_)
         LogTrace(u"VideoSlide::Start allocate black frame failure[%dx%d].", info_.Width, info_.Height);
     position_ = 0;
-    currentIndex_ = -1;
-    nextSwitch_ = kNoSwitch;
-    if (clips_.empty() || !CountsFrames())
-        return;
-    if (clips_.front().first <= 0) {
-        current_ = clips_.front().clip.get();
-        currentIndex_ = 0;
-    }
-    nextSwitch_ = SwitchFrameAfter(currentIndex_);
+    current_ = -1;
+    changeAt_ = kNoChange;
+    if (CountsFrames())
+        current_ = Locate(0);
 }
 
 void VideoSlide::Close() noexcept
@@ -163,7 +171,7 @@ const SDBitmapInfoHeader* VideoSlide::CurrentFrame() noexcept
 
 const SDBitmapInfoHeader* VideoSlide::GetFrame() noexcept
 {
-    return current_ != nullptr ? current_->GetFrame() : blackFrame_.get();
+    return current_ >= 0 ? clips_[static_cast<std::size_t>(current_)].clip->GetFrame() : blackFrame_.get();
 }
 
 std::int32_t VideoSlide::GetFrameIndex() noexcept
@@ -192,49 +200,18 @@ std::int32_t VideoSlide::SeekFrame(std::int32_t frame, std::int32_t flag) noexce
         Start();
     if (!CountsFrames())
         return 0;
-    const std::int32_t target = frame > 0 ? frame : 0;
-    const auto found =
-        std::find_if(clips_.begin(), clips_.end(), [target](const Entry& e) { return e.end > target; });
-    if (found == clips_.end()) {
-        MakeCurrent(nullptr);
-        position_ = info_.TotalFrames;
-        return position_;
+    position_ = std::min(frame > 0 ? frame : 0, info_.TotalFrames);
+    MakeCurrent(Locate(position_));
+    if (current_ >= 0) {
+        const Entry& e = clips_[static_cast<std::size_t>(current_)];
+        e.clip->SeekFrame(position_ - e.first, flag);
     }
-    const std::ptrdiff_t index = found - clips_.begin();
-    if (found->first <= target) {
-        currentIndex_ = index;
-        MakeCurrent(found->clip.get());
-        current_->SeekFrame(target - found->first, flag);
-    } else {
-        currentIndex_ = index - 1;
-        MakeCurrent(nullptr);
-    }
-    nextSwitch_ = SwitchFrameAfter(currentIndex_);
-    position_ = target;
     return position_;
 }
 
-// Makes the clip after the current one current as the position reaches
-// `next`. Clips whose switch frames coincide (equal starts) take over in
-// turn within this one step: the last of them is shown.
-void VideoSlide::SwitchClip(std::int32_t next) noexcept
-{
-    const std::size_t count = clips_.size();
-    std::ptrdiff_t index = currentIndex_ + 1;
-    while (static_cast<std::size_t>(index + 1) < count && SwitchFrameAfter(index) <= next)
-        ++index;
-    const std::int32_t joinedAt = SwitchFrameAfter(index - 1);
-    const Entry& entry = clips_[static_cast<std::size_t>(index)];
-    currentIndex_ = index;
-    MakeCurrent(entry.clip.get());
-    nextSwitch_ = SwitchFrameAfter(index);
-    // A clip reached after its switch frame (a seek landed inside an earlier
-    // clip that overlaps it) is first brought to the frame before, so that
-    // the step lands on its own output frame.
-    if (next > joinedAt)
-        current_->SeekFrame(next - 1 - entry.first, 1);
-}
-
+// A step within the clip shown moves the clip one frame, which shows what a
+// seek to that frame shows; a clip that takes over, or one that is not on
+// the frame before (it failed to open, or it was just rewound), is sought.
 std::int32_t VideoSlide::NextFrame() noexcept
 {
     if (!started_)
@@ -242,10 +219,17 @@ std::int32_t VideoSlide::NextFrame() noexcept
     if (closed_ || !CountsFrames() || position_ >= info_.TotalFrames)
         return -1;
     const std::int32_t next = position_ + 1;
-    if (next >= nextSwitch_ && static_cast<std::size_t>(currentIndex_ + 1) < clips_.size())
-        SwitchClip(next);
-    if (current_ != nullptr)
-        current_->NextFrame();
+    const std::ptrdiff_t previous = current_;
+    if (next >= changeAt_)
+        MakeCurrent(Locate(next));
+    if (current_ >= 0) {
+        const Entry& e = clips_[static_cast<std::size_t>(current_)];
+        const std::int32_t frame = next - e.first;
+        if (current_ == previous && e.clip->GetFrameIndex() == frame - 1)
+            e.clip->NextFrame();
+        else
+            e.clip->SeekFrame(frame, 1);
+    }
     position_ = next;
     return position_;
 }

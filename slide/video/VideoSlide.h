@@ -1,5 +1,6 @@
 // The video timeline: clips placed by start frame, shown one at a time, with
-// a black frame wherever no clip covers the position. The host holds it as
+// a black frame wherever no clip covers the position. Where clips overlap,
+// the one that starts later is shown from its start frame on. The host holds it as
 // the handle of SDVideoCreate and reads it through its VideoDecoder slots.
 // Positions are output frames; seconds appear only in SeekTime, which seeks
 // to the frame its time lands on. The slide owns its clips and its black
@@ -24,8 +25,9 @@ namespace qm {
 
 class VideoSlide final : public VideoDecoder {
 public:
-    // NextSwitch when no clip is left to switch to.
-    static constexpr std::int32_t kNoSwitch = std::numeric_limits<std::int32_t>::max();
+    // The position of the next change of clip when no clip starts or ends
+    // after the current position.
+    static constexpr std::int32_t kNoChange = std::numeric_limits<std::int32_t>::max();
 
     // Copies the format. Allocates nothing else until the first positioning
     // call.
@@ -54,13 +56,14 @@ public:
     // Moves to frame n (negative counts as 0, past the end to the end) and
     // returns the frame reached.
     std::int32_t SeekFrame(std::int32_t frame, std::int32_t flag) noexcept override;
-    // The current clip's frame, or the black frame where no clip covers the
-    // position (null after Close, or when the black frame could not be
-    // allocated).
+    // The frame of the clip shown at the position, or the black frame where
+    // no clip covers it (null after Close, or when the black frame could not
+    // be allocated).
     const SDBitmapInfoHeader* GetFrame() noexcept override;
     std::int32_t GetFrameIndex() noexcept override;
-    // Steps one frame; -1 at the end of the timeline, after Close, or when
-    // the frame rate cannot count frames.
+    // Steps one frame and shows there exactly what SeekFrame of that frame
+    // shows; -1 at the end of the timeline, after Close, or when the frame
+    // rate cannot count frames.
     std::int32_t NextFrame() noexcept override;
 
 private:
@@ -75,9 +78,8 @@ private:
     bool CountsFrames() const noexcept;
     bool Insert(Entry entry) noexcept;
     void Start() noexcept;
-    std::int32_t SwitchFrameAfter(std::ptrdiff_t index) const noexcept;
-    void MakeCurrent(VideoClip* clip) noexcept;
-    void SwitchClip(std::int32_t next) noexcept;
+    std::ptrdiff_t Locate(std::int32_t frame) noexcept;
+    void MakeCurrent(std::ptrdiff_t index) noexcept;
 
     // The host's format, its FrameRate filled in from the first source when
     // it was left 0: the one place the slide reads the rate from.
@@ -85,10 +87,9 @@ private:
     VideoInfo info_{};
     std::vector<Entry> clips_;             // ordered by start frame; equal starts in the order added
     FrameBuffer blackFrame_;
-    VideoClip* current_ = nullptr;
-    std::ptrdiff_t currentIndex_ = -1;     // -1 before the first clip
+    std::ptrdiff_t current_ = -1;          // the clip shown; -1 for the black frame
     std::int32_t position_ = 0;
-    std::int32_t nextSwitch_ = kNoSwitch;
+    std::int32_t changeAt_ = kNoChange;    // the next frame at which a clip starts or ends
     bool started_ = false;
     bool closed_ = false;
 };

@@ -162,24 +162,22 @@ int Shown(VideoDecoder* slide)
     return FrameIdentity(slide->GetFrame());
 }
 
-// Stepping from frame 0 shows stepped[n] at frame n; a seek to n shows
-// sought[n]. They differ where the slide switches clips and in gaps:
-// stepping onto a clip's start frame still shows what came before, and
-// stepping through a gap keeps the last clip's last frame, while a seek
-// shows the clip's frame 0 and the black frame.
-void ExpectSteppingAndSeeking(VideoDecoder* slide, const std::vector<int>& stepped, const std::vector<int>& sought)
+// Frame n shows shown[n], both when stepping from frame 0 and after a seek
+// to n (clips' first frames at their start frames, black in gaps); the
+// seeks go back and forth across the whole timeline.
+void ExpectSteppingAndSeeking(VideoDecoder* slide, const std::vector<int>& shown)
 {
     ASSERT_EQ(slide->SeekFrame(0, 1), 0);
-    EXPECT_EQ(Shown(slide), stepped[0]);
-    for (std::size_t n = 1; n < stepped.size(); ++n) {
+    EXPECT_EQ(Shown(slide), shown[0]);
+    for (std::size_t n = 1; n < shown.size(); ++n) {
         slide->NextFrame();
-        ASSERT_EQ(Shown(slide), stepped[n]) << "stepping to " << n;
+        ASSERT_EQ(Shown(slide), shown[n]) << "stepping to " << n;
     }
-    for (int n : {137, 3, 99, 100, 101, 250, 0, 199, 42, 160, 75, 60, 76}) {
-        if (n >= static_cast<int>(sought.size()))
-            continue;
+    const int count = static_cast<int>(shown.size());
+    for (int i = 0; i < count; ++i) {
+        const int n = (i * 37) % count;
         EXPECT_EQ(slide->SeekFrame(n, 1), n);
-        EXPECT_EQ(Shown(slide), sought[n]) << "seek to " << n;
+        EXPECT_EQ(Shown(slide), shown[n]) << "seek to " << n;
     }
 }
 
@@ -195,14 +193,12 @@ TEST(Library, VideoTimelineAt50FromA25AndAVariableRateSource)
     ASSERT_TRUE(handle);
     VideoDecoder* slide = AsVideoDecoder(handle.get());
     ASSERT_EQ(slide->GetVideoInfo()->TotalFrames, 200);
-    std::vector<int> sought;
+    std::vector<int> shown;
     for (int n = 0; n < 100; ++n)
-        sought.push_back(n / 2); // every 25 fps frame twice
+        shown.push_back(n / 2); // every 25 fps frame twice
     for (int k = 0; k < 100; ++k)
-        sought.push_back(VfrFrame(k)); // the source's own timing
-    std::vector<int> stepped = sought;
-    stepped[100] = stepped[99];
-    ExpectSteppingAndSeeking(slide, stepped, sought);
+        shown.push_back(VfrFrame(k)); // the source's own timing
+    ExpectSteppingAndSeeking(slide, shown);
 }
 
 TEST(Library, VideoTimelineAt25FromA50SourceWithAGap)
@@ -211,22 +207,16 @@ TEST(Library, VideoTimelineAt25FromA50SourceWithAGap)
     ASSERT_TRUE(handle);
     VideoDecoder* slide = AsVideoDecoder(handle.get());
     ASSERT_EQ(slide->GetVideoInfo()->TotalFrames, 125);
-    std::vector<int> sought{0};
+    std::vector<int> shown{0};
     // Stepping a 50 fps source at 25 fps moves two source frames a step,
     // landing on the odd ones; seeks land where stepping does.
     for (int n = 1; n < 50; ++n)
-        sought.push_back(2 * n - 1);
-    std::vector<int> stepped = sought;
-    for (int n = 50; n < 75; ++n) {
-        sought.push_back(kBlack);
-        stepped.push_back(99);
-    }
-    stepped.push_back(99);
+        shown.push_back(2 * n - 1);
+    for (int n = 50; n < 75; ++n)
+        shown.push_back(kBlack);
     for (int k = 0; k < 50; ++k)
-        sought.push_back(k);
-    for (int k = 1; k < 50; ++k)
-        stepped.push_back(k);
-    ExpectSteppingAndSeeking(slide, stepped, sought);
+        shown.push_back(k);
+    ExpectSteppingAndSeeking(slide, shown);
 }
 
 // jitter.mkv at its own nominal 25 fps: source frame k at 40 k +
@@ -245,7 +235,7 @@ TEST(Library, AVariableRateSourceNeverShowsAFrameBeforeItsTime)
             ++k;
         expected.push_back(k);
     }
-    ExpectSteppingAndSeeking(slide, expected, expected);
+    ExpectSteppingAndSeeking(slide, expected);
 }
 
 // A FIFO as a source: the add answers at once, refusing it, instead of
@@ -291,7 +281,7 @@ TEST(Library, AVideoStartingLateStaysInSyncWithItsAudio)
     std::vector<int> expected;
     for (int n = 0; n < 63; ++n)
         expected.push_back(std::max(0, n - 13));
-    ExpectSteppingAndSeeking(slide, expected, expected);
+    ExpectSteppingAndSeeking(slide, expected);
 
     AudioSlidePtr audio = MakeAudioSlide(48000, 2, {{"late_video.mp4", 0.0, 0.0, 0.0, 100}});
     ASSERT_TRUE(audio);

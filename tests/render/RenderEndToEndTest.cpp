@@ -50,7 +50,7 @@ struct ExpectedFrame {
     int index;
     int y, u, v;
 };
-// Stepping shows clip B's output frame k at timeline frame 25 + k (k >= 1).
+// Clip B's output frame k is timeline frame 25 + k.
 constexpr ExpectedFrame kFramesToCheck[] = {
     {0, 20, 128, 128}, {10, 100, 128, 128}, {19, 172, 128, 128}, {30, 70, 100, 160}, {44, 182, 100, 160},
 };
@@ -193,13 +193,13 @@ TEST_F(RenderTest, Y4mHoldsEveryFrameExactly)
     ASSERT_EQ(bytes.compare(0, header.size(), header), 0) << bytes.substr(0, 80);
     const std::size_t frameBytes = 6 + 64 * 48 + 2 * 32 * 24;
     ASSERT_EQ(bytes.size(), header.size() + kFrames * frameBytes);
-    // Every frame: clip A's 20 frames, A's last frame held until the step
-    // past B's start frame (25), then B's output frames 1 to 19.
+    // Every frame: clip A's 20 frames, black in the gap up to B's start
+    // frame (25), then B's output frames 0 to 19.
     for (int k = 0; k < kFrames; ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
-        const ExpectedFrame e = k < 20 ? ExpectedFrame{k, 20 + 8 * k, 128, 128}
-                                : k <= 25 ? ExpectedFrame{k, 172, 128, 128}
-                                          : ExpectedFrame{k, 30 + 8 * (k - 25), 100, 160};
+        const ExpectedFrame e = k < 20   ? ExpectedFrame{k, 20 + 8 * k, 128, 128}
+                                : k < 25 ? ExpectedFrame{k, 16, 128, 128}
+                                         : ExpectedFrame{k, 30 + 8 * (k - 25), 100, 160};
         const std::size_t at = header.size() + k * frameBytes;
         ASSERT_EQ(bytes.compare(at, 6, "FRAME\n"), 0);
         const std::string y = bytes.substr(at + 6, 64 * 48);

@@ -327,7 +327,30 @@ INSTANTIATE_TEST_SUITE_P(Rates, VideoClipConversion,
                                            ConversionCase{24, 25, vt::Source(0, 0, 1.0, 5.0)},
                                            ConversionCase{25, 30, vt::Source(0, 3.0, 2.0)},
                                            ConversionCase{29.97, 25, vt::Source(0)},
-                                           ConversionCase{12.5, 60, vt::Source(0, 0, 0.3)}));
+                                           ConversionCase{12.5, 60, vt::Source(0, 0, 0.3)},
+                                           ConversionCase{25, 25, vt::Source(0, 3.0)},
+                                           ConversionCase{25, 25, vt::Source(1.0, 5.0, 2.0, 4.0)},
+                                           ConversionCase{25, 25, vt::Source(0, 0, 1.0, 3.0)},
+                                           ConversionCase{30, 25, vt::Source(0, 9.0, 0, 2.0)}));
+
+// A dEnd that gives the clip a length other than its played span spreads
+// the span over that length at the output rate too, as audio does: twice
+// as long shows every source frame twice, half as long every other one.
+TEST(VideoClipStepping, ADEndStretchesASameRateClipAsAudioDoes)
+{
+    ClipPtr slow = ClipOf(vt::File(25, 50), 25, vt::Source(0, 4.0));
+    ASSERT_EQ(slow->GetVideoInfo()->TotalFrames, 100);
+    EXPECT_EQ(StepTimes(*slow, 4), (std::vector<Step>{{0, "A#0"}, {2, "A#1"}, {0, "A#1"}, {4, "A#2"}}));
+    EXPECT_EQ(slow->SeekFrame(99, 1), 99);
+    EXPECT_EQ(vt::Shown(slow->GetFrame()), "A#49");
+    slow.reset();
+
+    ClipPtr fast = ClipOf(vt::File(25, 50), 25, vt::Source(0, 1.0));
+    ASSERT_EQ(fast->GetVideoInfo()->TotalFrames, 25);
+    EXPECT_EQ(StepTimes(*fast, 3), (std::vector<Step>{{1, "A#1"}, {2, "A#3"}, {3, "A#5"}}));
+    EXPECT_EQ(fast->SeekFrame(24, 1), 24);
+    EXPECT_EQ(vt::Shown(fast->GetFrame()), "A#47");
+}
 
 // A source far faster than the output: long skips are one seek each, not
 // a reader step per skipped frame.

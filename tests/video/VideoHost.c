@@ -59,16 +59,58 @@ int RunVideoHostPlayback(void)
     CHECK(v->NextFrame(slide) == 36);
     CHECK(FakeVideoFrameIndex(v->GetFrame(slide)) == 11);
     CHECK(FakeVideoLiveDecoders() == 1);
-    while ((n = v->NextFrame(slide)) != -1)
+    while ((n = v->NextFrame(slide)) != -1) {
         last = n;
+        if (n == 74)
+            CHECK(FakeVideoFrameIndex(v->GetFrame(slide)) == 49);
+    }
+    /* The end of the timeline lies past the clip: black, as a seek there. */
     CHECK(last == 75);
-    CHECK(FakeVideoFrameIndex(v->GetFrame(slide)) == 49);
+    CHECK(v->GetFrame(slide) == black);
 
     v->Close(slide);
     CHECK(v->NextFrame(slide) == -1);
     SDVideoDestroy(slide);
     CHECK(FakeVideoLiveDecoders() == 0);
     CHECK(FakeVideoCreatedDecoders() == 1);
+    return 0;
+}
+
+/* README's host loop: it visits every frame of the timeline once, frames 0
+ * to TotalFrames - 1, and shows at each what a seek there shows. */
+int RunVideoHostLoop(void)
+{
+    VideoOutputFormat format;
+    VideoSourceParams params;
+    SDVideoDecoder* video;
+    const SDBitmapInfoHeader* frame;
+    int32_t total, n, visited = 0;
+
+    memset(&format, 0, sizeof format);
+    format.Width = 32;
+    format.Height = 16;
+    format.FrameRate = 25.0;
+    memset(&params, 0, sizeof params);
+    params.dStart = 0.4;
+    FakeVideoAddFile(u"clip.mp4", 32, 16, 25.0, 20, 0);
+
+    video = SDVideoCreate(&format);
+    CHECK(video != NULL);
+    CHECK(SDAddVideoSource(video, u"clip.mp4", &params) == 1);
+    total = video->lpVtbl->GetVideoInfo(video)->TotalFrames;
+    CHECK(total == 30);
+    for (n = video->lpVtbl->SeekFrame(video, 0, 1); n >= 0 && n < total; n = video->lpVtbl->NextFrame(video)) {
+        frame = video->lpVtbl->GetFrame(video); /* header + YV12 */
+        CHECK(n == visited);
+        CHECK(frame != NULL);
+        if (n < 10)
+            CHECK(frame->biCompression == SD_FOURCC_YV12 && SDFramePixels(frame)[0] == 16);
+        else
+            CHECK(FakeVideoFrameIndex(frame) == n - 10);
+        ++visited;
+    }
+    CHECK(visited == total);
+    SDVideoDestroy(video);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 extern "C" int RunVideoHostPlayback(void);
 extern "C" int RunVideoHostSlotZero(void);
+extern "C" int RunVideoHostLoop(void);
 
 TEST(VideoHost, PlaysASlideThroughTheCView)
 {
@@ -13,4 +14,9 @@ TEST(VideoHost, PlaysASlideThroughTheCView)
 TEST(VideoHost, DestroysASlideThroughSlotZero)
 {
     EXPECT_EQ(RunVideoHostSlotZero(), 0) << "failed check at this line of VideoHost.c";
+}
+
+TEST(VideoHost, TheReadmeLoopVisitsEveryFrameOnce)
+{
+    EXPECT_EQ(RunVideoHostLoop(), 0) << "failed check at this line of VideoHost.c";
 }

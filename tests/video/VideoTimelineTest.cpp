@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ TEST(VideoTimeline, OneClipSteppedFromTheStart)
     EXPECT_EQ(s.shown[0], "null");  // the clip is current but not yet opened
     for (int p = 1; p < 250; ++p)
         EXPECT_EQ(s.shown[p], Of("A", p));
-    EXPECT_EQ(s.shown[250], "A#249");
+    EXPECT_EQ(s.shown[250], "black");  // the end of the timeline, past the clip
     EXPECT_EQ(slide->NextFrame(), -1);
     EXPECT_EQ(fake::VideoDecoderTally().created, 1);
 }
@@ -68,18 +69,20 @@ protected:
     vt::Slide slide = vt::MakeSlide(vt::Format(720, 576, 25));
 };
 
-TEST_F(TwoClips, ShowsTheLastFrameOfAUntilBTakesOver)
+// Frames 100-149 lie between A's end and B's start: black, as a seek there
+// shows. B's first frame is shown at its start frame, 150.
+TEST_F(TwoClips, ShowsBlackInTheGapAndBFromItsStartFrame)
 {
     EXPECT_EQ(slide->GetVideoInfo()->TotalFrames, 200);
     const Stepped s = StepToEnd(*slide);
     ASSERT_EQ(s.shown.size(), 201u);
     for (int p = 1; p < 100; ++p)
         EXPECT_EQ(s.shown[p], Of("A", p));
-    for (int p = 100; p <= 150; ++p)
-        EXPECT_EQ(s.shown[p], "A#99") << p;
-    for (int p = 151; p < 200; ++p)
+    for (int p = 100; p < 150; ++p)
+        EXPECT_EQ(s.shown[p], "black") << p;
+    for (int p = 150; p < 200; ++p)
         EXPECT_EQ(s.shown[p], Of("B", p - 150));
-    EXPECT_EQ(s.shown[200], "B#49");
+    EXPECT_EQ(s.shown[200], "black");
     // Only the current clip holds a decoder; A's went back at the switch.
     EXPECT_EQ(s.mostLiveDecoders, 1);
     const Strings& j = fake::VideoJournal();
@@ -88,14 +91,15 @@ TEST_F(TwoClips, ShowsTheLastFrameOfAUntilBTakesOver)
     EXPECT_LT(aBack, bMade);
 }
 
-TEST_F(TwoClips, ASeekIntoTheGapShowsBlackUntilTheSwitch)
+TEST_F(TwoClips, ASeekIntoTheGapShowsBlackUntilBStarts)
 {
     EXPECT_EQ(slide->SeekTime(5.0, 1), 5.0);
     EXPECT_EQ(slide->GetFrameIndex(), 125);
     EXPECT_EQ(Shown(slide->GetFrame()), "black");
     const Stepped s = StepToEnd(*slide);
-    for (int p = 125; p <= 150; ++p)
+    for (int p = 125; p < 150; ++p)
         EXPECT_EQ(s.shown[p - 125], "black") << p;
+    EXPECT_EQ(s.shown[150 - 125], "B#0");
     EXPECT_EQ(s.shown[151 - 125], "B#1");
     EXPECT_EQ(fake::VideoDecoderTally().created, 1);
 }
@@ -199,8 +203,8 @@ TEST_F(BackToBack, SeekingWithinTheCurrentClipKeepsItsDecoder)
 }
 
 // Rate conversion on every clip: for each output frame, a seek shows what
-// stepping from the start shows, except at a clip's start frame, where a
-// seek shows the clip's first frame and stepping still the frame before.
+// stepping from the start shows, a clip's first frame at its start frame
+// included.
 TEST(VideoTimeline, SeekingMatchesSteppingWithRateConversion)
 {
     fake::AddVideoFile(u"A", vt::File(30, 90));
@@ -217,13 +221,14 @@ TEST(VideoTimeline, SeekingMatchesSteppingWithRateConversion)
     const Strings stepped = StepToEnd(*slide).shown;
     ASSERT_EQ(stepped.size(), static_cast<std::size_t>(total) + 1);
     EXPECT_EQ(stepped[1], "A#1");
+    EXPECT_EQ(stepped[74], "A#89");
+    EXPECT_EQ(stepped[75], "B#0");
     EXPECT_EQ(stepped[76], "B#1");
     EXPECT_EQ(stepped[77], "B#3");
+    EXPECT_EQ(stepped[125], "C#12");
     EXPECT_EQ(stepped[126], "C#13");
 
-    for (std::int32_t f = 0; f < total; ++f) {
-        if (f == 75 || f == 125)
-            continue;
+    for (std::int32_t f = 0; f <= total; ++f) {
         EXPECT_EQ(slide->SeekFrame(f, 1), f);
         EXPECT_EQ(Shown(slide->GetFrame()), stepped[f]) << "SeekFrame " << f;
         for (std::int32_t next = f + 1; next <= total && next <= f + 3; ++next) {
@@ -234,10 +239,132 @@ TEST(VideoTimeline, SeekingMatchesSteppingWithRateConversion)
         EXPECT_EQ(slide->GetFrameIndex(), f);
         EXPECT_EQ(Shown(slide->GetFrame()), stepped[f]) << "SeekTime " << f;
     }
-    EXPECT_EQ(slide->SeekFrame(75, 1), 75);
-    EXPECT_EQ(Shown(slide->GetFrame()), "B#0");
     EXPECT_LE(fake::VideoDecoderTally().live, 1);
 }
+
+// A timeline of cuts, gaps, overlaps, equal starts, stretched clips and
+// rate conversion. Every frame shows, by stepping and by seeking alike,
+// the clip that starts last of those covering it (black where none does),
+// at the source frame its own rate and span give.
+struct TimelineClip {
+    const char16_t* path;
+    double rate;
+    std::int32_t frames;
+    VideoSourceParams params;
+};
+
+struct TimelineCase {
+    const char* name;
+    double outputRate;
+    std::vector<TimelineClip> clips;
+};
+
+std::ostream& operator<<(std::ostream& os, const TimelineCase& c) { return os << c.name; }
+
+// The label of what frame p shows, worked out from the records alone.
+std::string Expected(const TimelineCase& c, std::int32_t p)
+{
+    const TimelineClip* shown = nullptr;
+    std::int32_t shownFirst = 0;
+    for (const TimelineClip& clip : c.clips) {
+        const VideoSourceParams& r = clip.params;
+        const double span = r.dTrimTo != 0 ? r.dTrimTo - r.dTrimFrom : clip.frames / clip.rate - r.dTrimFrom;
+        const double length = r.dEnd != 0 ? r.dEnd - r.dStart : span;
+        const auto first = static_cast<std::int32_t>(r.dStart * c.outputRate + 0.5);
+        const auto frames = static_cast<std::int32_t>(length * c.outputRate + 0.5);
+        // Later starts win; of equal starts, the clip added later.
+        if (first <= p && p < first + frames && (shown == nullptr || first >= shownFirst)) {
+            shown = &clip;
+            shownFirst = first;
+        }
+    }
+    if (shown == nullptr)
+        return "black";
+    const VideoSourceParams& r = shown->params;
+    const double span = r.dTrimTo != 0 ? r.dTrimTo - r.dTrimFrom : shown->frames / shown->rate - r.dTrimFrom;
+    const double length = r.dEnd != 0 ? r.dEnd - r.dStart : span;
+    const double outputFrames = std::trunc(length * c.outputRate + 0.5);
+    const double sourceFrames = std::trunc(span * shown->rate + 0.5);
+    const bool oneForOne = std::abs(shown->rate - c.outputRate) < 1e-6 && std::abs(length - span) < 1e-6;
+    const double ratio = oneForOne ? 1.0 : outputFrames / sourceFrames;
+    // Stepping's rule, with g(s) = trunc(s * ratio + 0.5): output frame k > 0
+    // shows the first source frame s with g(s) = k, or, when k repeats a
+    // frame, the last one with g(s) < k.
+    const std::int32_t k = p - shownFirst;
+    const auto g = [ratio](std::int64_t n) { return static_cast<std::int64_t>(n * ratio + 0.5); };
+    std::int64_t s = 0;
+    if (k > 0) {
+        while (g(s + 1) < k)
+            ++s;
+        if (g(s + 1) == k)
+            ++s;
+    }
+    const std::int64_t source = static_cast<std::int64_t>(r.dTrimFrom * shown->rate + 0.5) + s;
+    const std::string file(shown->path, shown->path + std::char_traits<char16_t>::length(shown->path));
+    return Of(file.c_str(), static_cast<int>(std::min<std::int64_t>(source, shown->frames - 1)));
+}
+
+class TimelineComparison : public ::testing::TestWithParam<TimelineCase> {};
+
+TEST_P(TimelineComparison, EveryFrameShowsTheSameBySteppingAndSeeking)
+{
+    const TimelineCase& c = GetParam();
+    vt::Slide slide = vt::MakeSlide(vt::Format(720, 576, c.outputRate));
+    for (const TimelineClip& clip : c.clips) {
+        fake::AddVideoFile(clip.path, vt::File(clip.rate, clip.frames));
+        ASSERT_EQ(vt::Add(slide, clip.path, clip.params), 1);
+    }
+    const std::int32_t total = slide->GetVideoInfo()->TotalFrames;
+    ASSERT_EQ(slide->SeekFrame(0, 1), 0);
+    const Stepped s = StepToEnd(*slide);
+    ASSERT_EQ(s.shown.size(), static_cast<std::size_t>(total) + 1);
+    EXPECT_LE(s.mostLiveDecoders, 1);
+    EXPECT_EQ(s.shown[total], "black");
+    for (std::int32_t f = 0; f < total; ++f)
+        EXPECT_EQ(s.shown[f], Expected(c, f)) << "stepping to " << f;
+
+    for (std::int32_t f = 0; f <= total; ++f) {
+        EXPECT_EQ(slide->SeekFrame(f, 1), f);
+        EXPECT_EQ(Shown(slide->GetFrame()), s.shown[f]) << "SeekFrame " << f;
+        if (f + 1 <= total) {
+            EXPECT_EQ(slide->NextFrame(), f + 1);
+            EXPECT_EQ(Shown(slide->GetFrame()), s.shown[f + 1]) << "step after SeekFrame " << f;
+        }
+        slide->SeekTime(f / c.outputRate, 1);
+        EXPECT_EQ(slide->GetFrameIndex(), f);
+        EXPECT_EQ(Shown(slide->GetFrame()), s.shown[f]) << "SeekTime " << f;
+    }
+    EXPECT_LE(fake::VideoDecoderTally().live, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timelines, TimelineComparison,
+    ::testing::Values(
+        TimelineCase{"CutsAndGaps",
+                     25,
+                     {{u"A", 25, 50, vt::Source(0)},
+                      {u"B", 50, 60, vt::Source(3.0)},
+                      {u"C", 24, 48, vt::Source(4.2, 0, 0.25)},
+                      {u"D", 30, 45, vt::Source(6.5)}}},
+        TimelineCase{"Overlaps",
+                     25,
+                     {{u"A", 25, 250, vt::Source(0)},
+                      {u"B", 30, 60, vt::Source(2.0)},
+                      {u"C", 25, 100, vt::Source(3.0)},
+                      {u"D", 50, 50, vt::Source(9.0)},
+                      {u"E", 25, 40, vt::Source(9.4, 0, 0.4, 1.0)}}},
+        TimelineCase{"EqualStartsAndStretches",
+                     25,
+                     {{u"A", 25, 100, vt::Source(0, 2.0)},
+                      {u"B", 25, 50, vt::Source(2.0, 6.0)},
+                      {u"C", 25, 50, vt::Source(2.0, 3.0)},
+                      {u"D", 12.5, 40, vt::Source(8.0, 0, 0.4)}}},
+        TimelineCase{"NtscOutput",
+                     30000.0 / 1001.0,
+                     {{u"A", 25, 75, vt::Source(0)},
+                      {u"B", 30000.0 / 1001.0, 90, vt::Source(2.5)},
+                      {u"C", 60, 120, vt::Source(4.0, 6.5)}}}),
+    [](const ::testing::TestParamInfo<TimelineCase>& info) { return std::string(info.param.name); });
 
 // Clips placed at the same time: the one added last takes over at that
 // start, and stepping goes on to the clips after them.
@@ -252,17 +379,20 @@ TEST(VideoTimeline, ClipsWithEqualStartsDoNotStopStepping)
         ASSERT_EQ(vt::Add(slide, path, vt::Source(start)), 1);
     const Strings shown = StepToEnd(*slide).shown;
     ASSERT_EQ(shown.size(), 176u);
-    EXPECT_EQ(shown[100], "A#99");
+    EXPECT_EQ(shown[99], "A#99");
+    EXPECT_EQ(shown[100], "C#0");
     EXPECT_EQ(shown[101], "C#1");
-    EXPECT_EQ(shown[150], "C#49");
+    EXPECT_EQ(shown[149], "C#49");
+    EXPECT_EQ(shown[150], "D#0");
     EXPECT_EQ(shown[151], "D#1");
     ASSERT_EQ(fake::VideoDecoderCreates().size(), 3u);
     EXPECT_EQ(fake::VideoDecoderCreates()[1].path, "C");
 }
 
 // A seek that lands in a long clip after a shorter overlapping clip has
-// started: stepping on hands over to the shorter clip at its own frame, and
-// later to the clips after it.
+// started shows the shorter, later clip, as stepping does; once it ends the
+// long clip shows again where it covers the timeline, then black, then the
+// clips after them.
 TEST(VideoTimeline, SteppingAfterASeekIntoAnOverlapReachesLaterClips)
 {
     fake::AddVideoFile(u"B", vt::File(25, 250));
@@ -273,10 +403,14 @@ TEST(VideoTimeline, SteppingAfterASeekIntoAnOverlapReachesLaterClips)
     ASSERT_EQ(vt::Add(slide, u"C", vt::Source(2.0)), 1);
     ASSERT_EQ(vt::Add(slide, u"D", vt::Source(20.0)), 1);
     EXPECT_EQ(slide->SeekTime(3.0, 1), 3.0);
-    EXPECT_EQ(Shown(slide->GetFrame()), "B#75");
+    EXPECT_EQ(Shown(slide->GetFrame()), "C#25");
     const Strings shown = StepToEnd(*slide).shown;
     EXPECT_EQ(shown[1], "C#26");
-    EXPECT_EQ(shown[500 - 75], "C#74");
+    EXPECT_EQ(shown[124 - 75], "C#74");
+    EXPECT_EQ(shown[125 - 75], "B#125");
+    EXPECT_EQ(shown[249 - 75], "B#249");
+    EXPECT_EQ(shown[250 - 75], "black");
+    EXPECT_EQ(shown[500 - 75], "D#0");
     EXPECT_EQ(shown[501 - 75], "D#1");
 }
 
@@ -310,8 +444,8 @@ TEST(VideoTimeline, ADecoderThatEndsEarlyLeavesItsLastFrameShowing)
     ASSERT_EQ(shown.size(), 61u);
     EXPECT_EQ(shown[39], "A#39");
     EXPECT_EQ(shown[45], "A#39");
-    EXPECT_EQ(shown[50], "A#39");
-    EXPECT_EQ(shown[51], "B#1");
+    EXPECT_EQ(shown[49], "A#39");
+    EXPECT_EQ(shown[50], "B#0");
 }
 
 TEST(VideoTimeline, AClipThatCannotOpenShowsNullFramesWhileSteppingGoesOn)
@@ -326,8 +460,8 @@ TEST(VideoTimeline, AClipThatCannotOpenShowsNullFramesWhileSteppingGoesOn)
     fake::ClearLog();
     const Strings shown = StepToEnd(*slide).shown;
     EXPECT_EQ(shown[1], "null");
-    EXPECT_EQ(shown[50], "null");
-    EXPECT_EQ(shown[51], "B#1");
+    EXPECT_EQ(shown[49], "null");
+    EXPECT_EQ(shown[50], "B#0");
     slide->SeekTime(1.0, 1);
     EXPECT_EQ(slide->GetFrame(), nullptr);
     EXPECT_EQ(fake::LogTexts(), Strings{"VideoClip::Create video decoder faild. file name[A]"});
