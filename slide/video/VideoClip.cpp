@@ -20,6 +20,13 @@ bool HasCrop(const SDRect& r) noexcept
     return r.left != 0 || r.top != 0 || r.right != 0 || r.bottom != 0;
 }
 
+// Whether trunc(seconds * rate + 0.5) is an int32 (a NaN product gives 0
+// frames, which fits).
+bool FitsFrameCount(double seconds, double rate) noexcept
+{
+    return !(seconds * rate + 0.5 >= 2147483648.0);
+}
+
 // Seconds of frame n at the given rate; 0 for a rate that cannot count
 // frames (0, negative, NaN or infinite), so nothing divides by zero.
 double TimeOfFrame(std::int64_t n, double rate) noexcept
@@ -101,19 +108,21 @@ void VideoClip::Describe(const VideoOutputFormat& format) noexcept
         LogTrace(u"VideoClip::Source Video Info: (%dx%d) %ffps, %dtotal frames, CapsFlag[%d].", source.Width,
                  source.Height, source.FrameRate, source.TotalFrames, source.CapsFlag);
     }
-    if (source.TotalFrames < 1)
+    if (source.TotalFrames < 1 || !ComputeLengths(source, format.FrameRate))
         return;
     info_.Width = format.Width;
     info_.Height = format.Height;
     info_.FrameRate = format.FrameRate;
+    info_.TotalFrames = outputFrames_;
     info_.Extra1 = format.Extra1;
     info_.Extra2 = format.Extra2;
     info_.CapsFlag = source.CapsFlag;
     needsConversion_ = format.Width != source.Width || format.Height != source.Height || format.ConvertMode != 0;
-    ComputeLengths(source);
 }
 
-void VideoClip::ComputeLengths(const VideoInfo& source) noexcept
+// False, with a log line, when the clip's length in output frames or its
+// played span in source frames does not fit an int32 frame count.
+bool VideoClip::ComputeLengths(const VideoInfo& source, double outputRate) noexcept
 {
     VideoSourceParams& p = params_;
     if (p.dStart < 0)
@@ -139,20 +148,26 @@ void VideoClip::ComputeLengths(const VideoInfo& source) noexcept
     p.dEnd = p.dStart + outputLen;
     p.dTrimTo = p.dTrimFrom + originalLen;
 
-    outputFrames_ = FrameIndex(outputLen, info_.FrameRate);
-    info_.TotalFrames = outputFrames_;
+    if (!FitsFrameCount(outputLen, outputRate) || !FitsFrameCount(originalLen, source.FrameRate)) {
+        LogTrace(u"VideoClip::Frame count does not fit: OutputLen[%0.3f] at %ffps, OriginalLen[%0.3f] at %ffps. "
+                 u"file name[%s]",
+                 outputLen, outputRate, originalLen, source.FrameRate, path_.get());
+        return false;
+    }
+    outputFrames_ = FrameIndex(outputLen, outputRate);
     trimStartFrame_ = FrameIndex(p.dTrimFrom, source.FrameRate);
     // The played span is spread over the clip's length, as audio is: a
     // different rate, or a dEnd that gives a length other than the span's,
     // repeats or skips source frames. Same rate and same length play one
     // for one.
-    if (IsZeroTime(source.FrameRate - info_.FrameRate) && IsZeroTime(outputLen - originalLen)) {
+    if (IsZeroTime(source.FrameRate - outputRate) && IsZeroTime(outputLen - originalLen)) {
         sourceFrames_ = outputFrames_;
     } else {
         sourceFrames_ = RoundHalfUp64(originalLen * source.FrameRate);
         frameRatio_ = sourceFrames_ > 0 ? static_cast<double>(outputFrames_) / static_cast<double>(sourceFrames_)
                                         : 0.0;
     }
+    return true;
 }
 
 VideoClip::Readiness VideoClip::PrepareReader() noexcept

@@ -48,8 +48,10 @@ public:
     // asks the decoder manager to describe the file (with the record's
     // DecMod) and works out the clip's lengths. Returns null when the clip
     // or one of its copies cannot be allocated. A file that cannot be
-    // described or has no frames yields a clip whose
-    // GetVideoInfo()->TotalFrames is 0; the slide refuses it.
+    // described or has no frames, and a clip whose length in output frames
+    // or played span in source frames is more than an int32 counts (logged),
+    // yield a clip whose GetVideoInfo()->TotalFrames is 0; the slide
+    // refuses it.
     static std::unique_ptr<VideoClip> New(const VideoSourceParams& params, const SDChar16* path,
                                           const VideoOutputFormat& format) noexcept;
 
@@ -103,7 +105,7 @@ private:
     enum class Readiness { kReady, kOpeningFailed, kNoReader };
 
     void Describe(const VideoOutputFormat& format) noexcept;
-    void ComputeLengths(const VideoInfo& source) noexcept;
+    bool ComputeLengths(const VideoInfo& source, double outputRate) noexcept;
     Readiness PrepareReader() noexcept;
     bool Open() noexcept;
     void BuildReader() noexcept;

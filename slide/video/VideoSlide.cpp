@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace qm {
@@ -69,13 +70,19 @@ std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceP
     const VideoInfo& added = *entry.clip->GetVideoInfo();
     if (added.TotalFrames < 1)
         return 0;
-    entry.first = FrameIndex(entry.clip->Start(), Rate());
-    entry.end = ClampToInt32(std::int64_t{entry.first} + added.TotalFrames);
-    const std::int32_t end = entry.end;
+    const std::int64_t first = RoundHalfUp64(entry.clip->Start() * Rate());
+    const std::int64_t end = SaturatingAdd(first, added.TotalFrames);
+    if (end > std::numeric_limits<std::int32_t>::max()) {
+        LogTrace(u"VideoSlide::Clip end does not fit in frames: dStart[%0.3f] + %d frames at %ffps. file name[%s]",
+                 entry.clip->Start(), added.TotalFrames, Rate(), path);
+        return 0;
+    }
+    entry.first = static_cast<std::int32_t>(first);
+    entry.end = static_cast<std::int32_t>(end);
     const std::int32_t caps = added.CapsFlag;
     if (!Insert(std::move(entry)))
         return 0;
-    info_.TotalFrames = std::max(info_.TotalFrames, end);
+    info_.TotalFrames = std::max(info_.TotalFrames, static_cast<std::int32_t>(end));
     info_.CapsFlag |= caps;
     return 1;
 }

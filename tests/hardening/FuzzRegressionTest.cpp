@@ -16,6 +16,9 @@ namespace {
 
 // A huge trim start on a clip with frame-rate conversion: the source frame
 // index of a seek (trim start in frames plus the frame reached) overflowed.
+// The fuzzer's record also ends the clip 5e25 s after its start, more
+// frames than a clip can count, so it is refused; the same huge trim on a
+// clip of 5.1 s is played.
 TEST(FuzzRegression, SeekWithHugeTrimAndRateConversion)
 {
     fake::VideoFile file;
@@ -36,6 +39,8 @@ TEST(FuzzRegression, SeekWithHugeTrimAndRateConversion)
     params.dStart = -1.0;
     params.dEnd = 5.1429126632076458e+25;
     params.dTrimFrom = 1.6340899438724717e+69;
+    EXPECT_EQ(SDAddVideoSource(handle, u"v0", &params), 0);
+    params.dEnd = 5.1;
     ASSERT_EQ(SDAddVideoSource(handle, u"v0", &params), 1);
 
     VideoDecoder* slide = AsVideoDecoder(handle);

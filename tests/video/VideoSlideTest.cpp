@@ -197,13 +197,75 @@ INSTANTIATE_TEST_SUITE_P(Rates, SlideWithoutFrameRate,
                          ::testing::Values(0.0, std::nan(""), std::numeric_limits<double>::infinity(),
                                            -25.0));
 
-TEST(VideoSlideFrameRate, AnInfiniteRateSaturatesTheLengthInsteadOfOverflowing)
+// An infinite rate gives the clip more frames than TotalFrames can count:
+// refused, instead of a length saturated at 2^31 - 1 frames.
+TEST(VideoSlideFrameRate, AnInfiniteRateGivesAFrameCountThatDoesNotFitAndIsRefused)
 {
     fake::AddVideoFile(u"A", vt::File(25, 250));
     vt::Slide slide = vt::MakeSlide(vt::Format(8, 6, std::numeric_limits<double>::infinity()));
-    ASSERT_EQ(vt::Add(slide, u"A", vt::Source(3.0)), 1);
-    EXPECT_EQ(slide->GetVideoInfo()->TotalFrames, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(vt::Add(slide, u"A", vt::Source(3.0)), 0);
+    EXPECT_EQ(fake::LogTexts().back(), "VideoClip::Frame count does not fit: OutputLen[10.000] at inffps, "
+                                       "OriginalLen[10.000] at 25.000000fps. file name[A]");
+    EXPECT_EQ(slide->GetVideoInfo()->TotalFrames, 0);
 }
+
+struct FrameCountCase {
+    const char* name;
+    double sourceRate;
+    std::int32_t caps;
+    double outputRate;
+    VideoSourceParams params;
+    std::int32_t added;
+    std::string line;  // the last log line
+};
+
+std::ostream& operator<<(std::ostream& os, const FrameCountCase& c) { return os << c.name; }
+
+class VideoSlideFrameCount : public ::testing::TestWithParam<FrameCountCase> {};
+
+// A clip is added only when its frame count, and its end on the timeline,
+// fit the int32 frame counts of VideoInfo: TotalFrames then describes the
+// timeline's real length.
+TEST_P(VideoSlideFrameCount, IsAcceptedOnlyWhenItFits)
+{
+    const FrameCountCase& c = GetParam();
+    fake::VideoFile file = vt::File(c.sourceRate, 250, 8, 6);
+    file.CapsFlag = c.caps;
+    fake::AddVideoFile(u"A", file);
+    vt::Slide slide = vt::MakeSlide(vt::Format(8, 6, c.outputRate));
+    EXPECT_EQ(vt::Add(slide, u"A", c.params), c.added);
+    EXPECT_EQ(fake::LogTexts().back(), c.line);
+    const double frames = c.added ? std::trunc(c.params.dEnd * slide->GetVideoInfo()->FrameRate + 0.5) : 0.0;
+    EXPECT_EQ(slide->GetVideoInfo()->TotalFrames, frames);
+}
+
+constexpr double kMostFrames = 2147483647.0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoSlideFrameCount,
+    ::testing::Values(
+        FrameCountCase{"MillionFpsWithoutLength", 1e6, SD_CAPS_NO_LENGTH, 0.0, vt::Source(0), 0,
+                       "VideoClip::Frame count does not fit: OutputLen[36000.000] at 1000000.000000fps, "
+                       "OriginalLen[36000.000] at 1000000.000000fps. file name[A]"},
+        FrameCountCase{"HugeTrimEnd", 25, 0, 25, vt::Source(0, 0, 0, 1.8e19), 0,
+                       "VideoClip::Frame count does not fit: OutputLen[18000000000000000000.000] at 25.000000fps, "
+                       "OriginalLen[18000000000000000000.000] at 25.000000fps. file name[A]"},
+        FrameCountCase{"HugeSpanIntoAShortClip", 25, 0, 25, vt::Source(0, 2.0, 0, 1e9), 0,
+                       "VideoClip::Frame count does not fit: OutputLen[2.000] at 25.000000fps, "
+                       "OriginalLen[1000000000.000] at 25.000000fps. file name[A]"},
+        FrameCountCase{"MostFrames", 25, SD_CAPS_NO_LENGTH, 25, vt::Source(0, kMostFrames / 25), 1,
+                       "VideoClip::Source Video Info: (8x6) 25.000000fps, 250total frames, CapsFlag[2]."},
+        FrameCountCase{"OneFrameMore", 25, SD_CAPS_NO_LENGTH, 25, vt::Source(0, (kMostFrames + 1) / 25), 0,
+                       "VideoClip::Frame count does not fit: OutputLen[85899345.920] at 25.000000fps, "
+                       "OriginalLen[85899345.920] at 25.000000fps. file name[A]"},
+        FrameCountCase{"EndPastTheLastFrame", 25, SD_CAPS_NO_LENGTH, 25,
+                       vt::Source(0.04, 0.04 + kMostFrames / 25), 0,
+                       "VideoSlide::Clip end does not fit in frames: dStart[0.040] + 2147483647 frames at "
+                       "25.000000fps. file name[A]"},
+        FrameCountCase{"HugeStart", 25, 0, 25, vt::Source(1e9), 0,
+                       "VideoSlide::Clip end does not fit in frames: dStart[1000000000.000] + 250 frames at "
+                       "25.000000fps. file name[A]"}),
+    [](const ::testing::TestParamInfo<FrameCountCase>& info) { return std::string(info.param.name); });
 
 struct BlackCase {
     std::int32_t width, height;
