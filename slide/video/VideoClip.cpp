@@ -160,12 +160,9 @@ bool VideoClip::ComputeLengths(const VideoInfo& source, double outputRate) noexc
     // different rate, or a dEnd that gives a length other than the span's,
     // repeats or skips source frames. Same rate and same length play one
     // for one.
-    if (IsZeroTime(source.FrameRate - outputRate) && IsZeroTime(outputLen - originalLen)) {
-        sourceFrames_ = outputFrames_;
-    } else {
-        sourceFrames_ = RoundHalfUp64(originalLen * source.FrameRate);
-        frameRatio_ = sourceFrames_ > 0 ? static_cast<double>(outputFrames_) / static_cast<double>(sourceFrames_)
-                                        : 0.0;
+    if (!IsZeroTime(source.FrameRate - outputRate) || !IsZeroTime(outputLen - originalLen)) {
+        const std::int64_t sourceFrames = RoundHalfUp64(originalLen * source.FrameRate);
+        frameRatio_ = sourceFrames > 0 ? static_cast<double>(outputFrames_) / static_cast<double>(sourceFrames) : 0.0;
     }
     return true;
 }

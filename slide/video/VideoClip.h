@@ -135,11 +135,10 @@ private:
     const SDBitmapInfoHeader* frame_ = nullptr;
 
     std::int32_t outputFrames_ = 0;
-    std::int64_t sourceFrames_ = 0;
     std::int32_t trimStartFrame_ = 0;       // the reader's frame index of dTrimFrom
     double frameRatio_ = 1.0;               // output frames per source frame; 0 when there is none
     // Source frames the reader has moved past the trim start. 64 bits: it
-    // can run past sourceFrames_.
+    // can run past the played span's frames.
     std::int64_t sourceIndex_ = 0;
     std::int32_t outputIndex_ = 0;
     bool created_ = false;                  // the opening has run, whatever its outcome
