@@ -1,5 +1,7 @@
 #include "video/VideoClip.h"
 
+#include "ClipSpan.h"
+
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
 #include <common/Numeric.h>
@@ -11,9 +13,6 @@
 
 namespace qm {
 namespace {
-
-// A length of source with no usable length and no end given.
-constexpr double kUnboundedLength = 36000.0;
 
 bool HasCrop(const SDRect& r) noexcept
 {
@@ -101,7 +100,7 @@ void* VideoClip::Destroy(std::uint32_t flags) noexcept
 void VideoClip::Describe(const VideoOutputFormat& format) noexcept
 {
     VideoInfo source{};
-    if (GetVideoFileInfo(path_.get(), &source, params_.DecMod) != 0) {
+    if (GetVideoFileInfo(path_.get(), &source, params_.DecMod) != SD_FILE_INFO_OK) {
         source = VideoInfo{};
         LogTrace(u"VideoClip::GetVideoInfo faild with DecMod[%d].", params_.DecMod);
     } else {
@@ -124,27 +123,13 @@ void VideoClip::Describe(const VideoOutputFormat& format) noexcept
 // played span in source frames does not fit an int32 frame count.
 bool VideoClip::ComputeLengths(const VideoInfo& source, double outputRate) noexcept
 {
+    const ClipSpan span = ComputeClipSpan(params_, TimeOfFrame(source.TotalFrames, source.FrameRate),
+                                          (source.CapsFlag & SD_CAPS_NO_LENGTH) != 0);
+    const double outputLen = span.OutputLen;
+    const double originalLen = span.OriginalLen;
     VideoSourceParams& p = params_;
-    if (p.dStart < 0)
-        p.dStart = 0;
-    if (p.dTrimFrom < 0)
-        p.dTrimFrom = 0;
-    double outputLen = 0.0;
-    double originalLen = 0.0;
-    if (!IsZeroTime(p.dEnd))
-        outputLen = p.dEnd - p.dStart;
-    if (!IsZeroTime(p.dTrimTo)) {
-        originalLen = p.dTrimTo - p.dTrimFrom;
-    } else if (source.CapsFlag & SD_CAPS_NO_LENGTH) {
-        if (!IsZeroTime(outputLen))
-            originalLen = outputLen;
-        else
-            outputLen = originalLen = kUnboundedLength;
-    } else {
-        originalLen = TimeOfFrame(source.TotalFrames, source.FrameRate) - p.dTrimFrom;
-    }
-    if (IsZeroTime(outputLen))
-        outputLen = originalLen;
+    p.dStart = span.Start;
+    p.dTrimFrom = span.TrimFrom;
     p.dEnd = p.dStart + outputLen;
     p.dTrimTo = p.dTrimFrom + originalLen;
 

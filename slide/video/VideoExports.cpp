@@ -23,7 +23,7 @@ SD_API std::int32_t SD_CALL SDAddVideoSource(SDVideoDecoder* handle, const SDCha
                                              const VideoSourceParams* params)
 {
     if (handle == nullptr)
-        return 0;
+        return SD_SOURCE_REFUSED;
     auto* slide = static_cast<qm::VideoSlide*>(AsVideoDecoder(handle));
     return slide->AddVideoSource(path, params);
 }

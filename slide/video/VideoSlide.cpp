@@ -42,7 +42,7 @@ void* VideoSlide::Destroy(std::uint32_t flags) noexcept
 std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceParams* params) noexcept
 {
     if (started_ || closed_ || path == nullptr || params == nullptr)
-        return 0;
+        return SD_SOURCE_REFUSED;
     const VideoSourceParams& p = *params;
     LogTrace(u"AddVideoSource[%d]:file[%s];\r\n\tdStart[%0.3f], dEnd[%0.3f], dTrimFrom[%0.3f], "
              u"dTrimTo[%0.3f];\r\n\tCropRect[top: %d, bottom: %d, left: %d, right: %d];\r\n\t"
@@ -54,9 +54,9 @@ std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceP
 
     if (IsRateUnset(format_.FrameRate)) {
         VideoInfo source{};
-        if (GetVideoFileInfo(path, &source, 0) != 0) {
+        if (GetVideoFileInfo(path, &source, 0) != SD_FILE_INFO_OK) {
             LogTrace(u"VideoSlide::Get video info failure[%s].", path);
-            return 0;
+            return SD_SOURCE_REFUSED;
         }
         format_.FrameRate = source.FrameRate;
         info_.FrameRate = source.FrameRate;
@@ -65,26 +65,26 @@ std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceP
     Entry entry;
     entry.clip = VideoClip::New(p, path, format_);
     if (entry.clip == nullptr)
-        return 0;
+        return SD_SOURCE_REFUSED;
     // A clip of no frames, or of a negative length, has nothing to show.
     const VideoInfo& added = *entry.clip->GetVideoInfo();
     if (added.TotalFrames < 1)
-        return 0;
+        return SD_SOURCE_REFUSED;
     const std::int64_t first = RoundHalfUp64(entry.clip->Start() * Rate());
     const std::int64_t end = SaturatingAdd(first, added.TotalFrames);
     if (end > std::numeric_limits<std::int32_t>::max()) {
         LogTrace(u"VideoSlide::Clip end does not fit in frames: dStart[%0.3f] + %d frames at %ffps. file name[%s]",
                  entry.clip->Start(), added.TotalFrames, Rate(), path);
-        return 0;
+        return SD_SOURCE_REFUSED;
     }
     entry.first = static_cast<std::int32_t>(first);
     entry.end = static_cast<std::int32_t>(end);
     const std::int32_t caps = added.CapsFlag;
     if (!Insert(std::move(entry)))
-        return 0;
+        return SD_SOURCE_REFUSED;
     info_.TotalFrames = std::max(info_.TotalFrames, static_cast<std::int32_t>(end));
     info_.CapsFlag |= caps;
-    return 1;
+    return SD_SOURCE_ADDED;
 }
 
 // Before the first clip that starts strictly later, so that equal starts

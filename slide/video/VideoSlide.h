@@ -37,9 +37,10 @@ public:
     VideoSlide& operator=(const VideoSlide&) = delete;
 
     // Adds a source before the first positioning call (path and record are
-    // copied). Returns 1 when added, 0 when refused: after the first
-    // positioning call or Close, a null path or record, a failed frame-rate
-    // query (logged), an allocation failure, or a clip without frames.
+    // copied). Returns SD_SOURCE_ADDED, or SD_SOURCE_REFUSED: after the
+    // first positioning call or Close, a null path or record, a failed
+    // frame-rate query (logged), an allocation failure, a clip without
+    // frames, or one whose frame count or end frame does not fit (logged).
     std::int32_t AddVideoSource(const SDChar16* path, const VideoSourceParams* params) noexcept;
 
     void* Destroy(std::uint32_t flags) noexcept override;
