@@ -11,6 +11,7 @@
 // which decode one frame, always use the calling thread alone.
 #include "FileAudioDecoder.h"
 #include "FileVideoDecoder.h"
+#include "SourceFormat.h"
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
@@ -97,6 +98,33 @@ QM_SIBLING_API void SD_CALL DestroyAudioDecoder(AudioDecoder* decoder)
 {
     if (decoder != nullptr)
         decoder->Destroy(1);
+}
+
+QM_SIBLING_API std::int32_t SD_CALL GetVideoSourceFormat(const SDChar16* path, SDVideoSourceFormat* format,
+                                                         std::int32_t)
+{
+    std::string utf8;
+    if (format == nullptr || !Utf8Path(path, utf8))
+        return SD_FILE_INFO_FAILED;
+    decmgr::FileVideoDecoder* decoder = decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, 0, kSingleThreaded});
+    if (decoder == nullptr)
+        return SD_FILE_INFO_FAILED;
+    decmgr::DescribeVideoSource(*decoder, *format);
+    decoder->Destroy(1);
+    return SD_FILE_INFO_OK;
+}
+
+QM_SIBLING_API std::int32_t SD_CALL GetAudioSourceFormat(const SDChar16* path, SDAudioSourceFormat* format,
+                                                         std::int32_t)
+{
+    std::string utf8;
+    if (format == nullptr || !Utf8Path(path, utf8))
+        return SD_FILE_INFO_FAILED;
+    const auto source = decmgr::MediaSource::Open(utf8, path, {AVMEDIA_TYPE_AUDIO, 0, kSingleThreaded});
+    if (!source)
+        return SD_FILE_INFO_FAILED;
+    decmgr::DescribeAudioSource(*source, *format);
+    return SD_FILE_INFO_OK;
 }
 
 } // extern "C"

@@ -8,10 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include <string_view>
 
 namespace decmgr {
 namespace {
@@ -33,6 +30,15 @@ constexpr int kMaxDimension = 16384;
 // Bytes past the frame that libswscale's vector code may store into when it
 // finishes the last row of the last plane.
 constexpr std::size_t kScalerSlack = 64;
+
+// A file of one picture: read by an image demuxer.
+bool IsStillImage(const AVFormatContext& format)
+{
+    const std::string_view name = format.iformat->name;
+    constexpr std::string_view pipe = "_pipe";
+    return name == "image2"
+           || (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
+}
 
 } // namespace
 
@@ -58,8 +64,7 @@ void FileVideoDecoder::Close() noexcept
     av_frame_free(&shown_);
     av_frame_free(&next_);
     hasNext_ = false;
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
+    picture_.Release();
     output_.reset();
     rendered_ = false;
 }
@@ -75,15 +80,15 @@ bool FileVideoDecoder::Start(const std::string& path, const SDChar16* widePath, 
         return false;
     }
     source_ = name_.Open();
-    if (!source_ || !FillInfo() || !AllocateFrame())
+    if (!source_ || !FillInfo())
         return false;
-    std::int64_t end = source_->DeclaredEnd();
-    if (end == AV_NOPTS_VALUE && source_->LengthIsGuessed()) {
+    std::int64_t end = still_ ? AV_NOPTS_VALUE : source_->DeclaredEnd();
+    if (end == AV_NOPTS_VALUE && !still_ && source_->LengthIsGuessed()) {
         end = source_->MeasureByPackets().end;
         // Measuring the length has read the whole file.
         source_.reset();
     }
-    if (!Restart())
+    if (!Restart() || !DescribePicture() || !AllocateFrame())
         return false;
     SetLength(end);
     exactTimestamps_ = source_->TimestampsAfterSeek() && origin_ != AV_NOPTS_VALUE;
@@ -105,9 +110,9 @@ bool FileVideoDecoder::FillInfo() noexcept
         frameRate_ = stream->r_frame_rate;
     if (frameRate_.num <= 0 || frameRate_.den <= 0)
         frameRate_ = AVRational{25, 1};
-    info_.Width = width;
-    info_.Height = height;
     info_.FrameRate = av_q2d(frameRate_);
+    still_ = IsStillImage(*source_->Format());
+    codecName_ = avcodec_get_name(stream->codecpar->codec_id);
     return true;
 }
 
@@ -125,6 +130,20 @@ void FileVideoDecoder::SetLength(std::int64_t end) noexcept
         info_.TotalFrames = std::max(1, qm::RoundHalfUp32(SD_UNKNOWN_LENGTH_SECONDS * info_.FrameRate));
         info_.CapsFlag |= SD_CAPS_NO_LENGTH;
     }
+}
+
+bool FileVideoDecoder::DescribePicture() noexcept
+{
+    if (!picture_.Configure(*source_->Format(), *source_->Stream(), *shown_, kMaxDimension)) {
+        LogTrace(u"FileVideoDecoder::Create unusable frame size (%dx%d). file name[%s]", picture_.Width(),
+                 picture_.Height(), name_.Wide());
+        return false;
+    }
+    info_.Width = picture_.Width();
+    info_.Height = picture_.Height();
+    deinterlacing_ = source_->Deinterlacing();
+    fieldOrder_ = source_->Stream()->codecpar->field_order;
+    return true;
 }
 
 bool FileVideoDecoder::AllocateFrame() noexcept
@@ -235,6 +254,9 @@ std::int32_t FileVideoDecoder::SeekFrame(std::int32_t frame, std::int32_t) noexc
 {
     if (!source_)
         return -1;
+    // A still shows its one picture everywhere.
+    if (still_)
+        return index_;
     const std::int32_t target = std::clamp(frame, 0, LastIndex());
     const std::int64_t ahead = static_cast<std::int64_t>(target) - index_;
     if (ahead >= 0 && ahead <= std::max<std::int64_t>(1, qm::RoundHalfUp64(kForwardSeekSeconds * info_.FrameRate))) {
@@ -280,21 +302,10 @@ const SDBitmapInfoHeader* FileVideoDecoder::GetFrame() noexcept
 
 bool FileVideoDecoder::Render() noexcept
 {
-    if (shown_->width <= 0 || shown_->height <= 0)
-        return false;
-    const int width = info_.Width;
-    const int height = info_.Height;
-    scaler_ = sws_getCachedContext(scaler_, shown_->width, shown_->height, static_cast<AVPixelFormat>(shown_->format),
-                                   width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (scaler_ == nullptr)
-        return false;
     std::uint8_t* y = output_.get() + sizeof(SDBitmapInfoHeader);
-    std::uint8_t* v = y + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::uint8_t* u = v + SDYV12ChromaBytes(width, height);
-    std::uint8_t* planes[4] = {y, u, v, nullptr};
-    const int chromaWidth = (width + 1) / 2;
-    const int strides[4] = {width, chromaWidth, chromaWidth, 0};
-    if (sws_scale(scaler_, shown_->data, shown_->linesize, 0, shown_->height, planes, strides) <= 0)
+    std::uint8_t* v = y + static_cast<std::size_t>(info_.Width) * static_cast<std::size_t>(info_.Height);
+    std::uint8_t* u = v + SDYV12ChromaBytes(info_.Width, info_.Height);
+    if (!picture_.Convert(*shown_, y, u, v))
         return false;
     rendered_ = true;
     return true;

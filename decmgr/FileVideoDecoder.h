@@ -1,23 +1,25 @@
 // The video decoder the manager hands out: one video stream of a file as
-// frames of a 40-byte bitmap header followed by tightly packed planar YV12
-// at the stream's size, on the nominal frame grid: frame n shows the last
-// source frame whose timestamp is at or before n / FrameRate (less a
-// tolerance of the smaller of 1 ms and a tenth of a frame), time counting
-// from the file's start (its earliest audio or video stream); before the
-// stream's first frame, that frame is shown. Variable-rate sources are so
-// repeated or thinned to the nominal rate.
+// frames of a 40-byte bitmap header followed by tightly packed planar YV12,
+// upright, in square pixels, in BT.601 limited-range colours, deinterlaced
+// and opaque (PictureConverter, Deinterlacer), on the nominal frame grid:
+// frame n shows the last source frame whose timestamp is at or before
+// n / FrameRate (less a tolerance of the smaller of 1 ms and a tenth of a
+// frame), time counting from the file's start (its earliest audio or video
+// stream); before the stream's first frame, that frame is shown.
+// Variable-rate sources are so repeated or thinned to the nominal rate. A
+// still image (a picture file) has no length of its own: it is described
+// with SD_CAPS_NO_LENGTH and shows its one picture at every frame.
 #ifndef QM_DECMGR_FILEVIDEODECODER_H
 #define QM_DECMGR_FILEVIDEODECODER_H
 
 #include "MediaSource.h"
+#include "PictureConverter.h"
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-struct SwsContext;
 
 namespace decmgr {
 
@@ -48,6 +50,14 @@ public:
     // source without a length) and once closed.
     std::int32_t NextFrame() noexcept override;
 
+    // What the source's pictures are and what the decoder does to them.
+    const PictureFacts& Picture() const noexcept { return picture_.Facts(); }
+    bool Still() const noexcept { return still_; }
+    bool Deinterlacing() const noexcept { return deinterlacing_; }
+    AVFieldOrder FieldOrder() const noexcept { return fieldOrder_; }
+    const VideoInfo& Info() const noexcept { return info_; }
+    const char* CodecName() const noexcept { return codecName_; }
+
 private:
     FileVideoDecoder() = default;
     ~FileVideoDecoder();
@@ -65,6 +75,9 @@ private:
     std::int32_t LastIndex() const noexcept;
     bool FillInfo() noexcept;
     void SetLength(std::int64_t end) noexcept;
+    // The delivered size and what is done to the pictures, from the first
+    // decoded frame.
+    bool DescribePicture() noexcept;
     // The one frame buffer, its header filled in.
     bool AllocateFrame() noexcept;
     bool Render() noexcept;
@@ -81,7 +94,11 @@ private:
     std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of frame 0: the file's start
     bool exactTimestamps_ = false;
     bool rendered_ = false; // output_ holds shown_
-    SwsContext* scaler_ = nullptr;
+    bool still_ = false;
+    bool deinterlacing_ = false;
+    AVFieldOrder fieldOrder_ = AV_FIELD_UNKNOWN;
+    const char* codecName_ = "";
+    PictureConverter picture_;
     std::unique_ptr<std::uint8_t[]> output_;
     VideoInfo info_{};
 };

@@ -101,11 +101,14 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SD
     if (!source->OpenFile(path, widePath) || !source->SelectStream(request, widePath)
         || !source->OpenDecoder(request, widePath))
         return nullptr;
+    source->kind_ = request.kind;
+    source->threads_ = request.mode == 1 ? 1 : 0;
     return source;
 }
 
 MediaSource::~MediaSource()
 {
+    av_frame_free(&raw_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
     avformat_close_input(&format_);
@@ -245,6 +248,36 @@ bool MediaSource::FeedDecoder() noexcept
 
 bool MediaSource::Decode(AVFrame* frame) noexcept
 {
+    if (deinterlacer_)
+        return DecodeDeinterlaced(frame);
+    if (!DecodeRaw(frame))
+        return false;
+    if (framesSeen_ || kind_ != AVMEDIA_TYPE_VIDEO)
+        return true;
+    // The first frame decides whether the stream is deinterlaced.
+    framesSeen_ = true;
+    if (!Deinterlacer::Wanted(*Stream(), *frame))
+        return true;
+    raw_ = av_frame_alloc();
+    deinterlacer_.reset(raw_ != nullptr ? new (std::nothrow) Deinterlacer(*Stream(), threads_) : nullptr);
+    if (!deinterlacer_)
+        return true;
+    av_frame_move_ref(raw_, frame);
+    return deinterlacer_->Push(raw_, frame) || DecodeDeinterlaced(frame);
+}
+
+bool MediaSource::DecodeDeinterlaced(AVFrame* frame) noexcept
+{
+    for (;;) {
+        if (!DecodeRaw(raw_))
+            return deinterlacer_->Finish(frame);
+        if (deinterlacer_->Push(raw_, frame))
+            return true;
+    }
+}
+
+bool MediaSource::DecodeRaw(AVFrame* frame) noexcept
+{
     av_frame_unref(frame);
     int errors = 0;
     for (;;) {
@@ -266,6 +299,8 @@ bool MediaSource::SeekBackward(std::int64_t ts) noexcept
         return false;
     avcodec_flush_buffers(codec_);
     draining_ = false;
+    if (deinterlacer_)
+        deinterlacer_->Reset();
     return true;
 }
 

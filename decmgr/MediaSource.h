@@ -2,6 +2,8 @@
 #ifndef QM_DECMGR_MEDIASOURCE_H
 #define QM_DECMGR_MEDIASOURCE_H
 
+#include "Deinterlacer.h"
+
 #include <QM_SlideDecoder/QM_Log.h>
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
@@ -50,8 +52,13 @@ public:
 
     // The next decoded frame, in presentation order, into frame (unref'd
     // first). Packets the decoder rejects are skipped. False at the end of
-    // the stream (or of what can be read of it).
+    // the stream (or of what can be read of it). The frames of an
+    // interlaced video stream come out deinterlaced (Deinterlacer).
     bool Decode(AVFrame* frame) noexcept;
+
+    // Whether the stream's frames are deinterlaced; known once a frame has
+    // been decoded.
+    bool Deinterlacing() const noexcept { return deinterlacer_ != nullptr; }
 
     // Moves the demuxer to the last key point at or before ts (in the
     // stream's time base) and resets the decoder. False when the format
@@ -97,6 +104,8 @@ private:
     bool SelectStream(const OpenRequest& request, const SDChar16* widePath) noexcept;
     bool OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept;
     bool FeedDecoder() noexcept;
+    bool DecodeRaw(AVFrame* frame) noexcept;
+    bool DecodeDeinterlaced(AVFrame* frame) noexcept;
 
     int fd_ = -1;
     AVIOContext* io_ = nullptr;
@@ -105,6 +114,11 @@ private:
     AVPacket* packet_ = nullptr;
     int streamIndex_ = -1;
     bool draining_ = false;
+    AVMediaType kind_ = AVMEDIA_TYPE_UNKNOWN;
+    int threads_ = 0;
+    bool framesSeen_ = false;
+    std::unique_ptr<Deinterlacer> deinterlacer_;
+    AVFrame* raw_ = nullptr; // a decoded frame on its way into the deinterlacer
 };
 
 // A source as a decoder reopens it: the file and the stream wanted.

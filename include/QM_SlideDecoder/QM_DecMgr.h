@@ -21,6 +21,15 @@ extern "C" {
 // video stream. Returns SD_FILE_INFO_OK (0) on success, non-zero
 // (SD_FILE_INFO_FAILED) when the file cannot be described. The slide passes
 // mode 0, a clip its DecMod.
+//
+// Video decoders deliver every source in one form: YV12, upright (the
+// display matrix or EXIF orientation applied), in square pixels (the
+// sample aspect ratio applied by widening, or heightening below 1:1), in
+// BT.601 colours at limited range (converted from the source's matrix and
+// range; colour primaries and transfer are kept as they are), deinterlaced
+// (bwdif) and opaque (alpha laid over black). Width and Height describe that
+// picture. A still image (PNG, JPEG, WebP, ...) is described with
+// SD_CAPS_NO_LENGTH: its length is the one its clip is given.
 QM_SIBLING_API int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, VideoInfo* info,
                                                 int32_t mode)
     QM_SIBLING_LINK_NAME(QMDecMgr, GetVideoFileInfo);
@@ -29,6 +38,54 @@ QM_SIBLING_API int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, VideoInfo*
 QM_SIBLING_API int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, AudioInfo* info,
                                                 int32_t mode)
     QM_SIBLING_LINK_NAME(QMDecMgr, GetAudioFileInfo);
+
+// What a source really is, and what the decoders do to it: the answers of
+// GetVideoSourceFormat and GetAudioSourceFormat. Names are FFmpeg's,
+// null-terminated ASCII, cut to fit.
+typedef struct SDVideoSourceFormat {
+    int32_t StoredWidth;      // the picture as coded
+    int32_t StoredHeight;
+    int32_t Width;            // as decoders deliver it (VideoInfo's Width and Height)
+    int32_t Height;
+    int32_t BitDepth;         // bits per colour component
+    int32_t Rotation;         // clockwise degrees the decoder turns pictures: 0, 90, 180, 270
+    int32_t Mirrored;         // 1: mirrored left to right before the turn
+    int32_t SampleAspectNum;  // the source's pixel shape, 1:1 when it gives none
+    int32_t SampleAspectDen;
+    int32_t FullRange;        // 1: full-range levels (0-255)
+    int32_t FieldOrder;       // SD_FIELDS_*
+    int32_t Deinterlaced;     // 1: the decoder deinterlaces the pictures
+    int32_t Alpha;            // 1: the source has alpha, laid over black
+    int32_t Still;            // 1: a still image, without a length of its own
+    char Codec[32];           // e.g. "h264"
+    char PixelFormat[32];     // e.g. "yuv420p10le"
+    char ColourSpace[32];     // the source's matrix, e.g. "bt709", "unknown", "gbr" for RGB
+} SDVideoSourceFormat;
+
+// SDVideoSourceFormat.FieldOrder.
+#define SD_FIELDS_PROGRESSIVE 0  // or not said
+#define SD_FIELDS_TOP_FIRST 1
+#define SD_FIELDS_BOTTOM_FIRST 2
+#define SD_FIELDS_FLAGGED 3      // the stream says nothing, its frames are flagged interlaced
+
+typedef struct SDAudioSourceFormat {
+    int32_t SampleRate;
+    int32_t Channels;         // the source's channels (decoders deliver 1 or 2)
+    int32_t BitsPerSample;    // the source's bits per sample; 0 for a lossy codec, which has none
+    char Codec[32];           // e.g. "flac"
+    char SampleFormat[16];    // the decoder's samples, e.g. "s32", "fltp"
+    char ChannelLayout[64];   // e.g. "5.1"
+} SDAudioSourceFormat;
+
+// [3] Fills *format with what the file's video stream (Track 0) really is
+// and what the video decoders do to it. SD_FILE_INFO_OK on success,
+// SD_FILE_INFO_FAILED when the file cannot be described (logged). mode as for GetVideoFileInfo.
+QM_SIBLING_API int32_t SD_CALL GetVideoSourceFormat(const SDChar16* path, SDVideoSourceFormat* format,
+                                                         int32_t mode);
+
+// [4] The same for the file's audio stream.
+QM_SIBLING_API int32_t SD_CALL GetAudioSourceFormat(const SDChar16* path, SDAudioSourceFormat* format,
+                                                         int32_t mode);
 
 // [10] Opens a video decoder for the file, or returns null. type points at
 // the Type field of the clip's own VideoSourceParams (Track and SubTitle
