@@ -20,7 +20,7 @@ namespace qm::dp {
 struct ProcessSettings {
     std::int32_t width = 0;  // <= 0: the cropped source's
     std::int32_t height = 0; // <= 0: the cropped source's
-    FitMode fit = FitMode::Stretch;
+    FitMode fit = FitMode::Inside;
     int scalerFlags = 0;
     bool crop = false;
     SDRect cropRect{};

@@ -20,8 +20,8 @@ struct Rect {
 
 // How the cropped picture is fitted to an output of another shape.
 enum class FitMode : std::int32_t {
-    Stretch = SD_FIT_STRETCH,
     Inside = SD_FIT_INSIDE,
+    Stretch = SD_FIT_STRETCH,
     Fill = SD_FIT_FILL,
 };
 

@@ -60,7 +60,7 @@ VideoProcessor* VideoProcessor::Create(VideoDecoder* decoder, const SDProcessFor
         if (format->ConvertParam >= 0 && format->ConvertParam <= static_cast<std::int32_t>(FitMode::Fill)) {
             settings.fit = static_cast<FitMode>(format->ConvertParam);
         } else {
-            LogTrace(u"VideoProcessor::Create unknown fit mode ConvertParam[%d], stretching.",
+            LogTrace(u"VideoProcessor::Create unknown fit mode ConvertParam[%d], fitting inside.",
                      format->ConvertParam);
         }
         settings.scalerFlags = ScalerFlags(format->ConvertMode, known);

@@ -55,10 +55,13 @@ extern "C" {
 #endif
 
 // Fit modes, the ConvertParam of the format block: how the cropped picture
-// meets an output of another shape. Other values stretch (logged).
+// meets an output of another shape. Pixels are square on both sides (the
+// decoder manager delivers square pixels), so the two modes that keep the
+// aspect ratio keep a circle round. A zeroed block keeps the shape; other
+// values fit inside as well (logged).
 enum {
-    SD_FIT_STRETCH = 0, // fill the output; the aspect ratio changes
-    SD_FIT_INSIDE = 1,  // keep the aspect ratio; black bars on two sides
+    SD_FIT_INSIDE = 0,  // keep the aspect ratio; black bars on two sides
+    SD_FIT_STRETCH = 1, // fill the output; the aspect ratio changes
     SD_FIT_FILL = 2,    // keep the aspect ratio; fill, trimming two sides
 };
 
@@ -117,7 +120,7 @@ enum {
 };
 
 // [1] Wraps decoder. format may be null: the output keeps the size of the
-// (cropped) source, stretched, bicubic. The block is the caller's and may be
+// (cropped) source, bicubic. The block is the caller's and may be
 // released as soon as the call returns. Returns a new processing object, or
 // null (logged) for a null decoder, a Width or Height above
 // SD_PROCESS_MAX_SIDE, or no memory. The decoder stays the caller's and

@@ -38,7 +38,7 @@ Outcome Scenario(const std::string& overlay)
     Outcome run;
     FakeDecoder decoder(48, 32);
     decoder.y = [](std::int32_t i, std::int32_t x, std::int32_t y) { return std::uint8_t(16 + 3 * x + 2 * y + i); };
-    const SDProcessFormat format{40, 40, 1, 3};
+    const SDProcessFormat format{40, 40, SD_FIT_INSIDE, 3};
     VideoDecoder* p = CreateVideoProcessor(&decoder, &format);
     run.results.push_back(p != nullptr ? "created" : "null");
     if (p != nullptr) {
@@ -69,7 +69,7 @@ Outcome Scenario(const std::string& overlay)
 TEST(ProcessorAllocations, NoneInSteadyState)
 {
     FakeDecoder decoder(64, 48);
-    const SDProcessFormat format{40, 30, 2, 3};
+    const SDProcessFormat format{40, 30, SD_FIT_FILL, 3};
     Processor p(&decoder, &format);
     const auto data = OverlayData(Utf16(WritePng("a.png", 8, 8, Uniform(8, 8, 255, 0, 0, 128))));
     SetOverlay(p.get(), 1, data.data(), nullptr, 50);

@@ -170,7 +170,7 @@ TEST(Order, CropThenScaleThenFlip)
     // mirror: the 200 half ends up on the left.
     FakeDecoder decoder(16, 8);
     decoder.y = [](std::int32_t, std::int32_t x, std::int32_t) { return std::uint8_t(x < 8 ? 40 : 200); };
-    const SDProcessFormat format{16, 8, 0, 2};
+    const SDProcessFormat format{16, 8, SD_FIT_STRETCH, 2};
     Processor p(&decoder, &format);
     const SDRect rect{4, 0, 12, 8};
     SetCrop(p.get(), &rect);

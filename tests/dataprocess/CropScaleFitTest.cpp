@@ -98,7 +98,7 @@ TEST(Scale, EveryQualityKeepsAFlatPictureFlat)
 {
     for (std::int32_t quality = 0; quality <= 4; ++quality) {
         FakeDecoder decoder(64, 48);
-        const SDProcessFormat format{40, 30, 0, quality};
+        const SDProcessFormat format{40, 30, SD_FIT_STRETCH, quality};
         Processor p(&decoder, &format);
         const FrameView f(FirstFrame(p.get()));
         ASSERT_EQ(f.width, 40);
@@ -114,7 +114,7 @@ TEST(Scale, DoublingARampKeepsItsShape)
 {
     FakeDecoder decoder(32, 8);
     decoder.y = [](std::int32_t, std::int32_t x, std::int32_t) { return std::uint8_t(16 + 6 * x); };
-    const SDProcessFormat format{64, 16, 0, 2};
+    const SDProcessFormat format{64, 16, SD_FIT_STRETCH, 2};
     Processor p(&decoder, &format);
     const FrameView f(FirstFrame(p.get()));
     for (std::int32_t x = 2; x < 62; ++x) {
@@ -127,7 +127,7 @@ TEST(Scale, DoublingARampKeepsItsShape)
 TEST(Scale, OddSizesAndANonPositiveSideKeepTheSources)
 {
     FakeDecoder decoder(17, 9);
-    const SDProcessFormat format{7, 0, 0, 0};
+    const SDProcessFormat format{7, 0, SD_FIT_STRETCH, 0};
     Processor p(&decoder, &format);
     EXPECT_EQ(p->GetVideoInfo()->Width, 7);
     EXPECT_EQ(p->GetVideoInfo()->Height, 9);
@@ -146,13 +146,13 @@ TEST(Scale, TinyAndOddPicturesKeepAFlatValue)
         SDRect crop;
         SDProcessFormat format;
     } cases[] = {
-        {1, 1, {0, 0, 0, 0}, {1, 1, 0, 3}},
-        {1, 1, {0, 0, 0, 0}, {33, 17, 1, 4}},
-        {16, 16, {5, 7, 6, 8}, {9, 3, 2, 1}},
-        {15, 9, {1, 1, 14, 8}, {1, 1, 0, 2}},
-        {15, 9, {3, 0, 4, 9}, {29, 5, 1, 3}},
-        {640, 2, {0, 0, 0, 0}, {3, 480, 0, 1}}, // beyond the scaler's filters: area averaging
-        {640, 8, {0, 0, 0, 0}, {8, 480, 0, 4}},
+        {1, 1, {0, 0, 0, 0}, {1, 1, SD_FIT_STRETCH, 3}},
+        {1, 1, {0, 0, 0, 0}, {33, 17, SD_FIT_INSIDE, 4}},
+        {16, 16, {5, 7, 6, 8}, {9, 3, SD_FIT_FILL, 1}},
+        {15, 9, {1, 1, 14, 8}, {1, 1, SD_FIT_STRETCH, 2}},
+        {15, 9, {3, 0, 4, 9}, {29, 5, SD_FIT_INSIDE, 3}},
+        {640, 2, {0, 0, 0, 0}, {3, 480, SD_FIT_STRETCH, 1}}, // beyond the scaler's filters: area averaging
+        {640, 8, {0, 0, 0, 0}, {8, 480, SD_FIT_STRETCH, 4}},
     };
     for (const auto& c : cases) {
         FakeDecoder decoder(c.sourceWidth, c.sourceHeight);
@@ -164,7 +164,7 @@ TEST(Scale, TinyAndOddPicturesKeepAFlatValue)
         const FrameView f(frame);
         ASSERT_EQ(f.width, c.format.Width);
         ASSERT_EQ(f.height, c.format.Height);
-        const int bars = c.format.ConvertParam == 1 ? 16 : 90;
+        const int bars = c.format.ConvertParam == SD_FIT_INSIDE ? 16 : 90;
         EXPECT_NEAR(f.Y(f.width / 2, f.height / 2), 90, 1) << f.width << "x" << f.height;
         EXPECT_TRUE(f.Y(0, 0) == bars || std::abs(f.Y(0, 0) - 90) <= 1) << f.width << "x" << f.height;
         EXPECT_NEAR(f.U(f.chromaWidth / 2, f.chromaHeight / 2), 100, 1);
@@ -180,13 +180,16 @@ TEST(Scale, TinyAndOddPicturesKeepAFlatValue)
 TEST(Scale, UnknownModesAreLoggedAndTheDefaultsUsed)
 {
     FakeDecoder decoder(32, 16);
+    decoder.y = [](std::int32_t, std::int32_t, std::int32_t) { return std::uint8_t(200); };
     const SDProcessFormat format{16, 16, 9, 77};
     Processor p(&decoder, &format);
     ASSERT_NE(p.get(), nullptr);
     const FrameView f(FirstFrame(p.get()));
-    ExpectLumaRows(f, 0, 16, 16, 1); // stretched: no bars
+    ExpectLumaRows(f, 0, 4, 16, 0); // fitted inside: bars above and below the picture
+    ExpectLumaRows(f, 4, 12, 200, 1);
+    ExpectLumaRows(f, 12, 16, 16, 0);
     EXPECT_EQ(LogTexts(), (std::vector<std::string>{
-                              "VideoProcessor::Create unknown fit mode ConvertParam[9], stretching.",
+                              "VideoProcessor::Create unknown fit mode ConvertParam[9], fitting inside.",
                               "VideoProcessor::Create unknown scaling mode ConvertMode[77], using bicubic.",
                           }));
 }
@@ -205,7 +208,7 @@ protected:
 
 TEST_F(Fit, StretchFillsTheOutput)
 {
-    const SDProcessFormat format{32, 32, 0, 1};
+    const SDProcessFormat format{32, 32, SD_FIT_STRETCH, 1};
     Processor p(&decoder, &format);
     const FrameView f(FirstFrame(p.get()));
     EXPECT_NEAR(f.Y(2, 0), 60, 2);
@@ -215,7 +218,7 @@ TEST_F(Fit, StretchFillsTheOutput)
 
 TEST_F(Fit, InsideCentresThePictureBetweenBlackBars)
 {
-    const SDProcessFormat format{32, 32, 1, 1};
+    const SDProcessFormat format{32, 32, SD_FIT_INSIDE, 1};
     Processor p(&decoder, &format);
     SetBrightness(p.get(), 30); // bars stay black: colour works on the picture
     const FrameView f(FirstFrame(p.get()));
@@ -232,7 +235,7 @@ TEST_F(Fit, InsideWithATallSourcePutsTheBarsLeftAndRight)
 {
     FakeDecoder tall(16, 32);
     tall.y = [](std::int32_t, std::int32_t, std::int32_t) { return std::uint8_t(200); };
-    const SDProcessFormat format{32, 32, 1, 1};
+    const SDProcessFormat format{32, 32, SD_FIT_INSIDE, 1};
     Processor p(&tall, &format);
     const FrameView f(FirstFrame(p.get()));
     for (std::int32_t y = 0; y < 32; ++y) {
@@ -249,7 +252,7 @@ TEST_F(Fit, InsideWithATallSourcePutsTheBarsLeftAndRight)
 
 TEST_F(Fit, FillTrimsTheSidesThatDoNotFit)
 {
-    const SDProcessFormat format{32, 32, 2, 1};
+    const SDProcessFormat format{32, 32, SD_FIT_FILL, 1};
     Processor p(&decoder, &format);
     const FrameView f(FirstFrame(p.get()));
     ExpectLumaRows(f, 0, 32, 200, 0);

@@ -126,7 +126,7 @@ TEST_F(Overlay, IsDrawnAfterTheFlipAtItsOwnPlace)
 TEST_F(Overlay, FollowsTheOutputSizeOfAScaledFrame)
 {
     FakeDecoder source(64, 64);
-    const SDProcessFormat format{16, 16, 0, 1};
+    const SDProcessFormat format{16, 16, SD_FIT_STRETCH, 1};
     Processor q(&source, &format);
     const auto data = OverlayData(Utf16(WritePng("white.png", 8, 8, kWhite)));
     ASSERT_EQ(SetOverlay(q.get(), 1, data.data(), nullptr, 100), 0);

@@ -118,7 +118,7 @@ TEST(ProcessorLifetime, CreateAndDestroyRefuseWhatTheyCannotUse)
 {
     EXPECT_EQ(CreateVideoProcessor(nullptr, nullptr), nullptr);
     FakeDecoder decoder(16, 8);
-    const SDProcessFormat huge{100000, 720, 0, 0};
+    const SDProcessFormat huge{100000, 720, SD_FIT_STRETCH, 0};
     EXPECT_EQ(CreateVideoProcessor(&decoder, &huge), nullptr);
     EXPECT_EQ(DestroyVideoProcessor(nullptr), 1);
     EXPECT_EQ(DestroyVideoProcessor(&decoder), 1) << "a decoder is not a processing object";
