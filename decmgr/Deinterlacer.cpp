@@ -1,14 +1,11 @@
 #include "Deinterlacer.h"
 
-#include <cstdint>
 #include <cstdio>
 
 extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
 }
 
 namespace decmgr {
@@ -17,36 +14,6 @@ namespace {
 bool FieldOrderInterlaced(AVFieldOrder order) noexcept
 {
     return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
-}
-
-// Whether the top field is shown first: by the stream's field order, or
-// else by the frame's own flag.
-bool TopFieldFirst(AVFieldOrder order, const AVFrame& frame) noexcept
-{
-    if (order == AV_FIELD_TT || order == AV_FIELD_BT)
-        return true;
-    if (order == AV_FIELD_BB || order == AV_FIELD_TB)
-        return false;
-    return frame.top_field_first != 0;
-}
-
-// Replaces the rows of one field of a plane by the mean of the rows around
-// them, which belong to the other field.
-template <class Sample>
-void InterpolateRows(std::uint8_t* plane, int stride, int samples, int rows, int firstReplaced) noexcept
-{
-    if (rows < 2)
-        return;
-    const auto rowAt = [&](int row) {
-        return reinterpret_cast<Sample*>(plane + static_cast<std::ptrdiff_t>(row) * stride);
-    };
-    for (int row = firstReplaced; row < rows; row += 2) {
-        const Sample* above = rowAt(row > 0 ? row - 1 : row + 1);
-        const Sample* below = rowAt(row + 1 < rows ? row + 1 : row - 1);
-        Sample* line = rowAt(row);
-        for (int x = 0; x < samples; ++x)
-            line[x] = static_cast<Sample>((above[x] + below[x] + 1) / 2);
-    }
 }
 
 } // namespace
@@ -69,7 +36,6 @@ Deinterlacer::Deinterlacer(const AVStream& stream, int threads) noexcept
 Deinterlacer::~Deinterlacer()
 {
     FreeGraph();
-    av_frame_free(&last_);
 }
 
 void Deinterlacer::FreeGraph() noexcept
@@ -82,10 +48,7 @@ void Deinterlacer::FreeGraph() noexcept
 void Deinterlacer::Reset() noexcept
 {
     FreeGraph();
-    if (last_ != nullptr)
-        av_frame_unref(last_);
-    lastDue_ = false;
-    firstOutput_ = true;
+    ended_ = false;
 }
 
 bool Deinterlacer::BuildGraph(const AVFrame& frame) noexcept
@@ -117,80 +80,40 @@ bool Deinterlacer::BuildGraph(const AVFrame& frame) noexcept
         FreeGraph();
         return false;
     }
+    width_ = frame.width;
+    height_ = frame.height;
+    format_ = frame.format;
     return true;
 }
 
 bool Deinterlacer::Push(AVFrame* in, AVFrame* out) noexcept
 {
     av_frame_unref(out);
-    if (last_ == nullptr && (last_ = av_frame_alloc()) == nullptr)
-        failed_ = true;
-    const bool changed = last_ != nullptr && last_->buf[0] != nullptr
-                         && (last_->width != in->width || last_->height != in->height || last_->format != in->format);
-    if (changed)
+    // A change of size or format mid-stream starts a new graph.
+    if (graph_ != nullptr && (in->width != width_ || in->height != height_ || in->format != format_))
         Reset();
     if (!failed_ && graph_ == nullptr && !BuildGraph(*in))
+        failed_ = true;
+    if (!failed_ && av_buffersrc_add_frame_flags(source_, in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
         failed_ = true;
     if (failed_) {
         av_frame_move_ref(out, in);
         return true;
     }
-    const bool first = last_->buf[0] == nullptr;
-    av_frame_unref(last_);
-    if (av_frame_ref(last_, in) < 0 || av_buffersrc_add_frame_flags(source_, in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
-        failed_ = true;
-        av_frame_move_ref(out, in);
-        return true;
-    }
-    if (first) {
-        lastDue_ = false;
-        return FromFirstField(*last_, out);
-    }
-    lastDue_ = true;
-    while (av_buffersink_get_frame(sink_, out) >= 0) {
-        if (!firstOutput_)
-            return true;
-        firstOutput_ = false;
-        av_frame_unref(out);
-    }
-    return false;
+    return av_buffersink_get_frame(sink_, out) >= 0;
 }
 
 bool Deinterlacer::Finish(AVFrame* out) noexcept
 {
-    if (!lastDue_)
-        return false;
-    lastDue_ = false;
-    return FromFirstField(*last_, out);
-}
-
-bool Deinterlacer::FromFirstField(const AVFrame& in, AVFrame* out) noexcept
-{
     av_frame_unref(out);
-    if (av_frame_ref(out, &in) < 0)
+    if (graph_ == nullptr)
         return false;
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(in.format));
-    if (d == nullptr || (d->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)))
-        return true;
-    const bool wide = d->comp[0].depth > 8;
-    if (wide && !(d->flags & AV_PIX_FMT_FLAG_PLANAR))
-        return true;
-    if (av_frame_make_writable(out) < 0)
-        return true;
-    const int replaced = TopFieldFirst(fieldOrder_, in) ? 1 : 0;
-    for (int plane = 0; plane < 4 && out->data[plane] != nullptr; ++plane) {
-        const bool chroma = (plane == 1 || plane == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
-        const int rows = chroma ? AV_CEIL_RSHIFT(out->height, d->log2_chroma_h) : out->height;
-        const int bytes = av_image_get_linesize(static_cast<AVPixelFormat>(out->format), out->width, plane);
-        if (bytes <= 0)
-            continue;
-        if (wide)
-            InterpolateRows<std::uint16_t>(out->data[plane], out->linesize[plane], bytes / 2, rows, replaced);
-        else
-            InterpolateRows<std::uint8_t>(out->data[plane], out->linesize[plane], bytes, rows, replaced);
+    if (!ended_) {
+        ended_ = true;
+        if (av_buffersrc_add_frame_flags(source_, nullptr, 0) < 0)
+            return false;
     }
-    out->interlaced_frame = 0;
-    return true;
+    return av_buffersink_get_frame(sink_, out) >= 0;
 }
 
 } // namespace decmgr

@@ -1,11 +1,8 @@
 // Deinterlacing of a video stream's decoded frames with libavfilter's bwdif:
 // one frame out for every frame in, with its timestamps, showing the first
-// field's moment.
-//
-// bwdif weighs each missing line by the fields before and after it. The
-// first frame after a (re)start has no field before it and the last one of
-// the stream none after it, and bwdif would leave both combed; those two are
-// interpolated from their first field alone.
+// field's moment. bwdif weighs each missing line by the fields before and
+// after it, so a frame comes out once the next one has gone in (or the
+// stream has ended).
 #ifndef QM_DECMGR_DEINTERLACER_H
 #define QM_DECMGR_DEINTERLACER_H
 
@@ -31,11 +28,12 @@ public:
     Deinterlacer& operator=(const Deinterlacer&) = delete;
 
     // Takes the next decoded frame. True when out (unref'd first) now holds
-    // the next deinterlaced frame; false when that needs a further frame, or
-    // when deinterlacing failed (the frame then comes out as it was).
+    // the next deinterlaced frame; false when that needs a further frame.
+    // Should libavfilter fail, frames come out as they went in.
     bool Push(AVFrame* in, AVFrame* out) noexcept;
 
-    // At the end of the stream: the last frame, when one is still due.
+    // At the end of the stream: the frames still due, one per call; false
+    // when none is left.
     bool Finish(AVFrame* out) noexcept;
 
     // Forgets every frame taken, after a seek.
@@ -44,8 +42,6 @@ public:
 private:
     bool BuildGraph(const AVFrame& frame) noexcept;
     void FreeGraph() noexcept;
-    // out = in with its second field interpolated from the first.
-    bool FromFirstField(const AVFrame& in, AVFrame* out) noexcept;
 
     AVRational timeBase_;
     AVRational sampleAspect_;
@@ -55,9 +51,10 @@ private:
     AVFilterGraph* graph_ = nullptr;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;
-    AVFrame* last_ = nullptr;   // the last frame taken
-    bool lastDue_ = false;      // and not yet given out
-    bool firstOutput_ = true;   // bwdif's output for the first frame is still to be dropped
+    int width_ = 0;             // of the frames the graph was made for
+    int height_ = 0;
+    int format_ = -1;
+    bool ended_ = false;        // the end of the stream has gone in
     bool failed_ = false;       // frames now pass through as they are
 };
 

@@ -24,6 +24,7 @@ ff -f lavfi -i "$tone:s=44100:d=4" -c:a libmp3lame -b:a 192k tone.mkv
 ff -f lavfi -i "anoisesrc=d=4:c=white:r=48000:a=0.5:seed=7" -f lavfi -i "anoisesrc=d=4:c=white:r=48000:a=0.5:seed=8" \
    -filter_complex '[0][1]amerge=inputs=2' -c:a pcm_s16le -fflags +bitexact noise.wav
 ff -i noise.wav -c:a flac noise.flac
+ff -i noise.wav -c:a pcm_s24le noise24.wav
 ff -f lavfi -i "sine=frequency=500:sample_rate=22050:d=2" -c:a pcm_s16le -fflags +bitexact mono.wav
 ff -f lavfi -i "sine=frequency=300:sample_rate=48000:d=2" -filter_complex \
    '[0]asplit=6[a][b][c][d][e][f];[a][b][c][d][e][f]join=inputs=6:channel_layout=5.1' -c:a flac surround.flac
@@ -88,6 +89,46 @@ ff -f lavfi -i "$(beep 0.923)" -i jitter.mkv -map 0:a -map 1:v -c:v copy -c:a fl
 # MPEG-TS, whose streams start at offsets of their own: frame 22 and the
 # beep at 0.88 s.
 ff -f lavfi -i "$(beep 0.88)" -i frames25.mp4 -map 0:a -map 1:v -c:v copy -c:a aac -b:a 128k sync.ts
+
+# Pictures. An asymmetric test card, losslessly, for orientation: the
+# tests write display matrices into copies of card.mp4 and EXIF segments
+# into copies of card.jpg.
+ff -f lavfi -i "testsrc=s=48x32:r=25" -frames:v 2 -c:v libx264 -qp 0 -pix_fmt yuv420p card.mp4
+ff -f lavfi -i "testsrc=s=48x32" -frames:v 1 -pix_fmt yuvj420p -q:v 1 card.jpg
+# A disc of radius 0.3 of the display height, on black: square pixels
+# (4:3), and anamorphic 16:9 PAL (720x576, SAR 64:45), drawn as an ellipse
+# in stored pixels so that it shows round.
+disc() { # width height sar-num sar-den
+  echo "color=black:s=$1x$2,format=yuv420p,geq=lum='if(lt(pow((X-W/2)*$3/$4,2)+pow(Y-H/2,2),pow(0.3*H,2)),235,16)':cb=128:cr=128,setsar=$3/$4"
+}
+ff -f lavfi -i "$(disc 640 480 1 1)" -frames:v 2 -c:v libx264 -qp 0 disc43.mp4
+ff -f lavfi -i "$(disc 720 576 64 45)" -frames:v 2 -c:v libx264 -qp 0 disc_pal.mp4
+ff -f lavfi -i "$(disc 360 480 8 9)" -frames:v 2 -c:v libx264 -qp 0 disc_tall.mp4
+# Colour fields (red, green, blue, orange) in each matrix and range, made
+# with the matching conversion and tagged.
+fields='color=0xBC0000:s=64x64[a];color=0x00BD00:s=64x64[b];color=0x0000C8:s=64x64[c];color=0xE08040:s=64x64[d];[a][b][c][d]hstack=4,trim=end_frame=2'
+colours() { # matrix range name tag
+  ff -f lavfi -i "$fields" -vf "scale=out_color_matrix=$1:out_range=$2,format=yuv420p" \
+     -colorspace "$4" -color_range "$2" -c:v libx264 -qp 0 "$3"
+}
+colours bt601 tv colour601.mp4 smpte170m
+colours bt709 tv colour709.mp4 bt709
+colours bt601 pc colour601full.mp4 smpte170m
+colours bt2020 tv colour2020.mp4 bt2020nc
+# Interlaced: top field first MPEG-2 in MPEG-TS (1080i-style, smaller),
+# each frame weaving two fields of a moving picture; and the numbered
+# frames, interlaced. (FFmpeg's idet takes even its own bwdif's output of
+# fast, sharp synthetic patterns such as testsrc for interlaced; a zoom into
+# the Mandelbrot set moves as camera pictures do.)
+ff -f lavfi -i "mandelbrot=s=320x180:r=50" -vf "tinterlace=interleave_top,fieldorder=tff" -frames:v 25 \
+   -c:v mpeg2video -flags +ildct+ilme -top 1 -b:v 4M -f mpegts interlaced.ts
+ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v mpeg2video -flags +ildct+ilme -top 1 -q:v 2 -g 12 -f mpegts frames_tff.ts
+# Stills: a PNG with alpha (opaque left half, half-transparent white right
+# quarter... see the tests), a JPEG, a WebP with alpha.
+ff -f lavfi -i "color=white@1:s=32x16,format=rgba,geq=r='255':g='255':b='255':a='if(lt(X,16),255,if(lt(X,24),128,0))'" \
+   -frames:v 1 alpha.png
+ff -i alpha.png -c:v libwebp -lossless 1 alpha.webp
+ff -f lavfi -i "color=0x808080:s=32x16" -frames:v 1 grey.jpg
 
 # Bad inputs.
 : > empty.wav

@@ -1,0 +1,185 @@
+#include "PictureSupport.h"
+
+#include "DecoderSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace dmtest {
+namespace {
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+void PutBig32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+std::uint32_t Big32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+int Clamp255(double v)
+{
+    return std::clamp(static_cast<int>(std::lround(v)), 0, 255);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+Planes PlanesOf(const SDBitmapInfoHeader* frame)
+{
+    Planes p;
+    if (frame == nullptr)
+        return p;
+    p.width = frame->biWidth;
+    p.height = frame->biHeight;
+    const std::uint8_t* y = SDFramePixels(frame);
+    const std::size_t luma = static_cast<std::size_t>(p.width) * p.height;
+    const std::size_t chroma = static_cast<std::size_t>(p.ChromaWidth()) * p.ChromaHeight();
+    p.y.assign(y, y + luma);
+    p.v.assign(y + luma, y + luma + chroma);
+    p.u.assign(y + luma + chroma, y + luma + 2 * chroma);
+    return p;
+}
+
+std::array<int, 3> Bt601Rgb(const Planes& p, int x, int row)
+{
+    const double y = (p.Y(x, row) - 16) * 255.0 / 219.0;
+    const double cb = (p.U(x / 2, row / 2) - 128) * 255.0 / 224.0;
+    const double cr = (p.V(x / 2, row / 2) - 128) * 255.0 / 224.0;
+    return {Clamp255(y + 1.402 * cr), Clamp255(y - 0.344136 * cb - 0.714136 * cr), Clamp255(y + 1.772 * cb)};
+}
+
+bool Ffmpeg(const std::string& args)
+{
+    const std::string command = Quote(QM_TEST_FFMPEG) + " -nostdin -hide_banner -loglevel error -y " + args;
+    return std::system(command.c_str()) == 0;
+}
+
+std::string WorkFile(const std::string& name)
+{
+    const std::string dir = MediaUtf8("work");
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+}
+
+Planes FfmpegPlanes(const std::string& file)
+{
+    Planes p;
+    const std::string y4m = WorkFile(std::filesystem::path(file).filename().string() + ".y4m");
+    if (!Ffmpeg("-i " + Quote(file) + " -frames:v 1 -pix_fmt yuv420p -strict -1 " + Quote(y4m)))
+        return p;
+    const std::vector<std::uint8_t> bytes = FileBytes(y4m);
+    const auto newline = std::find(bytes.begin(), bytes.end(), '\n');
+    std::istringstream header(std::string(bytes.begin(), newline));
+    std::string field;
+    while (header >> field) {
+        if (field[0] == 'W')
+            p.width = std::atoi(field.c_str() + 1);
+        else if (field[0] == 'H')
+            p.height = std::atoi(field.c_str() + 1);
+    }
+    const std::size_t luma = static_cast<std::size_t>(p.width) * p.height;
+    const std::size_t chroma = static_cast<std::size_t>(p.ChromaWidth()) * p.ChromaHeight();
+    const std::size_t start = static_cast<std::size_t>(newline - bytes.begin()) + 1 + 6; // "FRAME\n"
+    if (bytes.size() < start + luma + 2 * chroma)
+        return Planes{};
+    p.y.assign(bytes.begin() + start, bytes.begin() + start + luma);
+    p.u.assign(bytes.begin() + start + luma, bytes.begin() + start + luma + chroma);
+    p.v.assign(bytes.begin() + start + luma + chroma, bytes.begin() + start + luma + 2 * chroma);
+    return p;
+}
+
+std::vector<std::uint8_t> FfmpegRgb(const std::string& file, int width, int height)
+{
+    const std::string raw = WorkFile(std::filesystem::path(file).filename().string() + ".rgb");
+    if (!Ffmpeg("-i " + Quote(file) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + Quote(raw)))
+        return {};
+    std::vector<std::uint8_t> rgb = FileBytes(raw);
+    if (rgb.size() != static_cast<std::size_t>(width) * height * 3)
+        return {};
+    return rgb;
+}
+
+bool CopyWithMatrix(const std::string& from, const std::string& to, int a, int b, int c, int d)
+{
+    std::vector<std::uint8_t> bytes = FileBytes(from);
+    const char tag[] = "tkhd";
+    const auto found = std::search(bytes.begin(), bytes.end(), tag, tag + 4);
+    if (found == bytes.end())
+        return false;
+    const std::size_t box = static_cast<std::size_t>(found - bytes.begin()) + 4;
+    // version and flags, then times, track id, duration (wider in version
+    // 1), reserved, layer, group, volume, reserved: then the matrix.
+    const std::size_t matrix = box + 4 + (bytes[box] == 1 ? 32 : 20) + 8 + 8;
+    const std::uint32_t width = Big32(bytes, matrix + 36) >> 16;
+    const std::uint32_t height = Big32(bytes, matrix + 40) >> 16;
+    const std::int32_t values[9] = {
+        a * 65536, b * 65536, 0, c * 65536, d * 65536, 0,
+        static_cast<std::int32_t>((a < 0 || c < 0 ? (c < 0 ? height : width) : 0) * 65536),
+        static_cast<std::int32_t>((b < 0 || d < 0 ? (b < 0 ? width : height) : 0) * 65536), 1 << 30};
+    for (int i = 0; i < 9; ++i)
+        PutBig32(bytes, matrix + 4 * i, static_cast<std::uint32_t>(values[i]));
+    return WriteBytes(to, bytes);
+}
+
+bool CopyWithExif(const std::string& from, const std::string& to, int orientation)
+{
+    std::vector<std::uint8_t> bytes = FileBytes(from);
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return false;
+    // "Exif\0\0", a big-endian TIFF header, one IFD of one entry:
+    // Orientation (0x0112), SHORT, count 1, the value, no next IFD.
+    const std::vector<std::uint8_t> exif = {
+        'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+        0, static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> segment = {0xFF, 0xE1, 0, static_cast<std::uint8_t>(exif.size() + 2)};
+    segment.insert(segment.end(), exif.begin(), exif.end());
+    bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+    return WriteBytes(to, bytes);
+}
+
+Extent BrightExtent(const Planes& p)
+{
+    int left = p.width, right = -1, top = p.height, bottom = -1;
+    for (int row = 0; row < p.height; ++row)
+        for (int x = 0; x < p.width; ++x)
+            if (p.Y(x, row) > 125) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, row);
+                bottom = std::max(bottom, row);
+            }
+    if (right < 0)
+        return {};
+    return {right - left + 1, bottom - top + 1};
+}
+
+} // namespace dmtest

@@ -1,0 +1,65 @@
+// Pictures in the decoder manager's tests: frames read back as planes,
+// FFmpeg's own decode of a file for reference, and copies of the test
+// media with a display matrix or an EXIF orientation written into them.
+#ifndef QM_TEST_DECMGR_PICTURESUPPORT_H
+#define QM_TEST_DECMGR_PICTURESUPPORT_H
+
+#include "QM_SlideDecoder.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dmtest {
+
+// A 4:2:0 picture, each plane tightly packed.
+struct Planes {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> y, u, v;
+
+    int ChromaWidth() const { return (width + 1) / 2; }
+    int ChromaHeight() const { return (height + 1) / 2; }
+    int Y(int x, int row) const { return y[static_cast<std::size_t>(row) * width + x]; }
+    int U(int x, int row) const { return u[static_cast<std::size_t>(row) * ChromaWidth() + x]; }
+    int V(int x, int row) const { return v[static_cast<std::size_t>(row) * ChromaWidth() + x]; }
+};
+
+// The planes of a YV12 frame (Y, then V, then U); empty for null.
+Planes PlanesOf(const SDBitmapInfoHeader* frame);
+
+// The RGB of a delivered pixel, by the BT.601 limited-range equations.
+std::array<int, 3> Bt601Rgb(const Planes& p, int x, int row);
+
+// Runs the ffmpeg tool quietly with args; true on success.
+bool Ffmpeg(const std::string& args);
+
+// FFmpeg's own decode of frame 0 of file (display matrix and EXIF
+// orientation applied, as the tool does), at its size, into 4:2:0 or RGB.
+Planes FfmpegPlanes(const std::string& file);
+std::vector<std::uint8_t> FfmpegRgb(const std::string& file, int width, int height);
+
+// A path for a file a test writes, in the media folder's work/ subfolder.
+std::string WorkFile(const std::string& name);
+
+// Copies an MP4 with the track's matrix set to [a b; c d] (16.16 is added
+// here; translation as a muxer writes it).
+bool CopyWithMatrix(const std::string& from, const std::string& to, int a, int b, int c, int d);
+
+// Copies a JPEG with an EXIF APP1 segment carrying orientation (1 to 8).
+bool CopyWithExif(const std::string& from, const std::string& to, int orientation);
+
+// Width and height of the bright (Y > 125) area's bounding box.
+struct Extent {
+    int width = 0;
+    int height = 0;
+};
+Extent BrightExtent(const Planes& p);
+
+// Bytes of a file.
+std::vector<std::uint8_t> FileBytes(const std::string& path);
+
+} // namespace dmtest
+
+#endif
