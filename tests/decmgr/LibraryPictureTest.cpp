@@ -3,7 +3,8 @@
 // video, colours, stills.
 #include "DecoderSupport.h"
 #include "PictureSupport.h"
-#include "QM_DataProcess.h"
+
+#include <QM_SlideDecoder/QM_DataProcess.h>
 
 #include <gtest/gtest.h>
 

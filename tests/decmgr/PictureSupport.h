@@ -1,10 +1,10 @@
 // Pictures in the decoder manager's tests: frames read back as planes,
-// FFmpeg's own decode of a file for reference, and copies of the test
-// media with a display matrix or an EXIF orientation written into them.
+// and FFmpeg's own decode of a file for reference.
 #ifndef QM_TEST_DECMGR_PICTURESUPPORT_H
 #define QM_TEST_DECMGR_PICTURESUPPORT_H
 
-#include "QM_SlideDecoder.h"
+#include "MediaPatch.h"
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <array>
 #include <cstdint>
@@ -42,13 +42,6 @@ std::vector<std::uint8_t> FfmpegRgb(const std::string& file, int width, int heig
 
 // A path for a file a test writes, in the media folder's work/ subfolder.
 std::string WorkFile(const std::string& name);
-
-// Copies an MP4 with the track's matrix set to [a b; c d] (16.16 is added
-// here; translation as a muxer writes it).
-bool CopyWithMatrix(const std::string& from, const std::string& to, int a, int b, int c, int d);
-
-// Copies a JPEG with an EXIF APP1 segment carrying orientation (1 to 8).
-bool CopyWithExif(const std::string& from, const std::string& to, int orientation);
 
 // Width and height of the bright (Y > 125) area's bounding box.
 struct Extent {

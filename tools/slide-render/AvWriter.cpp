@@ -196,10 +196,13 @@ private:
         video_->pix_fmt = AV_PIX_FMT_YUV420P;
         video_->framerate = AVRational{rate.num, rate.den};
         video_->time_base = AVRational{rate.den, rate.num};
+        // The library's frames: the BT.601 matrix at limited range. It
+        // converts neither primaries nor transfer, which stay the sources',
+        // so those are left unsaid.
         video_->color_range = AVCOL_RANGE_MPEG;
         video_->colorspace = AVCOL_SPC_SMPTE170M;
-        video_->color_primaries = AVCOL_PRI_SMPTE170M;
-        video_->color_trc = AVCOL_TRC_SMPTE170M;
+        video_->color_primaries = AVCOL_PRI_UNSPECIFIED;
+        video_->color_trc = AVCOL_TRC_UNSPECIFIED;
         SetVideoQuality(chosen);
         videoStream_ = NewStream(video_);
         if (videoStream_ == nullptr)

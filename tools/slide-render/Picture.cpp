@@ -64,6 +64,7 @@ PictureConverter::PictureConverter(int width, int height)
     picture_->width = width;
     picture_->height = height;
     picture_->color_range = AVCOL_RANGE_MPEG;
+    picture_->colorspace = AVCOL_SPC_SMPTE170M;
     if (av_frame_get_buffer(picture_, 0) < 0)
         av_frame_free(&picture_);
 }

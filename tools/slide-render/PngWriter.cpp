@@ -75,6 +75,10 @@ bool WritePng(const std::filesystem::path& path, const AVFrame& picture, std::st
     rgb->height = h;
     std::unique_ptr<SwsContext, ScalerFree> scaler(sws_getContext(
         w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    // From the library's BT.601 limited range to full-range RGB.
+    if (scaler)
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(SWS_CS_ITU601), 0,
+                                 sws_getCoefficients(SWS_CS_ITU601), 1, 0, 1 << 16, 1 << 16);
     if (!scaler || av_frame_get_buffer(rgb.get(), 0) < 0 ||
         sws_scale(scaler.get(), picture.data, picture.linesize, 0, h, rgb->data, rgb->linesize) <= 0) {
         error = "cannot convert the picture to RGB";

@@ -2,6 +2,8 @@
 
 #include "Utf.h"
 
+#include <QM_SlideDecoder/QM_DecMgr.h>
+
 #include <cmath>
 #include <fstream>
 
@@ -67,13 +69,14 @@ std::string Describe(const SourceReport& report)
 // Adds one source with add and records whether it was taken and what the
 // log said about it.
 template <class AddFn>
-void AddSource(Slides& slides, LogCapture& log, bool skipRefused, const char* section, std::size_t index,
-               const std::string& path, const std::filesystem::path& resolved, AddFn add)
+SourceReport& AddSource(Slides& slides, LogCapture& log, bool skipRefused, const char* section, std::size_t index,
+                        const std::string& path, const std::filesystem::path& resolved, AddFn add)
 {
     SourceReport report;
     report.section = section;
     report.index = index;
     report.path = path;
+    report.resolved = resolved;
     log.Take();
     const std::u16string wide = Utf8ToUtf16(resolved.u8string());
     report.accepted = add(wide.c_str()) == 1;
@@ -83,6 +86,21 @@ void AddSource(Slides& slides, LogCapture& log, bool skipRefused, const char* se
     if (!report.accepted && !skipRefused)
         SetObstacle(slides, Obstacle::Source, Describe(report) + " was refused");
     slides.sources.push_back(std::move(report));
+    return slides.sources.back();
+}
+
+// A still image has no length of its own: without an end or a trim end it
+// is given the timeline's still length.
+bool IsStill(const std::filesystem::path& resolved)
+{
+    const std::u16string wide = Utf8ToUtf16(resolved.u8string());
+    SDVideoSourceFormat format{};
+    return GetVideoSourceFormat(wide.c_str(), &format, 0) == 0 && format.Still == 1;
+}
+
+bool Unset(double t)
+{
+    return t > -0.000001 && t < 0.000001;
 }
 
 // With the refused sources skipped, a section is still lost when none of
@@ -128,9 +146,16 @@ void BuildVideo(const VideoSection& section, LogCapture& log, bool skipRefused, 
     }
     for (std::size_t i = 0; i < section.sources.size(); ++i) {
         const VideoSource& source = section.sources[i];
-        AddSource(slides, log, skipRefused, "video", i, source.path, source.resolved, [&](const char16_t* path) {
-            return SDAddVideoSource(slides.video.get(), path, &source.params);
-        });
+        VideoSourceParams params = source.params;
+        const bool stillDefault = Unset(params.dEnd) && Unset(params.dTrimTo) && IsStill(source.resolved);
+        if (stillDefault)
+            params.dEnd = (params.dStart > 0.0 ? params.dStart : 0.0) + section.stillSeconds;
+        SourceReport& report = AddSource(slides, log, skipRefused, "video", i, source.path, source.resolved,
+                                         [&](const char16_t* path) {
+                                             return SDAddVideoSource(slides.video.get(), path, &params);
+                                         });
+        if (stillDefault)
+            report.stillSeconds = section.stillSeconds;
     }
     if (skipRefused)
         RequireOneAccepted(slides, "video");

@@ -8,6 +8,7 @@
 
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ struct SourceReport {
     const char* section = "";        // "audio" or "video"
     std::size_t index = 0;           // place in the section's source list
     std::string path;                // as written in the timeline
+    std::filesystem::path resolved;  // the file read
     bool accepted = false;
+    double stillSeconds = 0.0;       // a still given the timeline's default length, else 0
     std::vector<std::string> notes;  // the log's lines about this source
 };
 

@@ -201,7 +201,7 @@ VideoSection ReadVideo(const json& section, const std::filesystem::path& baseDir
     RequireObject(section, where);
     RequireKnownKeys(section, where, {"Width", "Height", "FrameRate", "ConvertMode", "ConvertParam", "Extra1",
                                       "Extra2", "OverlayMode", "OverlayData", "OverlayRect", "OverlayParam",
-                                      "sources"});
+                                      "StillSeconds", "sources"});
     VideoSection video;
     VideoOutputFormat& f = video.format;
     f.Width = ReadInt(section, where, "Width", 0);
@@ -211,6 +211,9 @@ VideoSection ReadVideo(const json& section, const std::filesystem::path& baseDir
     f.FrameRate = ReadDouble(section, where, "FrameRate", 0.0);
     if (f.FrameRate < 0.0 || f.FrameRate > 1000.0)
         throw SchemaError(where + ".FrameRate: expected 0 (the first source's rate) up to 1000");
+    video.stillSeconds = ReadDouble(section, where, "StillSeconds", kDefaultStillSeconds);
+    if (!(video.stillSeconds >= 0.001 && video.stillSeconds <= 36000.0))
+        throw SchemaError(where + ".StillSeconds: expected 0.001 to 36000 seconds");
     f.ConvertMode = ReadInt(section, where, "ConvertMode", 0);
     f.ConvertParam = ReadInt(section, where, "ConvertParam", 0);
     f.Extra1 = ReadInt(section, where, "Extra1", 0);

@@ -32,8 +32,12 @@ struct AudioSection {
     std::vector<AudioSource> sources;
 };
 
+// A still image's length when its source gives neither dEnd nor dTrimTo.
+constexpr double kDefaultStillSeconds = 5.0;
+
 struct VideoSection {
     VideoOutputFormat format{};      // OverlayData holds the resolved overlay path, UTF-16
+    double stillSeconds = kDefaultStillSeconds; // "StillSeconds"
     std::filesystem::path overlay;   // empty when the timeline names no overlay image
     std::vector<VideoSource> sources;
 };

@@ -1,0 +1,20 @@
+// Copies of media files with metadata written into them, for what Debian's
+// ffmpeg tool cannot write: an MP4 track's display matrix and a JPEG's EXIF
+// orientation.
+#ifndef QM_TEST_MEDIAPATCH_H
+#define QM_TEST_MEDIAPATCH_H
+
+#include <string>
+
+namespace dmtest {
+
+// Copies an MP4 with the track's matrix set to [a b; c d] (16.16 is added
+// here; translation as a muxer writes it).
+bool CopyWithMatrix(const std::string& from, const std::string& to, int a, int b, int c, int d);
+
+// Copies a JPEG with an EXIF APP1 segment carrying orientation (1 to 8).
+bool CopyWithExif(const std::string& from, const std::string& to, int orientation);
+
+} // namespace dmtest
+
+#endif
