@@ -214,7 +214,10 @@ bool PictureConverter::Configure(const AVFormatContext& format, const AVStream& 
 
 bool PictureConverter::PrepareScaler(const AVFrame& frame) noexcept
 {
-    const int matrix = SwsMatrix(frame.colorspace != AVCOL_SPC_UNSPECIFIED ? frame.colorspace : streamMatrix_);
+    const AVPixFmtDescriptor* d = Descriptor(frame.format);
+    const bool rgb = d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB);
+    const int matrix =
+        rgb ? SWS_CS_ITU601 : SwsMatrix(frame.colorspace != AVCOL_SPC_UNSPECIFIED ? frame.colorspace : streamMatrix_);
     const bool fullRange = FullRange(frame);
     if (scaler_ != nullptr && scalerWidth_ == frame.width && scalerHeight_ == frame.height
         && scalerFormat_ == frame.format && scalerMatrix_ == matrix && scalerFullRange_ == fullRange)
@@ -240,9 +243,12 @@ bool PictureConverter::PrepareScaler(const AVFrame& frame) noexcept
         scaler_ = nullptr;
         return false;
     }
-    // YUV to YUV of another matrix goes through RGB inside libswscale.
-    sws_setColorspaceDetails(scaler_, sws_getCoefficients(matrix), fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_ITU601), 0, 0, 1 << 16, 1 << 16);
+    // libswscale keeps the source's matrix (it would change it through
+    // 16-bit RGB); MatrixConversion then brings it to BT.601. RGB sources
+    // are converted to BT.601 directly.
+    sws_setColorspaceDetails(scaler_, sws_getCoefficients(matrix), fullRange ? 1 : 0, sws_getCoefficients(matrix),
+                             0, 0, 1 << 16, 1 << 16);
+    matrixConversion_.Prepare(matrix);
     scalerWidth_ = frame.width;
     scalerHeight_ = frame.height;
     scalerFormat_ = frame.format;
@@ -277,11 +283,16 @@ bool PictureConverter::Convert(const AVFrame& frame, std::uint8_t* y, std::uint8
     if (facts_.orientation.Upright() && !facts_.alpha) {
         std::uint8_t* planes[4] = {y, u, v, nullptr};
         const int strides[4] = {width_, chromaWidth, chromaWidth, 0};
-        return sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides) > 0;
+        if (sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides) <= 0)
+            return false;
+        matrixConversion_.Apply(y, width_, u, v, chromaWidth, width_, height_);
+        return true;
     }
     if (!PrepareWork()
         || sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, work_->data, work_->linesize) <= 0)
         return false;
+    matrixConversion_.Apply(work_->data[0], work_->linesize[0], work_->data[1], work_->data[2], work_->linesize[1],
+                            scaledWidth_, scaledHeight_);
     if (facts_.alpha)
         FlattenOnBlack(*work_);
     const Orientation& o = facts_.orientation;

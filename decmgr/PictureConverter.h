@@ -4,12 +4,15 @@
 //   - in square pixels: a sample aspect ratio other than 1:1 widens the
 //     picture (or, below 1:1, heightens it), so no source pixel is lost;
 //   - in BT.601 colours at limited range (Y 16-235, Cb and Cr 16-240),
-//     converted from the source's matrix (BT.601, BT.709, BT.2020, SMPTE
-//     240M, FCC; untagged YUV counts as BT.601, as FFmpeg takes it) and range;
+//     converted from the source's range and bit depth by libswscale and
+//     from its matrix (BT.709, BT.2020, SMPTE 240M, FCC; untagged YUV counts
+//     as BT.601, as FFmpeg takes it) by MatrixConversion;
 //   - opaque: a source with alpha is laid over black;
 //   - as tightly packed planar YV12.
 #ifndef QM_DECMGR_PICTURECONVERTER_H
 #define QM_DECMGR_PICTURECONVERTER_H
+
+#include "MatrixConversion.h"
 
 #include <cstdint>
 
@@ -95,6 +98,7 @@ private:
     int scalerFormat_ = AV_PIX_FMT_NONE;
     int scalerMatrix_ = -1;
     bool scalerFullRange_ = false;
+    MatrixConversion matrixConversion_;
 
     // The scaled picture when it must be flattened or turned before it
     // goes into the frame.
