@@ -1,5 +1,6 @@
 // The decoder-manager double's audio functions: GetAudioFileInfo,
-// CreateAudioDecoder and DestroyAudioDecoder, over files a test scripts.
+// CreateAudioDecoder and DestroyAudioDecoder, over files a test scripts;
+// GetAudioSourceFormat, which the slide library never calls, knows no file.
 #include "FakeAudio.h"
 
 #include "Lifecycle.h"
@@ -215,6 +216,11 @@ AudioDecoderCounts AudioDecoderTally()
 } // namespace fake
 
 extern "C" {
+
+QM_SIBLING_API std::int32_t SD_CALL GetAudioSourceFormat(const SDChar16*, SDAudioSourceFormat*, std::int32_t)
+{
+    return SD_FILE_INFO_FAILED;
+}
 
 QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, AudioInfo* info, std::int32_t mode)
 {

@@ -1,5 +1,6 @@
 // The decoder-manager double's video functions: GetVideoFileInfo,
-// CreateVideoDecoder and DestroyVideoDecoder, over files a test scripts.
+// CreateVideoDecoder and DestroyVideoDecoder, over files a test scripts;
+// GetVideoSourceFormat, which the slide library never calls, knows no file.
 #include "FakeVideo.h"
 
 #include "FakeVideoObject.h"
@@ -253,6 +254,11 @@ bool VideoDecoderHandedBack(const VideoDecoder* decoder)
 } // namespace fake
 
 extern "C" {
+
+QM_SIBLING_API std::int32_t SD_CALL GetVideoSourceFormat(const SDChar16*, SDVideoSourceFormat*, std::int32_t)
+{
+    return SD_FILE_INFO_FAILED;
+}
 
 QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, VideoInfo* info,
                                                      std::int32_t mode)

@@ -38,6 +38,15 @@ const std::map<std::string, std::set<std::uint16_t>> kSiblingOrdinals = {
     {"qm_log.dll", {1, 2}},
 };
 
+// The siblings' export tables (windows/*.def), which the doubles forward:
+// the decoder manager also has its source format queries (3 and 4), which
+// the slide library does not call.
+const std::map<std::string, std::set<std::uint16_t>> kSiblingExports = {
+    {"qm_decmgr.dll", {1, 2, 3, 4, 10, 11, 20, 21}},
+    {"qm_dataprocess.dll", {1, 2, 5, 6, 7, 8, 9, 13, 14}},
+    {"qm_log.dll", {1, 2}},
+};
+
 TEST(PeExportTable, SlideDecoderHasTwelveSlotsFromOrdinalOne)
 {
     const pe::Image image = ReadImage(QM_SLIDE_DLL);
@@ -139,7 +148,7 @@ TEST(PeExportTable, SiblingDoublesExportByOrdinalOnly)
             ordinals.insert(static_cast<std::uint16_t>(entry.ordinal));
             EXPECT_EQ(entry.forwarder.rfind("qm_test_doubles.", 0), 0u) << dll << ": " << entry.forwarder;
         }
-        EXPECT_EQ(ordinals, kSiblingOrdinals.at(dll)) << dll;
+        EXPECT_EQ(ordinals, kSiblingExports.at(dll)) << dll;
     }
 }
 
