@@ -81,11 +81,13 @@ typedef struct SDAudioSourceFormat {
 // and what the video decoders do to it. SD_FILE_INFO_OK on success,
 // SD_FILE_INFO_FAILED when the file cannot be described (logged). mode as for GetVideoFileInfo.
 QM_SIBLING_API int32_t SD_CALL GetVideoSourceFormat(const SDChar16* path, SDVideoSourceFormat* format,
-                                                         int32_t mode);
+                                                    int32_t mode)
+    QM_SIBLING_LINK_NAME(QMDecMgr, GetVideoSourceFormat);
 
 // [4] The same for the file's audio stream.
 QM_SIBLING_API int32_t SD_CALL GetAudioSourceFormat(const SDChar16* path, SDAudioSourceFormat* format,
-                                                         int32_t mode);
+                                                    int32_t mode)
+    QM_SIBLING_LINK_NAME(QMDecMgr, GetAudioSourceFormat);
 
 // [10] Opens a video decoder for the file, or returns null. type points at
 // the Type field of the clip's own VideoSourceParams (Track and SubTitle
