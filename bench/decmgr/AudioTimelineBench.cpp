@@ -19,7 +19,8 @@ struct Source {
 
 // Played one after the other, whole: the library decodes exactly what the
 // decode-only pass decodes. Set 0 has every source at the output rate
-// (44100 Hz); set 1 adds two at 48000 Hz, which the library resamples.
+// (44100 Hz); set 1 adds two at 48000 Hz, which the library resamples, with
+// its band-limited converter (the second argument 0) or linearly (1).
 const std::vector<Source> kSourceSets[] = {
     {{"bench.mp3", 30.0}, {"bench.m4a", 30.0}},
     {{"bench.mp3", 30.0}, {"bench.m4a", 30.0}, {"bench.flac", 30.0}, {"bench.ogg", 30.0}},
@@ -54,12 +55,13 @@ std::int64_t DecodePass(const std::vector<Source>& sources, std::vector<std::int
     return samples;
 }
 
-// Renders the set as one timeline at 44100 Hz stereo; returns the samples
-// read, or -1 when a source is refused.
-std::int64_t LibraryPass(const std::vector<Source>& sources, std::vector<std::int16_t>& block)
+// Renders the set as one timeline at 44100 Hz stereo with the converter
+// mode given; returns the samples read, or -1 when a source is refused.
+std::int64_t LibraryPass(const std::vector<Source>& sources, std::vector<std::int16_t>& block, std::int32_t mode)
 {
     const AudioOutputFormat format{44100, 2, 16, 0};
     SDAudioDecoder* slide = SDAudioCreate(&format);
+    slide->lpVtbl->Control(slide, SD_AUDIO_CONTROL_CONVERTER, mode, 0);
     double start = 0.0;
     for (const Source& s : sources) {
         AudioSourceParams params{};
@@ -80,7 +82,12 @@ std::int64_t LibraryPass(const std::vector<Source>& sources, std::vector<std::in
     return samples;
 }
 
-using Pass = std::int64_t (*)(const std::vector<Source>&, std::vector<std::int16_t>&);
+std::int64_t DecodeOnly(const std::vector<Source>& sources, std::vector<std::int16_t>& block, std::int32_t)
+{
+    return DecodePass(sources, block);
+}
+
+using Pass = std::int64_t (*)(const std::vector<Source>&, std::vector<std::int16_t>&, std::int32_t);
 
 template <Pass pass>
 void Throughput(benchmark::State& state)
@@ -88,7 +95,7 @@ void Throughput(benchmark::State& state)
     std::vector<std::int16_t> block(kBlock);
     std::int64_t samples = 0;
     for (auto _ : state) {
-        const std::int64_t n = pass(kSourceSets[state.range(0)], block);
+        const std::int64_t n = pass(kSourceSets[state.range(0)], block, static_cast<std::int32_t>(state.range(1)));
         if (n < 0) {
             state.SkipWithError("cannot open the benchmark media");
             return;
@@ -115,7 +122,8 @@ void LibraryOverDecoding(benchmark::State& state)
         const double t0 = ProcessorSeconds();
         const std::int64_t decoded = DecodePass(kSourceSets[state.range(0)], block);
         const double t1 = ProcessorSeconds();
-        const std::int64_t rendered = LibraryPass(kSourceSets[state.range(0)], block);
+        const std::int64_t rendered =
+            LibraryPass(kSourceSets[state.range(0)], block, static_cast<std::int32_t>(state.range(1)));
         const double t2 = ProcessorSeconds();
         if (decoded < 0 || rendered < 0) {
             state.SkipWithError("cannot open the benchmark media");
@@ -130,8 +138,13 @@ void LibraryOverDecoding(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_TEMPLATE(Throughput, DecodePass)->Name("DecodeOnly")->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(Throughput, LibraryPass)->Name("LibraryTimeline")->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
-BENCHMARK(LibraryOverDecoding)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(Throughput, DecodeOnly)->Name("DecodeOnly")->Unit(benchmark::kMillisecond)->Args({0, 0})->Args({1, 0});
+BENCHMARK_TEMPLATE(Throughput, LibraryPass)
+    ->Name("LibraryTimeline")
+    ->Unit(benchmark::kMillisecond)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1});
+BENCHMARK(LibraryOverDecoding)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Args({0, 0})->Args({1, 0})->Args({1, 1});
 
 BENCHMARK_MAIN();

@@ -27,7 +27,9 @@ public:
     virtual void* Destroy(std::uint32_t flags) noexcept = 0;
     // Releases the source, decoders and buffers. A second call does nothing.
     virtual void Close() noexcept = 0;
-    // Reserved; the library's own classes answer 0 and change nothing.
+    // Reserved, but for the audio slide's choice of converter
+    // (SD_AUDIO_CONTROL_CONVERTER); otherwise the library's own classes
+    // answer 0 and change nothing.
     virtual std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept = 0;
     // Moves to t seconds from the start of the object's stream and returns
     // the position reached; less than t means the stream ends before t.

@@ -85,6 +85,21 @@ typedef char16_t SDChar16;
  * TotalFrames at its frame rate). */
 #define SD_UNKNOWN_LENGTH_SECONDS 36000.0
 
+/* The audio slide's Control slot chooses how its clips convert sample rates:
+ * Control(slide, SD_AUDIO_CONTROL_CONVERTER, mode, 0) with one of the modes
+ * below, before the first read or seek. It answers 1 when the mode is set,
+ * and 0, changing nothing, after the first read or seek, for an unknown
+ * code or mode, or a non-zero third argument.
+ * - SD_CONVERTER_BANDLIMITED (the default): a windowed-sinc filter with its
+ *   cutoff just below the lower of the two rates' Nyquist frequencies.
+ * - SD_CONVERTER_LINEAR: linear interpolation between the two source samples
+ *   around each output sample; the cheapest, but it keeps aliases and images.
+ * Both place output sample K of a clip at source position K * source rate /
+ * output rate exactly, so the stream does not depend on the sizes read. */
+#define SD_AUDIO_CONTROL_CONVERTER 1
+#define SD_CONVERTER_BANDLIMITED 0
+#define SD_CONVERTER_LINEAR 1
+
 /* Description of an audio stream. 32 bytes. */
 typedef struct AudioInfo {
     int32_t SampleRate;     /* sample frames per second */
@@ -300,8 +315,9 @@ typedef struct SDAudioDecoderVtbl {
      * lives until it is destroyed. A slide refuses sources from then on and
      * no source plays. A second call does nothing. */
     void (SD_THISCALL* Close)(SDAudioDecoder* self);
-    /* Slot 2. Reserved: answers 0 and changes nothing, whatever a, b and c
-     * are. Callers pass 0, 0, 0. */
+    /* Slot 2. On an audio slide, Control(self, SD_AUDIO_CONTROL_CONVERTER,
+     * mode, 0) chooses its sample converter (see SD_AUDIO_CONTROL_CONVERTER).
+     * Every other call is reserved: it answers 0 and changes nothing. */
     int32_t (SD_THISCALL* Control)(SDAudioDecoder* self, int32_t a, int32_t b, int32_t c);
     /* Slot 3. Moves the read position to `seconds` from the start of the
      * stream and returns the position reached in seconds, as GetOffset

@@ -26,7 +26,7 @@ bool MonoOrStereo(std::int32_t channels) noexcept
 
 } // namespace
 
-AudioClip::AudioClip(const AudioClipSource& source) noexcept : source_(source) {}
+AudioClip::AudioClip(const AudioClipSource& source, ConverterMode mode) noexcept : source_(source), mode_(mode) {}
 
 AudioClip::~AudioClip()
 {
@@ -93,6 +93,10 @@ bool AudioClip::Create() noexcept
         ReleaseDecoder();
         return false;
     }
+    decoderRate_ = dr;
+    decoderChannels_ = dc;
+    if (!IsZeroTime(source_.Params.dTrimFrom))
+        trimFrame_ = RoundHalfUp64(source_.Params.dTrimFrom * dr);
     if (playable_ && !IsZeroTime(source_.Params.dTrimFrom))
         decoder_->Seek(source_.Params.dTrimFrom);
     sourcePosition_ = 0;
@@ -133,7 +137,8 @@ bool AudioClip::SetUpConversion(std::int32_t dc, std::int32_t dr) noexcept
     }
     if (e == f && dc == out.Channels)
         return true;
-    converter_ = SampleConverter::Create(dc, out.Channels, static_cast<std::int32_t>(e), static_cast<std::int32_t>(f));
+    converter_ = SampleConverter::Create(dc, out.Channels, static_cast<std::int32_t>(e), static_cast<std::int32_t>(f),
+                                         mode_);
     if (converter_ == nullptr) {
         LogTrace(u"AudioClip::Create sample converter faild. file name[%s]", source_.Path.get());
         return false;
@@ -169,13 +174,11 @@ bool AudioClip::ResetBuf(std::int64_t need) noexcept
     return true;
 }
 
-// A seek that lands inside the clip starts the source again from there:
-// whatever the converter still holds belongs to the old position.
-void AudioClip::Resume() noexcept
+// The decoder's time of frame `frame` of the played span. The decoder
+// rounds it back to exactly that frame.
+double AudioClip::SourceTime(std::int64_t frame) const noexcept
 {
-    sourceActive_ = playable_;
-    if (converter_ != nullptr)
-        converter_->Reset();
+    return static_cast<double>(trimFrame_ + frame) / static_cast<double>(decoderRate_);
 }
 
 double AudioClip::Seek(double t) noexcept
@@ -189,67 +192,66 @@ double AudioClip::Seek(double t) noexcept
         sourcePosition_ = source_.SourceSamples;
         return source_.OutputLen;
     }
-    const AudioSourceParams& p = source_.Params;
-    if (t < 0.0) {
-        if (playable_)
-            decoder_->Seek(p.dTrimFrom);
-        outputPosition_ = 0;
-        sourcePosition_ = 0;
-    } else {
-        const double inSource = t * source_.OriginalLen / source_.OutputLen;
-        if (playable_)
-            decoder_->Seek(inSource + p.dTrimFrom);
-        outputPosition_ = SamplePosition(t, source_.Format.SampleRate, source_.Format.Channels);
-        sourcePosition_ = SourcePositionAt(outputPosition_);
+    const std::int32_t channels = source_.Format.Channels;
+    outputPosition_ = t < 0.0 ? 0 : SamplePosition(t, source_.Format.SampleRate, channels);
+    // The source resumes at the first frame under the taps of the output
+    // frame reached: whatever the converter held belongs to the old
+    // position.
+    std::int64_t first = outputPosition_ / channels;
+    if (converter_ != nullptr) {
+        converter_->Restart(first);
+        first = converter_->NextInputFrame();
     }
-    Resume();
+    if (playable_)
+        decoder_->Seek(first == 0 ? source_.Params.dTrimFrom : SourceTime(first));
+    sourcePosition_ = SaturatingMul(first, decoderChannels_);
+    sourceActive_ = playable_;
     return t;
 }
 
-// The source position that matches an output position, in the measure
-// reads use: the decoder's samples, through the ratio of the decoder's rate
-// and channels to the output's. Seeks use it too, so that the first read
-// after a seek asks for one block's worth even when the file's description
-// differs from what its decoder delivers.
-std::int64_t AudioClip::SourcePositionAt(std::int64_t outputPosition) const noexcept
-{
-    const std::int32_t channels = source_.Format.Channels;
-    const std::int64_t frames = outputPosition / channels;
-    return SaturatingMul(RoundHalfUp64(static_cast<double>(frames) * sampleRatio_), channels);
-}
-
-// Source samples to read so that the source reaches the point matching the
-// end of this block; never negative, so fractions do not add up.
+// Without a converter the source is read one to one, sample for sample (a
+// block may end inside a frame), up to the end of this block; never a
+// negative count.
 std::int64_t AudioClip::SourceRequest(std::int32_t n) const noexcept
 {
-    const std::int64_t target = SourcePositionAt(SaturatingAdd(outputPosition_, n));
-    return std::max<std::int64_t>(0, SaturatingSub(target, sourcePosition_));
+    return std::max<std::int64_t>(0, SaturatingSub(SaturatingAdd(outputPosition_, n), sourcePosition_));
 }
 
-// Reads the source for one block and returns the samples placed in buffer
-// (at most n), or -1 when the read buffer cannot grow.
-std::int32_t AudioClip::ReadSource(std::int16_t* buffer, std::int32_t n, std::int64_t request) noexcept
+// Reads the source straight into buffer and returns the samples placed
+// there (at most n).
+std::int32_t AudioClip::ReadSource(std::int16_t* buffer, std::int32_t n) noexcept
 {
+    const std::int64_t request = SourceRequest(n);
     if (!sourceActive_) {
         sourcePosition_ = SaturatingAdd(sourcePosition_, request);
         return 0;
     }
-    std::int16_t* target = buffer;
-    std::int64_t room = n;
-    if (converter_ != nullptr) {
-        if (request > readBufferLen_ && !ResetBuf(request))
-            return -1;
-        target = readBuffer_.get();
-        room = readBufferLen_;
-    }
-    const auto g = static_cast<std::int32_t>(std::min(request, room));
-    const std::int32_t m = std::clamp(decoder_->GetNextSamples(target, g), 0, g);
+    const auto g = static_cast<std::int32_t>(std::min<std::int64_t>(request, n));
+    const std::int32_t m = std::clamp(decoder_->GetNextSamples(buffer, g), 0, g);
     if (m < g)
         sourceActive_ = false;
     sourcePosition_ += m;
-    if (converter_ == nullptr)
-        return m;
-    converter_->Push(target, m);
+    return m;
+}
+
+// Feeds the converter what it needs for n samples and takes them; -1 when
+// the read buffer cannot grow. Once the source has run short, the
+// converter plays out what it holds and then silence.
+std::int32_t AudioClip::ReadConverted(std::int16_t* buffer, std::int32_t n) noexcept
+{
+    const std::int64_t request = sourceActive_ ? converter_->InputNeeded(n) : 0;
+    if (request > 0) {
+        if (request > readBufferLen_ && !ResetBuf(request))
+            return -1;
+        const auto g = static_cast<std::int32_t>(request);
+        const std::int32_t m = std::clamp(decoder_->GetNextSamples(readBuffer_.get(), g), 0, g);
+        sourcePosition_ += m;
+        converter_->Push(readBuffer_.get(), m);
+        if (m < g)
+            sourceActive_ = false;
+    }
+    if (!sourceActive_)
+        converter_->EndInput();
     return converter_->Pull(buffer, n);
 }
 
@@ -263,7 +265,7 @@ std::int32_t AudioClip::GetNextSamples(std::int16_t* buffer, std::int32_t count)
         return 0;
     const auto n = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(SaturatingSub(source_.OutputSamples, outputPosition_), 0, count));
-    const std::int32_t delivered = ReadSource(buffer, n, SourceRequest(n));
+    const std::int32_t delivered = converter_ != nullptr ? ReadConverted(buffer, n) : ReadSource(buffer, n);
     if (delivered < 0)
         return 0;
     ApplyVolume(buffer, static_cast<std::size_t>(delivered), source_.Params.Volum);

@@ -29,7 +29,8 @@ public:
     // times the block it delivers; such a clip plays silence instead.
     static constexpr std::int64_t kMaxRateRatio = 1024;
 
-    explicit AudioClip(const AudioClipSource& source) noexcept;
+    // mode: how the clip's converter changes rates, when it needs one.
+    explicit AudioClip(const AudioClipSource& source, ConverterMode mode = ConverterMode::BandLimited) noexcept;
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
@@ -42,6 +43,10 @@ public:
     // t in seconds from the clip's start. Returns OutputLen when t lies at
     // or past the end, t otherwise (a negative t puts the clip at its
     // start), and 0.0 when there is no decoder or the source cannot seek.
+    // The clip then delivers exactly what a read from its start delivers
+    // from that output sample on: the decoder is moved to the first source
+    // frame the converter's taps need there, which the decoder manager
+    // reaches sample-exactly.
     double Seek(double seconds) noexcept override;
     // Returns count samples, or fewer only at the clip's end; 0 when the
     // decoder cannot be opened or a buffer cannot grow.
@@ -61,17 +66,22 @@ private:
     bool SetUpConversion(std::int32_t decoderChannels, std::int32_t decoderRate) noexcept;
     void ReleaseDecoder() noexcept;
     bool ResetBuf(std::int64_t need) noexcept;
-    void Resume() noexcept;
-    std::int64_t SourcePositionAt(std::int64_t outputPosition) const noexcept;
+    double SourceTime(std::int64_t frame) const noexcept;
     std::int64_t SourceRequest(std::int32_t n) const noexcept;
-    std::int32_t ReadSource(std::int16_t* buffer, std::int32_t n, std::int64_t request) noexcept;
+    std::int32_t ReadSource(std::int16_t* buffer, std::int32_t n) noexcept;
+    std::int32_t ReadConverted(std::int16_t* buffer, std::int32_t n) noexcept;
 
     const AudioClipSource& source_;
     AudioDecoder* decoder_ = nullptr;
+    ConverterMode mode_;
     std::unique_ptr<SampleConverter> converter_;
     std::unique_ptr<std::int16_t[]> readBuffer_;
     std::int32_t readBufferLen_ = 0;
     double sampleRatio_ = 1.0;
+    std::int32_t decoderRate_ = 0;
+    std::int32_t decoderChannels_ = 0;
+    // The decoder's frame at dTrimFrom: where the played span begins.
+    std::int64_t trimFrame_ = 0;
     std::int64_t sourcePosition_ = 0;
     std::int64_t outputPosition_ = 0;
     bool created_ = false;

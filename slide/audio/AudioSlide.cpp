@@ -32,9 +32,17 @@ void* AudioSlide::Destroy(std::uint32_t flags) noexcept
     return DestroyObject(this, flags);
 }
 
-std::int32_t AudioSlide::Control(std::int32_t, std::int32_t, std::int32_t) noexcept
+std::int32_t AudioSlide::Control(std::int32_t code, std::int32_t mode, std::int32_t reserved) noexcept
 {
-    return 0;
+    if (positioned_ || closed_ || code != SD_AUDIO_CONTROL_CONVERTER || reserved != 0)
+        return 0;
+    if (mode == SD_CONVERTER_BANDLIMITED)
+        converterMode_ = ConverterMode::BandLimited;
+    else if (mode == SD_CONVERTER_LINEAR)
+        converterMode_ = ConverterMode::Linear;
+    else
+        return 0;
+    return 1;
 }
 
 const AudioInfo* AudioSlide::GetAudioInfo() noexcept
@@ -117,7 +125,7 @@ std::int64_t AudioSlide::StartPosition(const Entry& entry) const noexcept
 
 bool AudioSlide::MakeClip(Entry& entry) noexcept
 {
-    entry.clip.reset(new (std::nothrow) AudioClip(*entry.source));
+    entry.clip.reset(new (std::nothrow) AudioClip(*entry.source, converterMode_));
     if (entry.clip == nullptr) {
         LogTrace(u"AudioSlide::Allocate memory to AudioClip failure[%s].", entry.source->Path.get());
         return false;
@@ -169,6 +177,7 @@ std::int32_t AudioSlide::GetNextSamples(std::int16_t* buffer, std::int32_t count
 {
     if (count < 0 || (buffer == nullptr && count > 0))
         return 0;
+    positioned_ = true;
     if (mixBufferLen_ < count && !GrowMixBuffer(count))
         return 0;
     if (!started_)
@@ -222,6 +231,7 @@ void AudioSlide::SeekEntry(Entry& entry, double seconds) noexcept
 
 double AudioSlide::Seek(double seconds) noexcept
 {
+    positioned_ = true;
     if (info_.CapsFlag != 0)
         return GetOffset();
     if (format_.SampleRate == 0 || format_.Channels == 0)

@@ -44,6 +44,8 @@ public:
     void* Destroy(std::uint32_t flags) noexcept override;
     // Releases every clip and source. A second call does nothing.
     void Close() noexcept override;
+    // Control(SD_AUDIO_CONTROL_CONVERTER, mode, 0) sets the clips' converter
+    // mode before the first read or seek; 1 when set, 0 otherwise.
     std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override;
     // Moves to t seconds on the timeline (at most its end) and returns the
     // position reached. A seek first fixes the timeline, as a first read
@@ -84,6 +86,9 @@ private:
     std::unique_ptr<std::int16_t[]> mixBuffer_;
     std::int32_t mixBufferLen_ = 0;
     bool started_ = false;
+    // Set by the first read or seek, after which the mode stays.
+    bool positioned_ = false;
+    ConverterMode converterMode_ = ConverterMode::BandLimited;
     bool closed_ = false;
     std::int64_t totalSamples_ = 0;
     std::int64_t position_ = 0;

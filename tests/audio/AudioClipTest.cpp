@@ -71,6 +71,8 @@ TEST(AudioClip, ASourceWithoutALengthPlaysTenHoursUnlessGivenAnEnd)
     }
 }
 
+// Five seconds played over ten, with the linear converter: its reads and
+// seeks show the grid without the filter's reach.
 class StretchedClip : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,7 +81,7 @@ protected:
         f.DecoderSamples = decoderSamples;
         id = fake::AddAudioFile(u"x.wav", f);
         source = Describe(Source(2.0, 12.0, 0.0, 5.0), Format(44100, 2));
-        clip = std::make_unique<AudioClip>(*source);
+        clip = std::make_unique<AudioClip>(*source, qm::ConverterMode::Linear);
     }
     Samples Read(std::int32_t count, std::int32_t* produced = nullptr)
     {
@@ -106,7 +108,8 @@ TEST_F(StretchedClip, PlaysFiveSecondsOverTen)
     EXPECT_TRUE(clip->HasConverter());
     EXPECT_EQ(clip->SampleRatio(), 0.5);
     ASSERT_EQ(fake::AudioDecoders().size(), 1u);
-    EXPECT_EQ(fake::AudioDecoders()[0].reads, std::vector<std::int32_t>{2048});
+    // Output frame 2047 lies halfway between source frames 1023 and 1024.
+    EXPECT_EQ(fake::AudioDecoders()[0].reads, std::vector<std::int32_t>{2050});
 }
 
 TEST_F(StretchedClip, SeeksMapTheClipTimeOntoTheSource)
@@ -288,11 +291,12 @@ TEST(AudioClip, StretchRatesAreReducedBeforeTheyCouldWrap)
     // 44100 * 81920 does not fit an int32; in lowest terms the ratio is 147 / 8.
     fake::AddAudioFile(u"x.wav", File(44100, 2, 30.0));
     const auto s = Describe(Source(0.0, 1.0, 0.0, 20.0), Format(48000, 2));
-    AudioClip clip(*s);
+    AudioClip clip(*s, qm::ConverterMode::Linear);
     Samples buffer(480);
     EXPECT_EQ(clip.GetNextSamples(buffer.data(), 480), 480);
     EXPECT_EQ(clip.SampleRatio(), 147.0 / 8.0);
-    EXPECT_EQ(fake::AudioDecoders()[0].reads, std::vector<std::int32_t>{8820});
+    // Output frame 239 sits at source frame 239 * 147 / 8 = 4391.625.
+    EXPECT_EQ(fake::AudioDecoders()[0].reads, std::vector<std::int32_t>{2 * 4393});
 }
 
 TEST(AudioClip, ANegativeDecoderResultCountsAsNothing)

@@ -28,6 +28,18 @@ ff -i noise.wav -c:a pcm_s24le noise24.wav
 ff -f lavfi -i "sine=frequency=500:sample_rate=22050:d=2" -c:a pcm_s16le -fflags +bitexact mono.wav
 ff -f lavfi -i "sine=frequency=300:sample_rate=48000:d=2" -filter_complex \
    '[0]asplit=6[a][b][c][d][e][f];[a][b][c][d][e][f]join=inputs=6:channel_layout=5.1' -c:a flac surround.flac
+# Converter quality: mono tones at -18 dBFS (the sine source's level), one
+# second each, named sine_<Hz>_<rate>; sinehot_ ones are at -6 dBFS.
+sine() { # frequency rate codec extension [gain]
+  ff -f lavfi -i "sine=frequency=$1:sample_rate=$2:d=1" -af "volume=${5:-1}" -c:a "$3" -fflags +bitexact \
+     "sine${5:+hot}_$1_$2.$4"
+}
+for t in 660:48000 6000:48000 6000:44100 1000:22050 9000:22050 19845:48000 19845:44100 9922:22050 \
+         21600:96000 23000:48000 1000:44100; do
+  sine "${t%%:*}" "${t##*:}" pcm_s16le wav
+done
+sine 30000 96000 flac flac
+sine 15000 44100 pcm_s16le wav 4
 
 frames() { # rate
   echo "color=black:s=64x48:r=$1,geq=lum='16+8*mod(N,25)':cb='16+8*floor(N/25)':cr=128"

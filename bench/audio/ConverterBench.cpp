@@ -1,0 +1,250 @@
+// The sample converter against FFmpeg's libswresample with its default
+// settings, on the same input in the same run: a tone at -18 dBFS, stereo,
+// converted in blocks of 4096 frames. For each pair of rates it prints the
+// SNR of each converter's output against the best-fitting sine, and its
+// throughput in output samples per second, with the ratio of ours to
+// libswresample's.
+#include "audio/ResampleKernel.h"
+#include "audio/SampleConverter.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kBlockFrames = 4096;
+constexpr double kSeconds = 10.0;
+constexpr int kRounds = 5;
+
+using Samples = std::vector<std::int16_t>;
+
+Samples Tone(double frequency, int rate, double amplitude = 4096.0)
+{
+    const auto frames = static_cast<std::size_t>(kSeconds * rate);
+    Samples s(2 * frames);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const auto v = static_cast<std::int16_t>(std::lround(amplitude * std::sin(2.0 * kPi * frequency * n / rate)));
+        s[2 * n] = s[2 * n + 1] = v;
+    }
+    return s;
+}
+
+// Least-squares fit of sines at the given frequencies plus an offset to
+// the left channel over the middle of the output (so a converter's delay
+// does not count): the amplitude at each frequency and the RMS left over.
+struct Fit {
+    std::vector<double> amplitude;
+    double residual;
+};
+Fit FitTones(const Samples& s, const std::vector<double>& f, int rate)
+{
+    const std::size_t frames = s.size() / 2;
+    const std::size_t first = frames / 10, last = frames - frames / 10;
+    const std::size_t k = 2 * f.size() + 1;
+    std::vector<std::vector<double>> m(k, std::vector<double>(k + 1, 0.0));
+    std::vector<double> b(k);
+    const auto basis = [&](std::size_t n) {
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const double w = 2.0 * kPi * f[i] * static_cast<double>(n) / rate;
+            b[2 * i] = std::sin(w);
+            b[2 * i + 1] = std::cos(w);
+        }
+        b[k - 1] = 1.0;
+    };
+    for (std::size_t n = first; n < last; ++n) {
+        basis(n);
+        for (std::size_t i = 0; i < k; ++i) {
+            for (std::size_t j = 0; j < k; ++j)
+                m[i][j] += b[i] * b[j];
+            m[i][k] += b[i] * s[2 * n];
+        }
+    }
+    for (std::size_t i = 0; i < k; ++i)
+        for (std::size_t r = i + 1; r < k; ++r) {
+            const double q = m[r][i] / m[i][i];
+            for (std::size_t j = i; j <= k; ++j)
+                m[r][j] -= q * m[i][j];
+        }
+    std::vector<double> c(k);
+    for (std::size_t i = k; i-- > 0;) {
+        double r = m[i][k];
+        for (std::size_t j = i + 1; j < k; ++j)
+            r -= m[i][j] * c[j];
+        c[i] = r / m[i][i];
+    }
+    double noise = 0.0;
+    for (std::size_t n = first; n < last; ++n) {
+        basis(n);
+        double d = s[2 * n];
+        for (std::size_t i = 0; i < k; ++i)
+            d -= c[i] * b[i];
+        noise += d * d;
+    }
+    Fit fit{{}, std::sqrt(noise / static_cast<double>(last - first))};
+    for (std::size_t i = 0; i < f.size(); ++i)
+        fit.amplitude.push_back(std::hypot(c[2 * i], c[2 * i + 1]));
+    return fit;
+}
+
+double Snr(const Samples& s, double frequency, int rate)
+{
+    const Fit fit = FitTones(s, {frequency}, rate);
+    return 20.0 * std::log10(fit.amplitude[0] / std::sqrt(2.0) / fit.residual);
+}
+
+// Each converter is made once, outside the timed runs; a run restarts it
+// and converts the whole input in blocks.
+void ConvertOurs(qm::SampleConverter& c, const Samples& in, Samples& out, int inRate, int outRate)
+{
+    c.Restart(0);
+    out.clear();
+    Samples block(2 * static_cast<std::size_t>(kBlockFrames) * outRate / inRate + 64);
+    for (std::size_t at = 0; at < in.size(); at += 2 * kBlockFrames) {
+        const auto n = static_cast<std::int32_t>(std::min<std::size_t>(2 * kBlockFrames, in.size() - at));
+        c.Push(in.data() + at, n);
+        const std::int32_t got =
+            c.Pull(block.data(), std::min<std::int32_t>(c.Fill(), static_cast<std::int32_t>(block.size())));
+        out.insert(out.end(), block.begin(), block.begin() + got);
+    }
+}
+
+SwrContext* MakeSwr(int inRate, int outRate)
+{
+    SwrContext* swr = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, outRate, &stereo, AV_SAMPLE_FMT_S16, inRate, 0, nullptr);
+    if (swr != nullptr && swr_init(swr) < 0)
+        swr_free(&swr);
+    return swr;
+}
+
+void ConvertSwr(SwrContext* swr, const Samples& in, Samples& out, int inRate, int outRate)
+{
+    out.clear();
+    const int room = kBlockFrames * outRate / inRate + 256;
+    Samples block(2 * static_cast<std::size_t>(room));
+    for (std::size_t at = 0; at < in.size(); at += 2 * kBlockFrames) {
+        const int frames = static_cast<int>(std::min<std::size_t>(kBlockFrames, (in.size() - at) / 2));
+        const auto* src = reinterpret_cast<const std::uint8_t*>(in.data() + at);
+        auto* dst = reinterpret_cast<std::uint8_t*>(block.data());
+        const int got = swr_convert(swr, &dst, room, &src, frames);
+        if (got > 0)
+            out.insert(out.end(), block.begin(), block.begin() + 2 * got);
+    }
+}
+
+// The best of kRounds runs, in seconds; prepare runs untimed before each.
+template <class Prepare, class Run>
+double BestSeconds(Prepare prepare, Run run)
+{
+    double best = 1e300;
+    for (int r = 0; r < kRounds; ++r) {
+        prepare();
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+void Throughput()
+{
+    struct Case {
+        double frequency;
+        int inRate, outRate;
+    };
+    const Case cases[] = {{660, 48000, 44100}, {6000, 48000, 44100}, {6000, 44100, 48000},
+                          {1000, 22050, 48000}, {9000, 22050, 44100}, {1000, 96000, 48000}};
+    std::printf("%-22s %-10s %9s %12s %12s\n", "case", "converter", "SNR dB", "Msamples/s", "x swr speed");
+    for (const Case& c : cases) {
+        const Samples in = Tone(c.frequency, c.inRate);
+        Samples ours, linear, swrOut;
+        ours.reserve(in.size() * c.outRate / c.inRate + 8192);
+        linear.reserve(ours.capacity());
+        swrOut.reserve(ours.capacity());
+        SwrContext* swr = MakeSwr(c.inRate, c.outRate);
+        auto band = qm::SampleConverter::Create(2, 2, c.inRate, c.outRate, qm::ConverterMode::BandLimited);
+        auto lin = qm::SampleConverter::Create(2, 2, c.inRate, c.outRate, qm::ConverterMode::Linear);
+        if (swr == nullptr || band == nullptr || lin == nullptr) {
+            std::printf("cannot make the converters\n");
+            swr_free(&swr);
+            return;
+        }
+        const double tSwr = BestSeconds([&] { swr_init(swr); },
+                                        [&] { ConvertSwr(swr, in, swrOut, c.inRate, c.outRate); });
+        const double tOurs = BestSeconds([] {}, [&] { ConvertOurs(*band, in, ours, c.inRate, c.outRate); });
+        const double tLinear = BestSeconds([] {}, [&] { ConvertOurs(*lin, in, linear, c.inRate, c.outRate); });
+        swr_free(&swr);
+        char name[64];
+        std::snprintf(name, sizeof name, "%.0f Hz %d->%d", c.frequency, c.inRate, c.outRate);
+        const double swrRate = static_cast<double>(swrOut.size()) / tSwr / 1e6;
+        const auto row = [&](const char* which, const Samples& out, double seconds) {
+            const double rate = static_cast<double>(out.size()) / seconds / 1e6;
+            std::printf("%-22s %-10s %9.1f %12.1f %12.2f\n", name, which, Snr(out, c.frequency, c.outRate), rate,
+                        rate / swrRate);
+        };
+        row("ours", ours, tOurs);
+        row("linear", linear, tLinear);
+        row("swr", swrOut, tSwr);
+    }
+}
+
+// What each converter leaves where nothing belongs: a tone above the lower
+// Nyquist frequency folded back, or the mirror image of one below it, in
+// dB against the tone.
+void Unwanted()
+{
+    struct Case {
+        double frequency, amplitude;
+        int inRate, outRate;
+        double at;
+    };
+    const Case cases[] = {{30000, 4096, 96000, 48000, 18000}, {23000, 4096, 48000, 44100, 21100},
+                          {15000, 16384, 44100, 48000, 18900}, {9922, 4096, 22050, 48000, 12128}};
+    std::printf("\n%-34s %10s %10s %10s\n", "alias or image", "ours dB", "linear dB", "swr dB");
+    for (const Case& u : cases) {
+        const Samples in = Tone(u.frequency, u.inRate, u.amplitude);
+        Samples outs[3];
+        for (int i = 0; i < 2; ++i) {
+            auto c = qm::SampleConverter::Create(2, 2, u.inRate, u.outRate,
+                                                 i == 0 ? qm::ConverterMode::BandLimited : qm::ConverterMode::Linear);
+            ConvertOurs(*c, in, outs[i], u.inRate, u.outRate);
+        }
+        SwrContext* swr = MakeSwr(u.inRate, u.outRate);
+        if (swr == nullptr)
+            return;
+        ConvertSwr(swr, in, outs[2], u.inRate, u.outRate);
+        swr_free(&swr);
+        // The tone itself is fitted too where the output can hold it.
+        std::vector<double> tones{u.at};
+        if (2 * u.frequency < u.outRate)
+            tones.push_back(u.frequency);
+        double db[3];
+        for (int i = 0; i < 3; ++i)
+            db[i] = 20.0 * std::log10(std::max(FitTones(outs[i], tones, u.outRate).amplitude[0], 1e-6) / u.amplitude);
+        char name[64];
+        std::snprintf(name, sizeof name, "%.0f Hz %d->%d at %.0f Hz", u.frequency, u.inRate, u.outRate, u.at);
+        std::printf("%-34s %10.1f %10.1f %10.1f\n", name, db[0], db[1], db[2]);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    std::printf("kernel: %s; %.0f s of stereo at -18 dBFS per run, best of %d runs\n", qm::FilterKernelName(),
+                kSeconds, kRounds);
+    Throughput();
+    Unwanted();
+    return 0;
+}

@@ -1,0 +1,300 @@
+#include "audio/ResampleKernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define QM_FIR_SSE2 1
+// AVX2 is chosen at run time. Not on Windows: gcc there does not align the
+// stack for 32-byte spills, so AVX code may fault.
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QM_FIR_AVX2 1
+#endif
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#define QM_FIR_NEON 1
+#endif
+
+namespace qm {
+namespace {
+
+// Without a branch: the carry follows the ratio's pattern, which a branch
+// predictor would miss often.
+inline void Step(const FilterRun& run, std::int64_t& offset, std::int64_t& frac) noexcept
+{
+    frac += run.fracStep;
+    const std::int64_t carry = frac >= run.outRate ? 1 : 0;
+    frac -= carry * run.outRate;
+    offset += run.wholeStep + carry;
+}
+
+// The rows around frac and the weight of the second, for interpolated
+// phases.
+struct Blend {
+    const float* first;
+    const float* second;
+    float weight;
+};
+inline Blend RowsAround(const FilterRun& run, std::int64_t frac) noexcept
+{
+    const std::int64_t at = frac * run.phases;
+    const std::int64_t row = at / run.outRate;
+    const float* first = run.rows + row * run.rowLength;
+    return {first, first + run.rowLength, static_cast<float>(at % run.outRate) / static_cast<float>(run.outRate)};
+}
+
+inline float Clamp(float v) noexcept
+{
+    return std::min(std::max(v, -32768.0f), 32767.0f);
+}
+
+inline void Store(const FilterRun& run, std::int16_t* out, std::int16_t left, std::int16_t right) noexcept
+{
+    out[0] = left;
+    if (run.outChannels == 2)
+        out[1] = run.planes == 2 ? right : left;
+}
+
+} // namespace
+
+void FilterFramesReference(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                           std::int64_t frames) noexcept
+{
+    for (std::int64_t k = 0; k < frames; ++k, out += run.outChannels) {
+        std::int16_t v[2] = {0, 0};
+        const Blend b = run.exact ? Blend{run.rows + frac * run.rowLength, nullptr, 0.0f} : RowsAround(run, frac);
+        for (std::int32_t c = 0; c < run.planes; ++c) {
+            const float* x = run.plane[c] + offset;
+            float sum = 0.0f;
+            for (std::int32_t i = 0; i < run.rowLength; ++i) {
+                const float tap = run.exact ? b.first[i] : b.first[i] + b.weight * (b.second[i] - b.first[i]);
+                sum += tap * x[i];
+            }
+            v[c] = static_cast<std::int16_t>(std::nearbyint(Clamp(sum)));
+        }
+        Store(run, out, v[0], v[1]);
+        Step(run, offset, frac);
+    }
+}
+
+namespace {
+
+using FramesFn = void (*)(const FilterRun&, std::int64_t&, std::int64_t&, std::int16_t*, std::int64_t) noexcept;
+
+#if defined(QM_FIR_SSE2)
+inline std::int16_t Round(__m128 v) noexcept
+{
+    v = _mm_add_ps(v, _mm_movehl_ps(v, v));
+    v = _mm_add_ss(v, _mm_shuffle_ps(v, v, 1));
+    v = _mm_min_ss(_mm_max_ss(v, _mm_set_ss(-32768.0f)), _mm_set_ss(32767.0f));
+    return static_cast<std::int16_t>(_mm_cvtss_si32(v));
+}
+
+// A mono run reads its plane twice; both channels share each load of the
+// taps.
+void FramesSse2(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                std::int64_t frames) noexcept
+{
+    const std::int32_t n = run.rowLength;
+    for (std::int64_t k = 0; k < frames; ++k, out += run.outChannels) {
+        const float* l = run.plane[0] + offset;
+        const float* r = run.plane[run.planes - 1] + offset;
+        __m128 l0 = _mm_setzero_ps(), l1 = _mm_setzero_ps(), r0 = _mm_setzero_ps(), r1 = _mm_setzero_ps();
+        if (run.exact) {
+            const float* t = run.rows + frac * n;
+            for (std::int32_t i = 0; i < n; i += 8) {
+                const __m128 t0 = _mm_loadu_ps(t + i);
+                const __m128 t1 = _mm_loadu_ps(t + i + 4);
+                l0 = _mm_add_ps(l0, _mm_mul_ps(t0, _mm_loadu_ps(l + i)));
+                l1 = _mm_add_ps(l1, _mm_mul_ps(t1, _mm_loadu_ps(l + i + 4)));
+                r0 = _mm_add_ps(r0, _mm_mul_ps(t0, _mm_loadu_ps(r + i)));
+                r1 = _mm_add_ps(r1, _mm_mul_ps(t1, _mm_loadu_ps(r + i + 4)));
+            }
+        } else {
+            const Blend b = RowsAround(run, frac);
+            const __m128 w = _mm_set1_ps(b.weight);
+            for (std::int32_t i = 0; i < n; i += 4) {
+                const __m128 a = _mm_loadu_ps(b.first + i);
+                const __m128 t = _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(_mm_loadu_ps(b.second + i), a)));
+                l0 = _mm_add_ps(l0, _mm_mul_ps(t, _mm_loadu_ps(l + i)));
+                r0 = _mm_add_ps(r0, _mm_mul_ps(t, _mm_loadu_ps(r + i)));
+            }
+        }
+        Store(run, out, Round(_mm_add_ps(l0, l1)), Round(_mm_add_ps(r0, r1)));
+        Step(run, offset, frac);
+    }
+}
+#endif
+
+#if defined(QM_FIR_AVX2)
+// All in VEX-encoded instructions: SSE code between AVX code would stall on
+// the state transition.
+#define QM_AVX2 __attribute__((target("avx2,fma")))
+
+// One frame's sums, each still spread over eight lanes.
+struct Sums {
+    __m256 left, right;
+};
+
+QM_AVX2 inline Sums Accumulate(const FilterRun& run, std::int64_t offset, std::int64_t frac) noexcept
+{
+    const std::int32_t n = run.rowLength;
+    const float* l = run.plane[0] + offset;
+    const float* r = run.plane[run.planes - 1] + offset;
+    __m256 l0 = _mm256_setzero_ps(), l1 = _mm256_setzero_ps(), r0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps();
+    if (run.exact) {
+        const float* t = run.rows + frac * n;
+        for (std::int32_t i = 0; i < n; i += 16) {
+            const __m256 t0 = _mm256_loadu_ps(t + i);
+            const __m256 t1 = _mm256_loadu_ps(t + i + 8);
+            l0 = _mm256_fmadd_ps(t0, _mm256_loadu_ps(l + i), l0);
+            r0 = _mm256_fmadd_ps(t0, _mm256_loadu_ps(r + i), r0);
+            l1 = _mm256_fmadd_ps(t1, _mm256_loadu_ps(l + i + 8), l1);
+            r1 = _mm256_fmadd_ps(t1, _mm256_loadu_ps(r + i + 8), r1);
+        }
+    } else {
+        const Blend b = RowsAround(run, frac);
+        const __m256 w = _mm256_set1_ps(b.weight);
+        for (std::int32_t i = 0; i < n; i += 8) {
+            const __m256 a = _mm256_loadu_ps(b.first + i);
+            const __m256 t = _mm256_fmadd_ps(w, _mm256_sub_ps(_mm256_loadu_ps(b.second + i), a), a);
+            l0 = _mm256_fmadd_ps(t, _mm256_loadu_ps(l + i), l0);
+            r0 = _mm256_fmadd_ps(t, _mm256_loadu_ps(r + i), r0);
+        }
+    }
+    return {_mm256_add_ps(l0, l1), _mm256_add_ps(r0, r1)};
+}
+
+// Four frames' sums reduced together, in output order (left and right of
+// frame 0, then frame 1, ...), clamped and rounded to nearest: the
+// horizontal adds cost a quarter of what they cost frame by frame.
+QM_AVX2 inline __m128i Round4(const Sums* f) noexcept
+{
+    const __m256 h01 = _mm256_hadd_ps(f[0].left, f[0].right);
+    const __m256 h23 = _mm256_hadd_ps(f[1].left, f[1].right);
+    const __m256 h45 = _mm256_hadd_ps(f[2].left, f[2].right);
+    const __m256 h67 = _mm256_hadd_ps(f[3].left, f[3].right);
+    const __m256 h0123 = _mm256_hadd_ps(h01, h23);
+    const __m256 h4567 = _mm256_hadd_ps(h45, h67);
+    __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(h0123, h4567, 0x20), _mm256_permute2f128_ps(h0123, h4567, 0x31));
+    sums = _mm256_min_ps(_mm256_max_ps(sums, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
+    const __m256i words = _mm256_cvtps_epi32(sums);
+    return _mm_packs_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                        std::int64_t frames) noexcept
+{
+    std::int64_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        Sums f[4];
+        for (Sums& one : f) {
+            one = Accumulate(run, offset, frac);
+            Step(run, offset, frac);
+        }
+        const __m128i v = Round4(f);
+        if (run.outChannels == 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            out += 8;
+        } else {
+            alignas(16) std::int16_t words[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(words), v);
+            for (int i = 0; i < 4; ++i)
+                *out++ = words[2 * i];
+        }
+    }
+    for (; k < frames; ++k) {
+        Sums f[4] = {Accumulate(run, offset, frac), {}, {}, {}};
+        f[1] = f[2] = f[3] = f[0];
+        alignas(16) std::int16_t words[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
+        Store(run, out, words[0], words[1]);
+        out += run.outChannels;
+        Step(run, offset, frac);
+    }
+}
+#undef QM_AVX2
+#endif
+
+#if defined(QM_FIR_NEON)
+inline std::int16_t Round(float32x4_t v) noexcept
+{
+    const float32x2_t s = vadd_f32(vget_low_f32(v), vget_high_f32(v));
+    return static_cast<std::int16_t>(std::nearbyint(Clamp(vget_lane_f32(vpadd_f32(s, s), 0))));
+}
+
+void FramesNeon(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                std::int64_t frames) noexcept
+{
+    const std::int32_t n = run.rowLength;
+    for (std::int64_t k = 0; k < frames; ++k, out += run.outChannels) {
+        const float* l = run.plane[0] + offset;
+        const float* r = run.plane[run.planes - 1] + offset;
+        float32x4_t l0 = vdupq_n_f32(0.0f), l1 = l0, r0 = l0, r1 = l0;
+        if (run.exact) {
+            const float* t = run.rows + frac * n;
+            for (std::int32_t i = 0; i < n; i += 8) {
+                const float32x4_t t0 = vld1q_f32(t + i);
+                const float32x4_t t1 = vld1q_f32(t + i + 4);
+                l0 = vmlaq_f32(l0, t0, vld1q_f32(l + i));
+                l1 = vmlaq_f32(l1, t1, vld1q_f32(l + i + 4));
+                r0 = vmlaq_f32(r0, t0, vld1q_f32(r + i));
+                r1 = vmlaq_f32(r1, t1, vld1q_f32(r + i + 4));
+            }
+        } else {
+            const Blend b = RowsAround(run, frac);
+            for (std::int32_t i = 0; i < n; i += 4) {
+                const float32x4_t a = vld1q_f32(b.first + i);
+                const float32x4_t t = vmlaq_n_f32(a, vsubq_f32(vld1q_f32(b.second + i), a), b.weight);
+                l0 = vmlaq_f32(l0, t, vld1q_f32(l + i));
+                r0 = vmlaq_f32(r0, t, vld1q_f32(r + i));
+            }
+        }
+        Store(run, out, Round(vaddq_f32(l0, l1)), Round(vaddq_f32(r0, r1)));
+        Step(run, offset, frac);
+    }
+}
+#endif
+
+struct Kernel {
+    FramesFn frames;
+    const char* name;
+};
+
+Kernel Choose() noexcept
+{
+#if defined(QM_FIR_AVX2)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return {&FramesAvx2, "avx2"};
+#endif
+#if defined(QM_FIR_SSE2)
+    return {&FramesSse2, "sse2"};
+#elif defined(QM_FIR_NEON)
+    return {&FramesNeon, "neon"};
+#else
+    return {&FilterFramesReference, "reference"};
+#endif
+}
+
+const Kernel& Chosen() noexcept
+{
+    static const Kernel kernel = Choose();
+    return kernel;
+}
+
+} // namespace
+
+void FilterFrames(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                  std::int64_t frames) noexcept
+{
+    Chosen().frames(run, offset, frac, out, frames);
+}
+
+const char* FilterKernelName() noexcept
+{
+    return Chosen().name;
+}
+
+} // namespace qm
