@@ -236,23 +236,39 @@ std::int32_t AudioClip::ReadSource(std::int16_t* buffer, std::int32_t n) noexcep
 
 // Feeds the converter what it needs for n samples and takes them; -1 when
 // the read buffer cannot grow. Once the source has run short, the
-// converter plays out what it holds and then silence.
+// converter plays out what it holds and then silence. A block whose source
+// would not fit the read buffer is converted in parts that do (down to one
+// frame), so a clip that reads many source samples per output sample holds
+// no more than a buffer's worth, and its filter, at a time.
 std::int32_t AudioClip::ReadConverted(std::int16_t* buffer, std::int32_t n) noexcept
 {
-    const std::int64_t request = sourceActive_ ? converter_->InputNeeded(n) : 0;
-    if (request > 0) {
-        if (request > readBufferLen_ && !ResetBuf(request))
-            return -1;
-        const auto g = static_cast<std::int32_t>(request);
-        const std::int32_t m = std::clamp(decoder_->GetNextSamples(readBuffer_.get(), g), 0, g);
-        sourcePosition_ += m;
-        converter_->Push(readBuffer_.get(), m);
-        if (m < g)
-            sourceActive_ = false;
+    const std::int32_t channels = source_.Format.Channels;
+    std::int32_t done = 0;
+    while (done < n) {
+        std::int32_t part = n - done;
+        std::int64_t request = sourceActive_ ? converter_->InputNeeded(part) : 0;
+        while (request > readBufferLen_ && part > channels) {
+            part = std::max(channels, part / 2 / channels * channels);
+            request = converter_->InputNeeded(part);
+        }
+        if (request > 0) {
+            if (request > readBufferLen_ && !ResetBuf(request))
+                return done > 0 ? done : -1;
+            const auto g = static_cast<std::int32_t>(request);
+            const std::int32_t m = std::clamp(decoder_->GetNextSamples(readBuffer_.get(), g), 0, g);
+            sourcePosition_ += m;
+            converter_->Push(readBuffer_.get(), m);
+            if (m < g)
+                sourceActive_ = false;
+        }
+        if (!sourceActive_)
+            converter_->EndInput();
+        const std::int32_t got = converter_->Pull(buffer + done, part);
+        done += got;
+        if (got < part)
+            break;
     }
-    if (!sourceActive_)
-        converter_->EndInput();
-    return converter_->Pull(buffer, n);
+    return done;
 }
 
 std::int32_t AudioClip::GetNextSamples(std::int16_t* buffer, std::int32_t count) noexcept

@@ -299,6 +299,27 @@ TEST(AudioClip, StretchRatesAreReducedBeforeTheyCouldWrap)
     EXPECT_EQ(fake::AudioDecoders()[0].reads, std::vector<std::int32_t>{2 * 4393});
 }
 
+// 50 s played in 0.1 s: one read of it all would need 2.2 million source
+// samples at once; the clip converts it in parts that fit its read buffer
+// instead.
+TEST(AudioClip, AFastStretchReadsItsSourceInPartsThatFitTheReadBuffer)
+{
+    fake::AddAudioFile(u"x.wav", File(44100, 1, 60.0));
+    const auto s = Describe(Source(0.0, 0.1, 0.0, 50.0), Format(44100, 1));
+    AudioClip clip(*s);
+    Samples buffer(4410, 7);
+    EXPECT_EQ(clip.GetNextSamples(buffer.data(), 4410), 4410);
+    const auto& reads = fake::AudioDecoders()[0].reads;
+    std::int64_t total = 0;
+    for (std::int32_t r : reads) {
+        EXPECT_LE(r, AudioClip::kReadBufferSamples);
+        total += r;
+    }
+    // The whole span, and the filter's reach past its end.
+    EXPECT_GE(total, 4410 * 500);
+    EXPECT_LE(total, 4410 * 500 + 2 * 64 * 500 + 500);
+}
+
 TEST(AudioClip, ANegativeDecoderResultCountsAsNothing)
 {
     fake::AudioFile f = File(8000, 1, 2.0);
