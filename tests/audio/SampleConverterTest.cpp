@@ -150,6 +150,14 @@ TEST(SampleConverter, EmptyOrNegativePushChangesNothing)
     EXPECT_EQ(c->NextInputFrame(), 10);
 }
 
+TEST(SampleConverterLinear, HoldsABlockFarLongerThanItsOutput)
+{
+    auto c = Make(1, 1, 1000000, 1000);
+    const Samples block(300000, 5);
+    EXPECT_EQ(c->Push(block.data(), 300000), 300);  // frames 0, 1000, ..., 299000
+    EXPECT_EQ(PullAll(*c), Samples(300, 5));
+}
+
 TEST(SampleConverter, PullOfMoreThanQueuedTakesEverything)
 {
     auto c = Make(2, 2, 44100, 44100);
@@ -181,6 +189,38 @@ struct RateCase {
 const RateCase kRates[] = {{2, 2, 48000, 44100}, {2, 2, 44100, 48000}, {1, 2, 22050, 48000}, {2, 1, 96000, 48000},
                            {1, 1, 8000, 96000},  {2, 2, 3, 2},         {2, 2, 44100 * 3000, 48000 * 4096},
                            {1, 1, 50, 1}};
+
+// Random block sizes through every kind of conversion: the history never
+// overruns (the sanitizer build checks the reads), outputs stay between the
+// input's extremes, and the total follows the ratio.
+TEST(SampleConverterLinear, RandomBlocksStayInBoundsAndFollowTheRatio)
+{
+    const RateCase cases[] = {{1, 2, 44100, 48000}, {2, 2, 44100, 48000}, {2, 1, 48000, 44100},
+                              {1, 1, 8000, 96000},  {2, 2, 96000, 8000},   {1, 2, 3, 2}};
+    std::mt19937 rng(7);
+    for (const RateCase& k : cases) {
+        auto c = Make(k.inChannels, k.outChannels, k.inRate, k.outRate);
+        std::int64_t in = 0;
+        std::int64_t out = 0;
+        for (int block = 0; block < 60; ++block) {
+            const Samples s =
+                Noise(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 5000)(rng) * k.inChannels),
+                      static_cast<unsigned>(block), 1000);
+            c->Push(s.data(), static_cast<std::int32_t>(s.size()));
+            in += static_cast<std::int64_t>(s.size()) / k.inChannels;
+            for (std::int16_t v : PullAll(*c)) {
+                ASSERT_GE(v, -1000);
+                ASSERT_LE(v, 1000);
+                ++out;
+            }
+        }
+        // Outputs past the last frame pushed wait for the next one.
+        const double expected = static_cast<double>(in) * k.outRate / k.inRate;
+        EXPECT_NEAR(static_cast<double>(out) / k.outChannels, expected,
+                    std::max(2.0, static_cast<double>(k.outRate) / k.inRate))
+            << k.inChannels << "->" << k.outChannels << " " << k.inRate << "->" << k.outRate;
+    }
+}
 
 // The stream is a function of the source alone: pulls of 1 to 9000 samples,
 // with pushes of exactly what each pull needs, give the samples one big
