@@ -138,11 +138,13 @@ struct Sums {
     __m256 left, right;
 };
 
+// A single plane is summed once and stands for both channels.
+template <bool kStereo>
 QM_AVX2 inline Sums Accumulate(const FilterRun& run, std::int64_t offset, std::int64_t frac) noexcept
 {
     const std::int32_t n = run.rowLength;
     const float* l = run.plane[0] + offset;
-    const float* r = run.plane[run.planes - 1] + offset;
+    const float* r = run.plane[1] + offset;
     __m256 l0 = _mm256_setzero_ps(), l1 = _mm256_setzero_ps(), r0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps();
     if (run.exact) {
         const float* t = run.rows + frac * n;
@@ -150,9 +152,11 @@ QM_AVX2 inline Sums Accumulate(const FilterRun& run, std::int64_t offset, std::i
             const __m256 t0 = _mm256_loadu_ps(t + i);
             const __m256 t1 = _mm256_loadu_ps(t + i + 8);
             l0 = _mm256_fmadd_ps(t0, _mm256_loadu_ps(l + i), l0);
-            r0 = _mm256_fmadd_ps(t0, _mm256_loadu_ps(r + i), r0);
             l1 = _mm256_fmadd_ps(t1, _mm256_loadu_ps(l + i + 8), l1);
-            r1 = _mm256_fmadd_ps(t1, _mm256_loadu_ps(r + i + 8), r1);
+            if (kStereo) {
+                r0 = _mm256_fmadd_ps(t0, _mm256_loadu_ps(r + i), r0);
+                r1 = _mm256_fmadd_ps(t1, _mm256_loadu_ps(r + i + 8), r1);
+            }
         }
     } else {
         const Blend b = RowsAround(run, frac);
@@ -161,10 +165,12 @@ QM_AVX2 inline Sums Accumulate(const FilterRun& run, std::int64_t offset, std::i
             const __m256 a = _mm256_loadu_ps(b.first + i);
             const __m256 t = _mm256_fmadd_ps(w, _mm256_sub_ps(_mm256_loadu_ps(b.second + i), a), a);
             l0 = _mm256_fmadd_ps(t, _mm256_loadu_ps(l + i), l0);
-            r0 = _mm256_fmadd_ps(t, _mm256_loadu_ps(r + i), r0);
+            if (kStereo)
+                r0 = _mm256_fmadd_ps(t, _mm256_loadu_ps(r + i), r0);
         }
     }
-    return {_mm256_add_ps(l0, l1), _mm256_add_ps(r0, r1)};
+    const __m256 left = _mm256_add_ps(l0, l1);
+    return {left, kStereo ? _mm256_add_ps(r0, r1) : left};
 }
 
 // Four frames' sums reduced together, in output order (left and right of
@@ -184,14 +190,15 @@ QM_AVX2 inline __m128i Round4(const Sums* f) noexcept
     return _mm_packs_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
-QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
-                        std::int64_t frames) noexcept
+template <bool kStereo>
+QM_AVX2 void FramesAvx2Of(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                          std::int64_t frames) noexcept
 {
     std::int64_t k = 0;
     for (; k + 4 <= frames; k += 4) {
         Sums f[4];
         for (Sums& one : f) {
-            one = Accumulate(run, offset, frac);
+            one = Accumulate<kStereo>(run, offset, frac);
             Step(run, offset, frac);
         }
         const __m128i v = Round4(f);
@@ -206,7 +213,7 @@ QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t
         }
     }
     for (; k < frames; ++k) {
-        Sums f[4] = {Accumulate(run, offset, frac), {}, {}, {}};
+        Sums f[4] = {Accumulate<kStereo>(run, offset, frac), {}, {}, {}};
         f[1] = f[2] = f[3] = f[0];
         alignas(16) std::int16_t words[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
@@ -214,6 +221,15 @@ QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t
         out += run.outChannels;
         Step(run, offset, frac);
     }
+}
+
+QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                        std::int64_t frames) noexcept
+{
+    if (run.planes == 2)
+        FramesAvx2Of<true>(run, offset, frac, out, frames);
+    else
+        FramesAvx2Of<false>(run, offset, frac, out, frames);
 }
 #undef QM_AVX2
 #endif
