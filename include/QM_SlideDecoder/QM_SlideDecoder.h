@@ -405,7 +405,9 @@ struct SDVideoDecoder {
  * ------------------------------------------------------------------------ */
 
 /* [1] Creates an audio slide with the given output format (copied). Returns
- * null for a null format, or when the slide cannot be allocated (logged). */
+ * null for a null format, for a channel count other than 0 (the first
+ * source's), 1 or 2 (logged), or when the slide cannot be allocated
+ * (logged). */
 SD_API SDAudioDecoder* SD_CALL SDAudioCreate(const AudioOutputFormat* format);
 
 /* [2] and [11] Destroys a slide of either kind, with everything it holds.

@@ -19,6 +19,13 @@ SD_API SDAudioDecoder* SD_CALL SDAudioCreate(const AudioOutputFormat* format)
 {
     if (format == nullptr)
         return nullptr;
+    // The slide mixes mono or stereo only; any other count would be accepted
+    // here and then play silence from every clip.
+    if (format->Channels < 0 || format->Channels > 2) {
+        LogTrace(u"SDAudioCreate unsupported output format[%dchannels], only 1 or 2 (0 = the first source's).",
+                 format->Channels);
+        return nullptr;
+    }
     auto* slide = new (std::nothrow) qm::AudioSlide(*format);
     if (slide == nullptr) {
         LogError(u"Allocate memory to AudioSlide failure.");

@@ -19,6 +19,24 @@ TEST(AudioSlide, NullFormatOrHandleIsRefusedWithoutALogLine)
     EXPECT_TRUE(fake::LogTexts().empty());
 }
 
+TEST(AudioSlide, AChannelCountTheSlideCannotMixIsRefusedWithALogLine)
+{
+    for (std::int32_t channels : {-1, 3, 6, std::numeric_limits<std::int32_t>::max()}) {
+        fake::ClearLog();
+        const AudioOutputFormat format = Format(48000, channels);
+        EXPECT_EQ(SDAudioCreate(&format), nullptr) << channels;
+        EXPECT_EQ(fake::LogTexts(), std::vector<std::string>{"SDAudioCreate unsupported output format[" +
+                                                             std::to_string(channels) +
+                                                             "channels], only 1 or 2 (0 = the first source's)."});
+    }
+    for (std::int32_t channels : {0, 1, 2}) {
+        const AudioOutputFormat format = Format(48000, channels);
+        SDAudioDecoder* slide = SDAudioCreate(&format);
+        EXPECT_NE(slide, nullptr) << channels;
+        SDAudioDestroy(slide);
+    }
+}
+
 TEST(AudioSlide, InfoDescribesTheOutputFormat)
 {
     Slide slide(44100, 2);

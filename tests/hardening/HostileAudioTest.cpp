@@ -4,6 +4,7 @@
 // return with a documented result: reads never write or report more than
 // asked, and every decoder is handed back exactly once (the double checks).
 #include "FakeAudio.h"
+#include "FakeLog.h"
 #include "HostileValues.h"
 #include "Sweep.h"
 
@@ -73,6 +74,13 @@ void DriveTimeline(const AudioOutputFormat& format, const AudioSourceParams& fir
     fake::AddAudioFile(u"A", firstFile);
     fake::AddAudioFile(u"B", BaseFile());
     SDAudioDecoder* handle = SDAudioCreate(&format);
+    if (format.Channels < 0 || format.Channels > 2) {
+        // The documented refusal: no slide, and the log says why.
+        EXPECT_EQ(handle, nullptr);
+        ASSERT_FALSE(fake::LogTexts().empty());
+        EXPECT_EQ(fake::LogTexts().back().rfind("SDAudioCreate unsupported output format[", 0), 0u);
+        return;
+    }
     ASSERT_NE(handle, nullptr);
     const AudioSourceParams second = BaseParams(0.005);
     const std::int32_t addedFirst = SDAddAudioSource(handle, u"A", &first);
