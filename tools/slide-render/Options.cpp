@@ -163,6 +163,15 @@ const OptionEntry kOptions[] = {
          s.options.encode.audioBitrate = bits;
          return true;
      }},
+    {"--max-length", nullptr, "SECONDS", 1, "a length in seconds", Group::General,
+     "render timelines of up to SECONDS (default 86400,\n24 h); longer ones are refused",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         if (!ParseSeconds(v[0], s.options.maxSeconds) || s.options.maxSeconds <= 0.0) {
+             error = "--max-length: '" + v[0] + "' is not a length in seconds (more than 0)";
+             return false;
+         }
+         return true;
+     }},
     {"--skip-refused", nullptr, nullptr, 0, nullptr, Group::General,
      "render without the sources the library refuses,\nlisting them and why on stderr",
      [](ParseState& s, const std::vector<std::string>&, std::string&) {
@@ -283,7 +292,8 @@ const std::vector<ExitCodeText>& ExitCodes()
         {kExitUsage, "bad arguments, or an output the timeline cannot fill"},
         {kExitTimeline, "the timeline file cannot be read or is invalid"},
         {kExitSource, "a source or the overlay image is missing, unreadable or refused"},
-        {kExitOutput, "the output cannot be written"},
+        {kExitOutput, "the output cannot be written (an existing file is left as it was)"},
+        {130, "interrupted by SIGINT; 143 by SIGTERM, 129 by SIGHUP (no output written)"},
     };
     return codes;
 }

@@ -3,6 +3,7 @@
 #define SLIDE_RENDER_OPTIONS_H
 
 #include "Encoding.h"
+#include "Limits.h"
 
 #include <filesystem>
 #include <string>
@@ -18,6 +19,8 @@ enum ExitCode : int {
     kExitTimeline = 3,      // the timeline file cannot be read or is invalid
     kExitSource = 4,        // a source (or the overlay image) is missing, unreadable or refused
     kExitOutput = 5,        // the output file cannot be written
+    // SIGINT, SIGTERM and SIGHUP end the tool with 128 + the signal's number
+    // (InstallInterruptCleanup in OutputFile.h).
 };
 
 struct ExitCodeText {
@@ -41,6 +44,7 @@ struct Options {
     bool skipRefused = false;       // render without the sources the library refused
     EncodeSettings encode;          // the command line's encoder settings
     std::string playScript;         // Play: keys and commands run instead of the keyboard's
+    double maxSeconds = kDefaultMaxSeconds;   // --max-length: the longest timeline rendered
 };
 
 // Parses argv. False on a usage error, with error set to one line.

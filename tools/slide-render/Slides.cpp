@@ -113,11 +113,21 @@ void RequireOneAccepted(Slides& slides, const char* section)
     SetObstacle(slides, Obstacle::Source, std::string("every ") + section + " source was refused");
 }
 
+// Why a slide could not be created: the log's lines from the attempt.
+std::string CreationProblem(const char* kind, LogCapture& log)
+{
+    std::string problem = std::string("the ") + kind + " slide could not be created";
+    for (const std::string& note : NotesOf(log.Take()))
+        problem += ": " + note;
+    return problem;
+}
+
 void BuildAudio(const AudioSection& section, LogCapture& log, bool skipRefused, Slides& slides)
 {
+    log.Take();
     slides.audio.reset(SDAudioCreate(&section.format));
     if (!slides.audio) {
-        SetObstacle(slides, Obstacle::Library, "the audio slide could not be created");
+        SetObstacle(slides, Obstacle::Library, CreationProblem("audio", log));
         return;
     }
     for (std::size_t i = 0; i < section.sources.size(); ++i) {
@@ -139,9 +149,10 @@ void BuildVideo(const VideoSection& section, LogCapture& log, bool skipRefused, 
     if (!section.overlay.empty() && !Readable(section.overlay))
         SetObstacle(slides, Obstacle::Source,
                     "the overlay image '" + section.overlay.u8string() + "' does not exist or cannot be read");
+    log.Take();
     slides.video.reset(SDVideoCreate(&section.format));
     if (!slides.video) {
-        SetObstacle(slides, Obstacle::Library, "the video slide could not be created");
+        SetObstacle(slides, Obstacle::Library, CreationProblem("video", log));
         return;
     }
     for (std::size_t i = 0; i < section.sources.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "Timeline.h"
 
 #include "FieldLocator.h"
+#include "Limits.h"
 #include "Spelling.h"
 #include "Utf.h"
 
@@ -13,6 +14,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace render {
 
@@ -103,6 +105,14 @@ void ReadQuad(const json& object, const std::string& where, const char* key, std
         out[i] = ToInt32((*it)[i], Element(field, i));
 }
 
+// An escaped NUL ("a.wav\u0000x") would cut the path short where the
+// library reads it, so another file would be opened than the one named.
+void RequireNoNul(const std::string& path, const std::string& where)
+{
+    if (path.find('\0') != std::string::npos)
+        throw SchemaError(where + ": a path cannot hold a NUL character (\\u0000)");
+}
+
 std::string ReadPath(const json& object, const std::string& where, const char* key)
 {
     const auto it = object.find(key);
@@ -110,6 +120,7 @@ std::string ReadPath(const json& object, const std::string& where, const char* k
         throw SchemaError(Child(where, key) + ": missing (the media file to use)");
     if (!it->is_string() || it->get<std::string>().empty())
         throw SchemaError(Child(where, key) + ": expected a file path");
+    RequireNoNul(it->get_ref<const std::string&>(), Child(where, key));
     return it->get<std::string>();
 }
 
@@ -170,6 +181,9 @@ AudioSection ReadAudio(const json& section, const std::filesystem::path& baseDir
     audio.format.Reserved = ReadInt(section, where, "Reserved", 0);
     if (audio.format.SampleRate < 0 || audio.format.Channels < 0 || audio.format.BitsPerSample < 0)
         throw SchemaError(where + ": SampleRate, Channels and BitsPerSample must not be negative");
+    if (audio.format.SampleRate > kMaxSampleRate)
+        throw SchemaError(where + ".SampleRate: expected 0 (the first source's rate) up to " +
+                          std::to_string(kMaxSampleRate));
 
     audio.sources = ReadSourceList<AudioSource>(
         section, where, baseDir, {"Volum", "DecMod", "Type", "Track"},
@@ -209,8 +223,9 @@ VideoSection ReadVideo(const json& section, const std::filesystem::path& baseDir
     if (f.Width <= 0 || f.Height <= 0 || f.Width > 16384 || f.Height > 16384)
         throw SchemaError(where + ": Width and Height must be given, from 1 to 16384");
     f.FrameRate = ReadDouble(section, where, "FrameRate", 0.0);
-    if (f.FrameRate < 0.0 || f.FrameRate > 1000.0)
-        throw SchemaError(where + ".FrameRate: expected 0 (the first source's rate) up to 1000");
+    if (f.FrameRate < 0.0 || f.FrameRate > kMaxFrameRate)
+        throw SchemaError(where + ".FrameRate: expected 0 (the first source's rate) up to " +
+                          std::to_string(static_cast<int>(kMaxFrameRate)));
     video.stillSeconds = ReadDouble(section, where, "StillSeconds", kDefaultStillSeconds);
     if (!(video.stillSeconds >= 0.001 && video.stillSeconds <= 36000.0))
         throw SchemaError(where + ".StillSeconds: expected 0.001 to 36000 seconds");
@@ -224,6 +239,7 @@ VideoSection ReadVideo(const json& section, const std::filesystem::path& baseDir
     if (hasOverlay) {
         if (!overlay->is_string() || overlay->get<std::string>().empty())
             throw SchemaError(where + ".OverlayData: expected the path of an overlay image");
+        RequireNoNul(overlay->get_ref<const std::string&>(), where + ".OverlayData");
         video.overlay = Resolve(baseDir, overlay->get<std::string>());
         StoreOverlayPath(f, video.overlay, where + ".OverlayData");
     }
@@ -325,6 +341,34 @@ std::string SyntaxMessage(const char* what)
     return colon == std::string::npos ? text : text.substr(colon + 2);
 }
 
+// The document builder of nlohmann, but a failure is kept with its place
+// instead of thrown: a syntax error, and also a number beyond a double
+// (1e400, a 1000-digit integer), which nlohmann reports as an out_of_range
+// exception that carries no position.
+struct PositionedParser : nlohmann::detail::json_sax_dom_parser<json> {
+    explicit PositionedParser(json& document) : json_sax_dom_parser(document, false) {}
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& exception)
+    {
+        if constexpr (std::is_same_v<Exception, nlohmann::detail::parse_error>) {
+            // position counts from 1 and points at the character that broke
+            // the syntax (one past the end for a truncated file).
+            offset = position > 0 ? position - 1 : 0;
+            message = SyntaxMessage(exception.what());
+        } else {
+            // position is just past the number, token the number itself.
+            constexpr std::size_t kShown = 40;
+            offset = position >= token.size() ? position - token.size() : 0;
+            message = "number out of range: " + (token.size() > kShown ? token.substr(0, kShown) + "..." : token);
+        }
+        return false;
+    }
+
+    std::size_t offset = 0;   // where the failure is, in bytes from 0
+    std::string message;
+};
+
 } // namespace
 
 TextPosition PositionOfOffset(const std::string& text, std::size_t offset)
@@ -346,14 +390,11 @@ bool ParseTimeline(const std::string& text, const std::filesystem::path& baseDir
                    const std::string& displayName, Timeline& timeline, std::string& error)
 {
     json document;
-    try {
-        document = json::parse(text, nullptr, true, true);
-    } catch (const json::parse_error& e) {
-        // e.byte counts from 1 and points at the character that broke the
-        // syntax (one past the end for a truncated file).
-        const TextPosition pos = PositionOfOffset(text, e.byte > 0 ? e.byte - 1 : 0);
+    PositionedParser parser(document);
+    if (!json::sax_parse(text, &parser, json::input_format_t::json, true, true)) {
+        const TextPosition pos = PositionOfOffset(text, parser.offset);
         error = displayName + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) + ": " +
-                SyntaxMessage(e.what());
+                parser.message;
         return false;
     }
 

@@ -3,9 +3,12 @@
 // the handle's VideoDecoder slots for video.
 #include "FfmpegLog.h"
 #include "Info.h"
+#include "Limits.h"
 #include "LogCapture.h"
 #include "MediaWriter.h"
 #include "Options.h"
+#include "OutputClash.h"
+#include "OutputFile.h"
 #include "Player.h"
 #include "Progress.h"
 #include "Render.h"
@@ -77,7 +80,7 @@ void ReportSkipped(const Slides& slides)
     ListRefused(slides);
 }
 
-std::unique_ptr<MediaWriter> OpenWriter(const Options& options, const Encoding& encoding, OutputKind kind,
+std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const Encoding& encoding, OutputKind kind,
                                         SDAudioDecoder* audio, SDVideoDecoder* video, std::string& error)
 {
     AudioStreamFormat a;
@@ -92,12 +95,12 @@ std::unique_ptr<MediaWriter> OpenWriter(const Options& options, const Encoding& 
     }
     switch (kind) {
     case OutputKind::Wav:
-        return OpenWavWriter(options.output, a, error);
+        return OpenWavWriter(path, a, error);
     case OutputKind::Y4m:
-        return OpenY4mWriter(options.output, v, error);
+        return OpenY4mWriter(path, v, error);
     default:
-        return OpenAvWriter(options.output, *ContainerOf(LowerExtension(options.output)), encoding,
-                            video ? &v : nullptr, audio ? &a : nullptr, error);
+        return OpenAvWriter(path, *ContainerOf(LowerExtension(path)), encoding, video ? &v : nullptr,
+                            audio ? &a : nullptr, error);
     }
 }
 
@@ -112,9 +115,12 @@ int RenderFile(const Options& options, const Encoding& encoding, const Timeline&
                      kind == OutputKind::Wav ? "video" : "audio");
 
     std::string error;
-    std::unique_ptr<MediaWriter> writer = OpenWriter(options, encoding, kind, audio, video, error);
-    if (!writer)
+    OutputFile output;
+    if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
+    std::unique_ptr<MediaWriter> writer = OpenWriter(output.WritePath(), encoding, kind, audio, video, error);
+    if (!writer)
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
 
     const double total = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
     RenderStats stats;
@@ -124,11 +130,8 @@ int RenderFile(const Options& options, const Encoding& encoding, const Timeline&
         ok = RenderSlides(audio, video, *writer, progress, stats, error);
     }
     writer.reset();
-    if (!ok) {
-        std::error_code ignored;
-        std::filesystem::remove(options.output, ignored);
-        return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    }
+    if (!ok || !output.Commit(error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     if (stats.blackFrames > 0)
         std::fprintf(stderr, "slide-render: %lld frames were in a format the tool cannot read and are black\n",
                      static_cast<long long>(stats.blackFrames));
@@ -154,8 +157,22 @@ int RenderFrame(const Options& options, Slides& slides)
         return Complain(kExitUsage, text);
     }
     std::string error;
-    if (!RenderStill(slides.video.get(), options.stillTime, options.output, error))
+    OutputFile output;
+    if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
+    if (!RenderStill(slides.video.get(), options.stillTime, output.WritePath(), error) || !output.Commit(error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    return kExitOk;
+}
+
+int WriteSheet(const Options& options, const Timeline& timeline, Slides& slides)
+{
+    std::string error;
+    OutputFile output;
+    if (!output.Open(options.output, error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + error);
+    if (!RenderSheet(timeline, slides, output.WritePath(), error) || !output.Commit(error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     return kExitOk;
 }
 
@@ -165,6 +182,16 @@ int Run(const Options& options)
     std::string error;
     if (!LoadTimeline(options.timeline, timeline, error))
         return Complain(kExitTimeline, error);
+    // --info shows any timeline as the library sees it; the bounds are for
+    // rendering and playing, the output's checks for the modes that write.
+    if (options.mode != Mode::Info &&
+        !CheckTimelineTimes(timeline, options.maxSeconds, options.timeline.u8string(), error))
+        return Complain(kExitTimeline, error);
+    if (options.mode == Mode::Render || options.mode == Mode::Still || options.mode == Mode::Sheet) {
+        if (const std::string input = InputAtOutput(options.output, options.timeline, timeline); !input.empty())
+            return Complain(kExitUsage, "the output '" + options.output.u8string() + "' is " + input +
+                                            ", which the render reads; choose another output file");
+    }
 
     const OutputKind kind = options.mode == Mode::Render ? OutputKindOf(options.output) : OutputKind::Container;
     if (options.mode == Mode::Still && !timeline.video)
@@ -188,14 +215,14 @@ int Run(const Options& options)
     }
     if (slides.obstacle != Obstacle::None)
         return ReportObstacle(slides);
+    if (const std::string problem = SlideLimitProblem(slides, options.maxSeconds); !problem.empty())
+        return Complain(kExitTimeline, "cannot render: " + problem);
     ReportSkipped(slides);
     switch (options.mode) {
     case Mode::Still:
         return RenderFrame(options, slides);
     case Mode::Sheet:
-        if (!RenderSheet(timeline, slides, options.output, error))
-            return Complain(kExitOutput, options.output.u8string() + ": " + error);
-        return kExitOk;
+        return WriteSheet(options, timeline, slides);
     case Mode::Play:
         if (!PlaySlides(slides, "slide-render: " + options.timeline.filename().u8string(), options.playScript, error))
             return Complain(kExitFailure, "--play: " + error);
@@ -213,6 +240,7 @@ int main(int argc, char** argv)
 {
     using namespace render;
     try {
+        InstallInterruptCleanup();
         Options options;
         std::string error;
         RouteFfmpegLog(false);

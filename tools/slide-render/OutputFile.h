@@ -1,0 +1,50 @@
+// The file a render writes. The writers write into a temporary file beside
+// the target, which replaces the target only once the render succeeded: a
+// failed or interrupted render leaves an existing file as it was and no
+// partial file behind.
+#ifndef SLIDE_RENDER_OUTPUTFILE_H
+#define SLIDE_RENDER_OUTPUTFILE_H
+
+#include <filesystem>
+#include <string>
+
+namespace render {
+
+// Installs the handlers that remove the pending temporary file on SIGINT,
+// SIGTERM and SIGHUP and exit with 128 + the signal's number (130, 143,
+// 129). SIGXFSZ is ignored, so a file size limit fails a write like a full
+// disk instead of killing the process with its file left behind.
+void InstallInterruptCleanup();
+
+class OutputFile {
+public:
+    // Removes the temporary file unless Commit succeeded.
+    ~OutputFile();
+
+    // Prepares to write target (a symbolic link is followed, so the link
+    // stays). An existing target must be a file we may write; an existing
+    // device or FIFO is written directly, as there is nothing in it to
+    // keep. False with error set when the output cannot be made.
+    bool Open(const std::filesystem::path& target, std::string& error);
+
+    // Where the writers write: the temporary file, or a device itself.
+    const std::filesystem::path& WritePath() const { return writePath_; }
+
+    // Moves the finished file over the target. False with error set.
+    bool Commit(std::string& error);
+
+    // message with the temporary file's name replaced by the target's, for
+    // the writers' messages, which name the file they write.
+    std::string Explain(std::string message) const;
+
+private:
+    void Discard();
+
+    std::filesystem::path target_;
+    std::filesystem::path writePath_;
+    bool temporary_ = false;
+};
+
+} // namespace render
+
+#endif
