@@ -1,15 +1,22 @@
-// Media fuzzer: the input's first byte chooses an audio or a video timeline
-// and its output format; the rest is written to a file that the real
+// Media fuzzer: the input's header chooses an audio or a video timeline, its
+// output format and, for video, every processing setting (output size, fit
+// mode, scaling quality, crop, colour settings, filter, flip and an overlay
+// image carried in the input); the rest is written to a file that the real
 // decoder manager opens (FFmpeg probes it by content) and the slide reads,
 // through the real processing library for video. Besides the sanitizers it
 // checks that reads stay within the count asked, NextFrame answers -1 or an
 // index, and frames are sound.
+//
+// Input: byte 0 the mode, bytes 1-17 the video settings (see
+// VideoSettings), bytes 18-19 the overlay image's length n (little-endian),
+// n bytes of overlay image, then the media file.
 #include "FuzzSupport.h"
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #if defined(_WIN32)
@@ -22,20 +29,20 @@
 
 namespace {
 
-// The file every input is written to, one per fuzzing process.
-const std::string& MediaPath()
+constexpr std::size_t kSettingsBytes = 17;
+constexpr std::size_t kHeaderBytes = 1 + kSettingsBytes + 2;
+
+// The files every input is written to, one set per fuzzing process.
+std::string FuzzPath(const char* suffix)
 {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/qm-media-fuzz-" +
-               std::to_string(QM_GETPID());
-    }();
-    return path;
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/qm-media-fuzz-" +
+           std::to_string(QM_GETPID()) + suffix;
 }
 
-bool WriteMedia(const std::uint8_t* data, std::size_t size)
+bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
-    std::FILE* file = std::fopen(MediaPath().c_str(), "wb");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;
     const bool written = std::fwrite(data, 1, size, file) == size;
@@ -62,6 +69,45 @@ void PlayAudio(std::uint8_t mode, const std::u16string& path)
     SDAudioDestroy(slide);
 }
 
+// Each byte becomes one setting, over its valid values and a few beyond
+// them on either side (the processing library must refuse those).
+struct VideoSettings {
+    explicit VideoSettings(const std::uint8_t* b)
+    {
+        // Sides from 1 to 96 (0 keeps the source's); seeds are 32x24.
+        width = b[0] == 0 ? 0 : 1 + (b[0] - 1) % 96;
+        height = b[1] == 0 ? 0 : 1 + (b[1] - 1) % 96;
+        frameRate = b[2] % 61;                  // 0: the source's
+        fit = b[3] % 5 - 1;                     // -1, SD_FIT_*, 3
+        quality = b[4] % 6 - 1;                 // -1, SD_SCALE_*, 5
+        for (int i = 0; i < 4; ++i)
+            crop[i] = static_cast<std::int8_t>(b[5 + i]);
+        brightness = static_cast<std::int8_t>(b[9]);   // -128..127, clamped to -100..100
+        contrast = static_cast<std::int8_t>(b[10]);
+        saturation = static_cast<std::int8_t>(b[11]);
+        filter = b[12] % 8 - 1;                 // -1, SD_FILTER_*, 6
+        flip = b[13] % 6 - 1;                   // -1, SD_FLIP_*, 4
+        overlayMode = b[14] % 3;                // none, image, an unknown mode
+        overlayJpeg = (b[14] & 0x80) != 0;      // the image's name ends in .jpg, else .png
+        opacity = static_cast<std::int8_t>(b[15]);
+        rectKind = b[16] % 4;
+    }
+
+    // The overlay rectangle: the whole frame, inside, partly outside, or
+    // larger than the processing library takes.
+    void OverlayRect(std::int32_t rect[4]) const
+    {
+        static const std::int32_t kRects[4][4] = {
+            {0, 0, 0, 0}, {2, 2, 16, 12}, {-8, -4, 40, 30}, {0, 0, 100000, 100000}};
+        std::memcpy(rect, kRects[rectKind], sizeof(kRects[rectKind]));
+    }
+
+    std::int32_t width, height, fit, quality, crop[4], brightness, contrast, saturation, filter, flip, overlayMode,
+        opacity, rectKind;
+    double frameRate;
+    bool overlayJpeg;
+};
+
 void CheckFrameOf(VideoDecoder* slide)
 {
     const SDBitmapInfoHeader* frame = slide->GetFrame();
@@ -69,17 +115,36 @@ void CheckFrameOf(VideoDecoder* slide)
     fuzz::CheckFrame(frame);
 }
 
-void PlayVideo(std::uint8_t mode, const std::u16string& path)
+void StoreOverlayPath(VideoOutputFormat& format, const std::string& path)
+{
+    const std::u16string wide = Widen(path);
+    const std::size_t bytes = (wide.size() + 1) * sizeof(char16_t);
+    fuzz::Require(bytes <= sizeof(format.OverlayData), "the overlay path fits its record");
+    std::memcpy(format.OverlayData, wide.c_str(), bytes);
+}
+
+void PlayVideo(const VideoSettings& s, const std::string& overlayPath, const std::u16string& path)
 {
     VideoOutputFormat format{};
-    format.Width = (mode & 2) ? 64 : 32;
-    format.Height = (mode & 2) ? 48 : 24;
-    format.FrameRate = (mode & 4) ? 25.0 : 0.0;
-    format.ConvertMode = (mode & 8) ? 1 : 0;
+    format.Width = s.width;
+    format.Height = s.height;
+    format.FrameRate = s.frameRate;
+    format.ConvertParam = s.fit;
+    format.ConvertMode = s.quality;
+    format.OverlayMode = s.overlayMode;
+    format.OverlayParam = s.opacity;
+    s.OverlayRect(format.OverlayRect);
+    if (!overlayPath.empty())
+        StoreOverlayPath(format, overlayPath);
     SDVideoDecoder* handle = SDVideoCreate(&format);
     fuzz::Require(handle != nullptr, "a video slide can be created");
     VideoSourceParams params{};
-    params.Brightness = (mode & 16) ? 10 : 0;
+    params.CropRect = SDRect{s.crop[0], s.crop[1], s.crop[2], s.crop[3]};
+    params.Brightness = s.brightness;
+    params.nContrast = s.contrast;
+    params.nSaturation = s.saturation;
+    params.uExFilterID = s.filter;
+    params.FlipFlag = s.flip;
     SDAddVideoSource(handle, path.c_str(), &params);
     VideoDecoder* slide = AsVideoDecoder(handle);
     for (int i = 0; i < 6; ++i) {
@@ -99,12 +164,28 @@ void PlayVideo(std::uint8_t mode, const std::u16string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1 || !WriteMedia(data + 1, size - 1))
+    if (size < kHeaderBytes)
         return 0;
-    const std::u16string path = Widen(MediaPath());
-    if (data[0] & 1)
-        PlayVideo(data[0], path);
-    else
-        PlayAudio(data[0], path);
+    const std::uint8_t mode = data[0];
+    const std::size_t overlayBytes = data[1 + kSettingsBytes] | (data[2 + kSettingsBytes] << 8);
+    if (size - kHeaderBytes < overlayBytes)
+        return 0;
+    const std::uint8_t* overlay = data + kHeaderBytes;
+    const std::uint8_t* media = overlay + overlayBytes;
+    static const std::string mediaPath = FuzzPath("");
+    if (!WriteFile(mediaPath, media, size - kHeaderBytes - overlayBytes))
+        return 0;
+    const std::u16string path = Widen(mediaPath);
+    if ((mode & 1) == 0) {
+        PlayAudio(mode, path);
+        return 0;
+    }
+    const VideoSettings settings(data + 1);
+    static const std::string pngPath = FuzzPath("-overlay.png");
+    static const std::string jpegPath = FuzzPath("-overlay.jpg");
+    const std::string& overlayPath = settings.overlayJpeg ? jpegPath : pngPath;
+    if (overlayBytes > 0 && !WriteFile(overlayPath, overlay, overlayBytes))
+        return 0;
+    PlayVideo(settings, overlayBytes > 0 ? overlayPath : std::string(), path);
     return 0;
 }

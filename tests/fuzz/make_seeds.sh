@@ -1,19 +1,43 @@
 #!/bin/sh
 # Writes the fuzzers' seed inputs into $1/<fuzzer>/: for the media fuzzer,
 # tiny files of each container and codec the tests use (Debian's ffmpeg
-# tool), each behind a first byte that chooses the timeline and its format;
-# for the API-sequence fuzzer, a few short byte strings.
+# tool), each behind a header that chooses the timeline, its format and the
+# processing settings, some with a small PNG or JPEG overlay image; for the
+# API-sequence fuzzer, a few short byte strings; for the timeline fuzzer, a
+# few timeline files.
 set -eu
 out="$1"
 media="$out/qm_fuzz_media"
 api="$out/qm_fuzz_api_sequence"
-mkdir -p "$media" "$api"
+timeline="$out/qm_fuzz_timeline"
+mkdir -p "$media" "$api" "$timeline"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 
-# seed <first byte, octal> <file>
-seed() { { printf "\\$1"; cat "$tmp/$2"; } > "$media/$1-$2"; }
+# The media fuzzer's header: the mode byte, 17 bytes of video settings (see
+# VideoSettings in MediaFuzzer.cpp) and the overlay's length.
+plain='\040\030\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000'
+# 64x48 at 25 fps, fit inside, bicubic, crop [2 2 30 22], brightness 20,
+# contrast -30, saturation 40, sepia, both flips, the image at 70 % inside.
+busy='\100\060\031\002\004\002\002\036\026\024\342\050\003\004\001\106\001'
+# 48x48, fill and crop, lanczos, no crop, brightness -40, saturation -100,
+# blur, horizontal flip, a JPEG image over the whole frame at 50 %.
+fill='\060\060\000\003\005\000\000\000\000\330\000\234\005\002\202\062\000'
+# 16x40 stretched, fast bilinear, sharpen, negative crop, the image partly
+# outside the frame.
+odd='\020\050\000\001\002\370\370\100\100\000\144\000\006\003\001\144\002'
+
+# seed <mode byte, octal> <settings> <overlay file or -> <media file> <name>
+seed() {
+  { printf "\\$1$2"
+    if [ "$3" = - ]; then printf '\000\000'; else
+      n=$(wc -c < "$tmp/$3")
+      printf "\\$(printf %03o $((n % 256)))\\$(printf %03o $((n / 256)))"
+      cat "$tmp/$3"
+    fi
+    cat "$tmp/$4"; } > "$media/$5"
+}
 
 tone='sine=frequency=440:sample_rate=8000:d=0.2'
 ff -f lavfi -i "$tone" -c:a pcm_s16le -fflags +bitexact "$tmp/tone.wav"
@@ -23,8 +47,8 @@ ff -f lavfi -i "sine=frequency=440:sample_rate=22050:d=0.2" -c:a aac -b:a 32k "$
 ff -f lavfi -i "sine=frequency=440:sample_rate=22050:d=0.2" -c:a libvorbis "$tmp/tone.ogg"
 ff -f lavfi -i "sine=frequency=440:sample_rate=48000:d=0.2" -c:a libopus -b:a 24k "$tmp/tone.webm"
 for f in tone.wav tone.mp3 tone.flac tone.m4a tone.ogg tone.webm; do
-  seed 000 "$f"
-  seed 006 "$f"
+  seed 000 "$plain" - "$f" "000-$f"
+  seed 006 "$plain" - "$f" "006-$f"
 done
 
 frames='testsrc=size=32x24:rate=25:duration=0.4'
@@ -33,11 +57,32 @@ ff -f lavfi -i "$frames" -c:v libx264 -g 4 -pix_fmt yuv420p "$tmp/frames.mkv"
 ff -f lavfi -i "$frames" -c:v libvpx -b:v 100k -g 4 "$tmp/frames.webm"
 ff -f lavfi -i "$frames" -c:v mpeg4 -q:v 5 -g 4 "$tmp/frames.avi"
 ff -f lavfi -i "$frames" -c:v libx264 -g 4 -bf 0 -pix_fmt yuv420p -f h264 "$tmp/frames.h264"
+ff -f lavfi -i "color=c=red@0.5:s=16x12,format=rgba" -frames:v 1 "$tmp/logo.png"
+ff -f lavfi -i "color=c=blue:s=16x12" -frames:v 1 "$tmp/logo.jpg"
 for f in frames.mp4 frames.mkv frames.webm frames.avi frames.h264; do
-  seed 007 "$f"
-  seed 031 "$f"
+  seed 001 "$plain" - "$f" "plain-$f"
+  seed 001 "$busy" logo.png "$f" "busy-$f"
 done
+seed 001 "$fill" logo.jpg frames.mkv fill-frames.mkv
+seed 001 "$odd" logo.png frames.mp4 odd-frames.mp4
 
 printf '\000' > "$api/empty"
 printf '\377\377\377\377\377\377\001\000\001\000\002\000\004\000\010\000\016\000' > "$api/audio"
 printf '\000\000\000\000\377\377\377\377\001\001\003\003\010\010\011\011\012\012' > "$api/video"
+
+cp "$(dirname "$0")/../../examples/demo/timeline.json" "$timeline/demo.json"
+cat > "$timeline/both.json" <<'JSON'
+{
+  // both sections, every field
+  "audio": { "SampleRate": 48000, "Channels": 2, "BitsPerSample": 16, "Reserved": 0,
+    "sources": [ { "path": "a.wav", "dStart": 0, "dEnd": 6, "dTrimFrom": 0.5, "dTrimTo": 6.5,
+                   "Volum": 50, "DecMod": 0, "Type": 0, "Track": 0 } ] },
+  "video": { "Width": 640, "Height": 360, "FrameRate": 29.97, "ConvertMode": 3, "ConvertParam": 1,
+    "Extra1": 0, "Extra2": 0, "OverlayMode": 1, "OverlayData": "logo.png", "OverlayRect": [1, 2, 3, 4],
+    "OverlayParam": 80,
+    "sources": [ { "path": "b.mp4", "dStart": 1.5, "CropRect": [0, 0, 240, 135], "Brightness": -5,
+                   "nContrast": 10, "nSaturation": 40, "uExFilterID": 2, "FlipFlag": 3, "SubTitle": 0 } ] }
+}
+JSON
+printf '{"audio": {"sources": [{"path": "t.wav", "dStart": 1e5}]}}' > "$timeline/long.json"
+printf '{"video": {"Width": 1, "Height": 16384, "sources": [{"path": "/abs/\\u00e9.mkv"}]}}' > "$timeline/unicode.json"

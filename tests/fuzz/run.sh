@@ -22,7 +22,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER="${QM_FUZZ_CC:-clang-14}" -DCMAKE_CXX_COMPILER="${QM_FUZZ_CXX:-clang++-14}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=ON -DQM_FUZZ=ON -DQM_BUILD_BENCHMARKS=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-cmake --build "$build" -j "$jobs" --target qm_fuzz_api_sequence qm_fuzz_media
+cmake --build "$build" -j "$jobs" --target qm_fuzz_api_sequence qm_fuzz_media qm_fuzz_timeline
 sh "$root/tests/fuzz/make_seeds.sh" "$work/seeds"
 
 # A fuzzer's own output (and FFmpeg's messages about broken inputs) goes to
@@ -40,7 +40,7 @@ run_logged() {
   fi
 }
 
-for fuzzer in qm_fuzz_api_sequence qm_fuzz_media; do
+for fuzzer in qm_fuzz_api_sequence qm_fuzz_media qm_fuzz_timeline; do
   binary="$build/tests/fuzz/$fuzzer"
   kept="$root/tests/fuzz/corpus/${fuzzer#qm_fuzz_}"
   findings="$work/$fuzzer-findings"

@@ -2,6 +2,7 @@
 // command line, the picture converter, the progress line, UTF conversion.
 #include "Encoding.h"
 #include "FieldLocator.h"
+#include "Limits.h"
 #include "Options.h"
 #include "Picture.h"
 #include "Progress.h"
@@ -94,12 +95,75 @@ TEST(TimelineTest, RefusesFieldsThatDoNotFitTheirRecords)
         {R"({"video": {"Width": 2, "Height": 2, "sources": [{"path": "a", "CropRect": [0, 0, 0, "x"]}]}})",
          "video.sources[0].CropRect[3]: expected an integer"},
         {R"({"audio": {"sources": [{"path": "a"}]}, "extra": 1})", "t.json:1:41: extra: unknown field"},
+        {R"({"audio": {"SampleRate": 384001, "sources": [{"path": "a"}]}})", "audio.SampleRate: expected 0"},
+        {R"({"video": {"Width": 2, "Height": 2, "FrameRate": 1000.5, "sources": [{"path": "a"}]}})",
+         "video.FrameRate: expected 0 (the first source's rate) up to 1000"},
+        // An escaped NUL would cut the path short where the library reads it.
+        {R"({"audio": {"sources": [{"path": "tone.wav\u0000x.txt"}]}})",
+         "audio.sources[0].path: a path cannot hold a NUL character"},
+        {R"({"video": {"Width": 2, "Height": 2, "sources": [{"path": "a"}, {"path": "\u0000"}]}})",
+         "video.sources[1].path: a path cannot hold a NUL character"},
+        {R"({"video": {"Width": 2, "Height": 2, "OverlayData": "logo.png\u0000.txt", "sources": [{"path": "a"}]}})",
+         "video.OverlayData: a path cannot hold a NUL character"},
     };
     for (const Case& c : cases) {
         Timeline t;
         std::string error;
         EXPECT_FALSE(ParseTimeline(c.text, "/base", "t.json", t, error)) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << "\n" << error;
+    }
+}
+
+TEST(TimelineTest, ANumberBeyondADoubleIsRefusedWithItsLineAndColumn)
+{
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"audio": {"SampleRate": 1e400, "sources": [{"path": "a"}]}})", "t.json:1:26: number out of range: 1e400"},
+        {"{\n  \"audio\": {\"sources\": [\n    {\"path\": \"a\", \"dStart\": -1e999}]}}",
+         "t.json:3:29: number out of range: -1e999"},
+        {R"({"audio": {"sources": [{"path": "a", "Volum": )" + std::string(1000, '9') + "}]}}",
+         "t.json:1:47: number out of range: 9999999999999999999999999999999999999999..."},
+    };
+    for (const Case& c : cases) {
+        Timeline t;
+        std::string error;
+        EXPECT_FALSE(ParseTimeline(c.text, "/base", "t.json", t, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(TimelineLimitsTest, ATimeBeyondTheMaximumLengthIsRefusedByItsField)
+{
+    struct Case {
+        const char* source;     // the fields of one source
+        double maxSeconds;
+        const char* error;      // null: accepted
+    };
+    const Case cases[] = {
+        {R"("dStart": 86400, "dEnd": 86400, "dTrimFrom": 86400, "dTrimTo": 86400)", kDefaultMaxSeconds, nullptr},
+        {R"("dStart": 1e308)", kDefaultMaxSeconds, "t.json: video.sources[1].dStart: 1e+308 s is beyond the "
+                                                   "timeline's maximum; the maximum length is 86400 s"},
+        {R"("dEnd": 86400.5)", kDefaultMaxSeconds, "video.sources[1].dEnd: 86400.5 s is beyond"},
+        {R"("dTrimFrom": 1e10)", kDefaultMaxSeconds, "video.sources[1].dTrimFrom"},
+        {R"("dTrimTo": 1.8e19)", kDefaultMaxSeconds, "video.sources[1].dTrimTo: 1.8e+19 s"},
+        {R"("dTrimTo": 1.8e19)", 2e19, nullptr},
+        {R"("dStart": 11)", 10.0, "(--max-length raises it)"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = R"({"audio": {"sources": [{"path": "a", "dStart": 5}]},
+            "video": {"Width": 2, "Height": 2, "sources": [{"path": "a"}, {"path": "b", )" +
+                                 std::string(c.source) + "}]}}";
+        Timeline t;
+        std::string error;
+        ASSERT_TRUE(ParseTimeline(text, "/base", "t.json", t, error)) << error;
+        const bool accepted = CheckTimelineTimes(t, c.maxSeconds, "t.json", error);
+        EXPECT_EQ(accepted, c.error == nullptr) << c.source;
+        if (c.error != nullptr) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.source << "\n" << error;
+        }
     }
 }
 
@@ -132,6 +196,9 @@ TEST(OptionsTest, ReadsTheThreeModes)
     EXPECT_EQ(o.mode, Mode::Info);
     EXPECT_EQ(OutputKindOf("x.WAV"), OutputKind::Wav);
     EXPECT_EQ(OutputKindOf("x.mkv"), OutputKind::Container);
+    EXPECT_EQ(o.maxSeconds, kDefaultMaxSeconds);
+    ASSERT_TRUE(ParseOptions({"--max-length", "172800", "t.json"}, o, error));
+    EXPECT_EQ(o.maxSeconds, 172800.0);
 }
 
 TEST(OptionsTest, RefusesWhatCannotBeMeant)
@@ -149,6 +216,10 @@ TEST(OptionsTest, RefusesWhatCannotBeMeant)
              {"t.json", "--play", "--info"},
              {"t.json", "--crf"},
              {"t.json", "--quiet=1"},
+             {"t.json", "--max-length"},
+             {"t.json", "--max-length", "0"},
+             {"t.json", "--max-length", "-1"},
+             {"t.json", "--max-length", "1h"},
          }) {
         Options o;
         std::string error;

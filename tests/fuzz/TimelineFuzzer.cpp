@@ -1,0 +1,60 @@
+// Timeline fuzzer: the input is a timeline file's bytes, given to
+// slide-render's reader and its validation (the maximum length). Every
+// outcome must be a value: a timeline with at least one section, whose
+// paths hold no NUL and whose times are within the maximum, or a refusal
+// with a message that names the file. No exception may escape.
+#include "FuzzSupport.h"
+
+#include "Limits.h"
+#include "Timeline.h"
+
+#include <exception>
+#include <string>
+
+namespace {
+
+template <class Source>
+void CheckSources(const std::vector<Source>& sources)
+{
+    fuzz::Require(!sources.empty(), "a section has a source");
+    for (const Source& s : sources) {
+        fuzz::Require(!s.path.empty() && s.path.find('\0') == std::string::npos, "a path is named and has no NUL");
+        for (double t : {s.params.dStart, s.params.dEnd, s.params.dTrimFrom, s.params.dTrimTo})
+            fuzz::Require(t <= render::kDefaultMaxSeconds, "a time is within the maximum length");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    render::Timeline timeline;
+    std::string error;
+    bool ok = false;
+    try {
+        ok = render::ParseTimeline(text, "base", "t.json", timeline, error) &&
+             render::CheckTimelineTimes(timeline, render::kDefaultMaxSeconds, "t.json", error);
+    } catch (const std::exception& e) {
+        fuzz::Trace("%s\n", e.what());
+        fuzz::Broken("the reader lets no exception escape");
+    }
+    if (!ok) {
+        fuzz::Require(error.rfind("t.json", 0) == 0, "a refusal names the file");
+        return 0;
+    }
+    fuzz::Require(timeline.audio || timeline.video, "a timeline has a section");
+    if (timeline.audio) {
+        fuzz::Require(timeline.audio->format.SampleRate >= 0 &&
+                          timeline.audio->format.SampleRate <= render::kMaxSampleRate,
+                      "the sample rate is within the tool's limit");
+        CheckSources(timeline.audio->sources);
+    }
+    if (timeline.video) {
+        const VideoOutputFormat& f = timeline.video->format;
+        fuzz::Require(f.Width >= 1 && f.Width <= 16384 && f.Height >= 1 && f.Height <= 16384, "a sized video");
+        fuzz::Require(f.FrameRate >= 0.0 && f.FrameRate <= render::kMaxFrameRate, "a frame rate within the limit");
+        CheckSources(timeline.video->sources);
+    }
+    return 0;
+}

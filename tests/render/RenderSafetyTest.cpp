@@ -1,0 +1,325 @@
+// slide-render keeps a user's files safe and every render bounded: an output
+// that is one of the inputs is refused; a render that fails or is
+// interrupted leaves an existing output byte-identical and no partial file;
+// timelines longer than the maximum, rates above the tool's limits, channel
+// counts the library cannot mix, overflowing numbers and NULs in paths are
+// refused before anything is written.
+#include "MediaTools.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using rt::Quote;
+using rt::Tool;
+
+constexpr const char* kPrecious = "an existing file the user wants to keep\n";
+
+// Audio 48 kHz stereo (a 0.5 s tone), video 64x48 at 25 fps (0.8 s) with a
+// logo overlaid.
+constexpr const char* kTimeline = R"({
+  "audio": { "SampleRate": 48000, "Channels": 2, "sources": [ { "path": "media/tone.wav" } ] },
+  "video": { "Width": 64, "Height": 48, "FrameRate": 25, "OverlayData": "media/logo.png",
+             "OverlayRect": [0, 0, 16, 12], "sources": [ { "path": "media/a.mkv" } ] }
+})";
+
+class RenderSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = rt::TestFolder();
+        fs::create_directories(dir_ / "media");
+        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"testsrc=size=64x48:rate=25:d=0.8\" -c:v ffv1 " +
+                               Quote(dir_ / "media/a.mkv")));
+        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"sine=frequency=1000:sample_rate=48000:d=0.5\" -ac 2 -c:a pcm_s16le " +
+                               Quote(dir_ / "media/tone.wav")));
+        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"color=c=red@0.5:s=16x12,format=rgba\" -frames:v 1 " +
+                               Quote(dir_ / "media/logo.png")));
+        rt::WriteText(dir_ / "timeline.json", kTimeline);
+    }
+
+    std::string Path(const char* name) const { return Quote(dir_ / name); }
+
+    // Every name in the test folder (not in media/), to find left-overs.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+// An output that is one of the render's inputs, by any route to the file.
+struct ClashCase {
+    const char* name;
+    const char* prepare;   // shell commands run in the test folder first, or null
+    const char* args;      // after the tool's name, run in the test folder
+    const char* input;     // the file that must stay as it was
+    const char* says;
+};
+
+const ClashCase kClashCases[] = {
+    {"Source", nullptr, "timeline.json media/tone.wav", "media/tone.wav",
+     "the output 'media/tone.wav' is audio source 0 'media/tone.wav', which the render reads"},
+    {"SourceThroughDotDot", nullptr, "timeline.json ./media/../media/tone.wav", "media/tone.wav",
+     "is audio source 0 'media/tone.wav'"},
+    {"SourceThroughAHardLink", "ln media/tone.wav hard.wav", "timeline.json hard.wav", "media/tone.wav",
+     "the output 'hard.wav' is audio source 0"},
+    {"SourceThroughASymlink", "ln -s media/a.mkv link.mkv", "timeline.json link.mkv", "media/a.mkv",
+     "the output 'link.mkv' is video source 0 'media/a.mkv'"},
+    // .json is no output the tool writes; a link with a container's name is.
+    {"TheTimelineThroughAHardLink", "ln timeline.json timeline.mkv", "timeline.json timeline.mkv", "timeline.json",
+     "the output 'timeline.mkv' is the timeline file"},
+    {"TheOverlayByFrame", nullptr, "timeline.json --frame 0.2 media/logo.png", "media/logo.png",
+     "the output 'media/logo.png' is the overlay image"},
+    {"TheOverlayBySheet", nullptr, "timeline.json --sheet media/logo.png", "media/logo.png",
+     "the output 'media/logo.png' is the overlay image"},
+};
+
+class OutputClashTest : public RenderSafetyTest, public ::testing::WithParamInterface<ClashCase> {};
+
+TEST_P(OutputClashTest, IsRefusedWithOneLineAndTheInputStaysAsItWas)
+{
+    const ClashCase& c = GetParam();
+    const std::string before = rt::ReadBytes(dir_ / c.input);
+    const std::string cd = "cd " + Quote(dir_) + " && ";
+    if (c.prepare != nullptr) {
+        ASSERT_EQ(rt::Run(cd + c.prepare).exitCode, 0);
+    }
+    const rt::CommandResult r = rt::Run(cd + Tool(c.args));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(rt::ReadBytes(dir_ / c.input), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputClashTest, ::testing::ValuesIn(kClashCases),
+                         [](const ::testing::TestParamInfo<ClashCase>& info) { return info.param.name; });
+
+// A render that fails once it has started writing (here: a file size
+// limit, as a full disk would) leaves the old file and nothing else.
+struct FailureCase {
+    const char* name;
+    const char* output;
+    const char* args;   // {O} is the output
+};
+
+const FailureCase kFailureCases[] = {
+    {"Mp4", "o.mp4", "timeline.json {O}"},
+    {"Wav", "o.wav", "timeline.json {O}"},
+    {"Y4m", "o.y4m", "timeline.json {O}"},
+    {"Png", "o.png", "timeline.json --frame 0.2 {O}"},
+    {"Sheet", "s.png", "timeline.json --sheet {O}"},
+};
+
+class FailedRenderTest : public RenderSafetyTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedRenderTest, LeavesAnExistingOutputByteIdenticalAndNoPartialFile)
+{
+    const FailureCase& c = GetParam();
+    std::string args = c.args;
+    args.replace(args.find("{O}"), 3, c.output);
+    const std::string cd = "cd " + Quote(dir_) + " && ";
+    for (bool existing : {true, false}) {
+        if (existing)
+            rt::WriteText(dir_ / c.output, kPrecious);
+        const std::vector<std::string> before = Names();
+        // ulimit -f counts 512-byte blocks in this shell: the render can
+        // create its file and start writing, then a write fails.
+        const rt::CommandResult r = rt::Run(cd + "ulimit -f 1 && " + Tool(args));
+        EXPECT_EQ(r.exitCode, 5) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.output) + ": "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(".partial-"), std::string::npos) << "the message names the target:\n" << r.err;
+        EXPECT_EQ(Names(), before) << "existing " << existing;
+        if (existing) {
+            EXPECT_EQ(rt::ReadBytes(dir_ / c.output), kPrecious);
+        }
+        fs::remove(dir_ / c.output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FailedRenderTest, ::testing::ValuesIn(kFailureCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(RenderSafetyTest, ASuccessfulRenderReplacesTheFileKeepingItsModeAndALinkStaysALink)
+{
+    rt::WriteText(dir_ / "o.wav", kPrecious);
+    ASSERT_EQ(::chmod((dir_ / "o.wav").c_str(), 0640), 0);
+    rt::WriteText(dir_ / "target.y4m", kPrecious);
+    fs::create_symlink("target.y4m", dir_ / "link.y4m");
+    const std::vector<std::string> before = Names();
+    const std::string cd = "cd " + Quote(dir_) + " && ";
+
+    rt::CommandResult r = rt::Run(cd + Tool("-q timeline.json o.wav"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(rt::ReadBytes(dir_ / "o.wav").substr(0, 4), "RIFF");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / "o.wav").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    r = rt::Run(cd + Tool("-q timeline.json link.y4m"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.y4m"));
+    EXPECT_EQ(rt::ReadBytes(dir_ / "target.y4m").substr(0, 9), "YUV4MPEG2");
+    EXPECT_EQ(Names(), before);
+}
+
+TEST_F(RenderSafetyTest, AnOutputThatIsAFolderOrReadOnlyIsRefusedBeforeRendering)
+{
+    fs::create_directories(dir_ / "folder.mp4");
+    rt::WriteText(dir_ / "locked.wav", kPrecious);
+    ASSERT_EQ(::chmod((dir_ / "locked.wav").c_str(), 0444), 0);
+    const std::string cd = "cd " + Quote(dir_) + " && ";
+    rt::CommandResult r = rt::Run(cd + Tool("timeline.json folder.mp4"));
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_NE(r.err.find("folder.mp4: is a folder"), std::string::npos) << r.err;
+    if (::geteuid() != 0) {   // root may write anything
+        r = rt::Run(cd + Tool("timeline.json locked.wav"));
+        EXPECT_EQ(r.exitCode, 5) << r.err;
+        EXPECT_NE(r.err.find("locked.wav: cannot write"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(rt::ReadBytes(dir_ / "locked.wav"), kPrecious);
+}
+
+// Starts the tool with args (its stderr into errFile) and returns its
+// process id.
+pid_t StartTool(const std::vector<std::string>& args, const fs::path& errFile)
+{
+    std::vector<std::string> argv = {RENDER_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, RENDER_TOOL, &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Ctrl-C or a kill during a long render over an existing file: the file
+// stays byte-identical, the temporary file is gone, and the exit code says
+// which signal ended it.
+TEST_F(RenderSafetyTest, ASignalDuringARenderLeavesTheExistingFileByteIdentical)
+{
+    // 60 s at 1280x720, far longer than the test waits.
+    ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"testsrc=size=64x48:rate=25:d=60\" -c:v ffv1 " +
+                           Quote(dir_ / "media/long.mkv")));
+    rt::WriteText(dir_ / "long.json", R"({"video": {"Width": 1280, "Height": 720, "FrameRate": 25,
+        "sources": [{"path": "media/long.mkv"}]}})");
+    for (const auto& [signo, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signo);
+        rt::WriteText(dir_ / "show.mp4", kPrecious);
+        const std::vector<std::string> before = Names();
+        const pid_t pid = StartTool({"-q", (dir_ / "long.json").string(), (dir_ / "show.mp4").string()},
+                                    dir_ / "media/err.txt");
+        ASSERT_GT(pid, 0);
+        // Waits until the render writes its temporary file, then a little
+        // more, so the signal comes in the middle of the encoding.
+        bool writing = false;
+        for (int i = 0; i < 6000 && !writing; ++i) {
+            for (const std::string& name : Names()) {
+                std::error_code ec;
+                writing = writing || (name.find(".partial-") != std::string::npos && fs::file_size(dir_ / name, ec) > 0 &&
+                                      !ec);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(writing);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(::kill(pid, signo), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), code) << rt::ReadBytes(dir_ / "media/err.txt");
+        EXPECT_EQ(rt::ReadBytes(dir_ / "show.mp4"), kPrecious);
+        EXPECT_EQ(Names(), before);
+    }
+}
+
+// Refused before anything is written: the exit code and what stderr says.
+struct RefusalCase {
+    const char* name;
+    const char* timeline;   // written to bad.json
+    const char* options;    // before the timeline
+    int exitCode;
+    const char* says;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"LongerThanTheMaximum", R"({"audio": {"sources": [{"path": "media/tone.wav", "dStart": 1.0}]}})",
+     "--max-length 1.2", 3,
+     "cannot render: the audio lasts 1.5 s, longer than allowed; the maximum length is 1.2 s (--max-length raises it)"},
+    {"AStartBeyondTheMaximum", R"({"audio": {"sources": [{"path": "media/tone.wav", "dStart": 1e308}]}})", "", 3,
+     "bad.json: audio.sources[0].dStart: 1e+308 s is beyond the timeline's maximum; the maximum length is 86400 s"},
+    {"ATrimBeyondTheMaximum",
+     R"({"video": {"Width": 64, "Height": 48, "sources": [{"path": "media/a.mkv", "dTrimTo": 1.8e19}]}})", "", 3,
+     "bad.json: video.sources[0].dTrimTo: 1.8e+19 s is beyond"},
+    {"ASourceFrameRateAboveTheLimit", R"({"video": {"Width": 32, "Height": 24, "sources": [{"path": "fast.mp4"}]}})",
+     "", 3,
+     "the video frame rate taken from the first source, 5000 fps, is above the tool's limit of 1000 fps: give "
+     "video.FrameRate"},
+    {"SixChannels", R"({"audio": {"SampleRate": 48000, "Channels": 6, "sources": [{"path": "media/tone.wav"}]}})",
+     "", 1,
+     "cannot render: the audio slide could not be created: SDAudioCreate unsupported output format[6channels], "
+     "only 1 or 2"},
+    {"ANumberBeyondADouble", "{\"audio\": {\"sources\": [\n  {\"path\": \"media/tone.wav\", \"dEnd\": 1e400}]}}", "",
+     3, "bad.json:2:38: number out of range: 1e400"},
+    {"AThousandDigitInteger", nullptr, "", 3, "bad.json:1:60: number out of range: 1111111111"},
+    {"AnEscapedNulInAPath", R"({"audio": {"sources": [{"path": "media/tone.wav\u0000x.txt"}]}})", "", 3,
+     "bad.json:1:25: audio.sources[0].path: a path cannot hold a NUL character"},
+};
+
+class RefusalTest : public RenderSafetyTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, ExitsWithItsCodeBeforeWritingAnything)
+{
+    const RefusalCase& c = GetParam();
+    ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i testsrc=size=32x24:rate=5000:d=0.2 -pix_fmt yuv420p -c:v libx264 "
+                           "-video_track_timescale 5000 " + Path("fast.mp4")));
+    rt::WriteText(dir_ / "bad.json", c.timeline != nullptr
+                                         ? std::string(c.timeline)
+                                         : R"({"audio": {"sources": [{"path": "media/tone.wav", "Volum": )" +
+                                               std::string(1000, '1') + "}]}}");
+    const std::vector<std::string> before = Names();
+    const rt::CommandResult r = rt::Run(Tool(std::string(c.options) + " " + Path("bad.json") + " " + Path("o.mp4")));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(Names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusalTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST_F(RenderSafetyTest, ARaisedMaximumRendersWhatTheDefaultRefuses)
+{
+    rt::WriteText(dir_ / "short.json", R"({"audio": {"sources": [{"path": "media/tone.wav"}]}})");
+    EXPECT_EQ(rt::Run(Tool("-q --max-length 0.4 " + Path("short.json") + " " + Path("o.wav"))).exitCode, 3);
+    const rt::CommandResult r = rt::Run(Tool("-q --max-length 0.5 " + Path("short.json") + " " + Path("o.wav")));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "o.wav"));
+}
+
+} // namespace
