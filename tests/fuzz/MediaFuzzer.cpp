@@ -9,7 +9,8 @@
 //
 // Input: byte 0 the mode, bytes 1-17 the video settings (see
 // VideoSettings), bytes 18-19 the overlay image's length n (little-endian),
-// n bytes of overlay image, then the media file.
+// n bytes of overlay image, then the media file. The image is written under
+// the name the settings choose; without one, that name is a missing file.
 #include "FuzzSupport.h"
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
@@ -88,9 +89,12 @@ struct VideoSettings {
         filter = b[12] % 8 - 1;                 // -1, SD_FILTER_*, 6
         flip = b[13] % 6 - 1;                   // -1, SD_FLIP_*, 4
         overlayMode = b[14] % 3;                // none, image, an unknown mode
-        overlayJpeg = (b[14] & 0x80) != 0;      // the image's name ends in .jpg, else .png
+        // The image's name ends in .jpg, .bmp (a format the library
+        // refuses) or .png.
+        overlayName = (b[14] & 0x80) != 0 ? "-overlay.jpg" : (b[14] & 0x40) != 0 ? "-overlay.bmp" : "-overlay.png";
         opacity = static_cast<std::int8_t>(b[15]);
         rectKind = b[16] % 4;
+        overlayUnnamed = (b[16] & 0x80) != 0;   // no path at all, else a missing file when the input has no image
     }
 
     // The overlay rectangle: the whole frame, inside, partly outside, or
@@ -105,7 +109,8 @@ struct VideoSettings {
     std::int32_t width, height, fit, quality, crop[4], brightness, contrast, saturation, filter, flip, overlayMode,
         opacity, rectKind;
     double frameRate;
-    bool overlayJpeg;
+    const char* overlayName;
+    bool overlayUnnamed;
 };
 
 void CheckFrameOf(VideoDecoder* slide)
@@ -181,11 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const VideoSettings settings(data + 1);
-    static const std::string pngPath = FuzzPath("-overlay.png");
-    static const std::string jpegPath = FuzzPath("-overlay.jpg");
-    const std::string& overlayPath = settings.overlayJpeg ? jpegPath : pngPath;
-    if (overlayBytes > 0 && !WriteFile(overlayPath, overlay, overlayBytes))
-        return 0;
-    PlayVideo(settings, overlayBytes > 0 ? overlayPath : std::string(), path);
+    const std::string overlayPath = settings.overlayUnnamed ? std::string() : FuzzPath(settings.overlayName);
+    if (!overlayPath.empty()) {
+        std::remove(overlayPath.c_str());
+        if (overlayBytes > 0 && !WriteFile(overlayPath, overlay, overlayBytes))
+            return 0;
+    }
+    PlayVideo(settings, overlayPath, path);
     return 0;
 }

@@ -27,6 +27,22 @@ fill='\060\060\000\003\005\000\000\000\000\330\000\234\005\002\202\062\000'
 # 16x40 stretched, fast bilinear, sharpen, negative crop, the image partly
 # outside the frame.
 odd='\020\050\000\001\002\370\370\100\100\000\144\000\006\003\001\144\002'
+# The refusals: the source's size, an unknown fit mode and quality, an
+# inverted crop, colour settings beyond 100, an unknown filter and flip, an
+# unknown overlay mode with an opacity of -1 and a huge rectangle.
+refuse='\000\000\000\004\006\036\024\002\002\177\200\177\007\005\002\377\003'
+# An image overlay with no image (or not an image), a crop outside the frame,
+# the rectangle partly outside.
+noimage='\040\030\000\001\001\200\200\200\200\000\000\000\000\000\001\062\002'
+# The same without an image path at all.
+unnamed='\040\030\000\001\001\200\200\200\200\000\000\000\000\000\001\062\202'
+# 32x64 fit inside, bilinear, a crop outside the frame, greyscale, the image
+# over the whole frame.
+tall='\040\100\000\002\003\144\144\170\170\000\000\000\002\001\001\144\000'
+# 96x24 fill and crop, negative, the image named .bmp (refused).
+wide='\140\030\000\003\001\000\000\000\000\000\000\000\004\001\100\144\000'
+# 1x96 from a 32x1 crop: a reshape libswscale's filters cannot make.
+reshape='\001\140\000\000\005\000\000\040\001\000\000\000\000\000\000\000\000'
 
 # seed <mode byte, octal> <settings> <overlay file or -> <media file> <name>
 seed() {
@@ -64,6 +80,21 @@ for f in frames.mp4 frames.mkv frames.webm frames.avi frames.h264; do
   seed 001 "$busy" logo.png "$f" "busy-$f"
 done
 seed 001 "$fill" logo.jpg frames.mkv fill-frames.mkv
+seed 001 "$refuse" - frames.mkv refuse-frames.mkv
+seed 001 "$noimage" - frames.mkv noimage-frames.mkv
+seed 001 "$noimage" tone.wav frames.mkv notimage-frames.mkv
+seed 001 "$reshape" - frames.mp4 reshape-frames.mp4
+seed 001 "$unnamed" - frames.mkv unnamed-frames.mkv
+seed 001 "$tall" logo.png frames.mkv tall-frames.mkv
+seed 001 "$wide" logo.png frames.mkv wide-frames.mkv
+ff -f lavfi -i "color=c=green:s=20000x2" -frames:v 1 "$tmp/long-side.png"
+seed 001 "$busy" long-side.png frames.mkv longside-frames.mkv
+ff -f lavfi -i "color=c=yellow:s=16x12" -pix_fmt yuvj444p -frames:v 1 "$tmp/logo444.jpg"
+seed 001 "$fill" logo444.jpg frames.mkv fill444-frames.mkv
+# A PNG whose header claims 100000x100000 pixels.
+printf '\211PNG\r\n\032\n\000\000\000\015IHDR\000\001\206\240\000\001\206\240\010\006\000\000\000\000\000\000\000' \
+  > "$tmp/huge.png"
+seed 001 "$busy" huge.png frames.mkv hugeimage-frames.mkv
 seed 001 "$odd" logo.png frames.mp4 odd-frames.mp4
 
 printf '\000' > "$api/empty"
