@@ -6,6 +6,7 @@
 #include <QM_SlideDecoder/QM_Log.h>
 #include <common/Numeric.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -141,14 +142,24 @@ bool VideoClip::ComputeLengths(const VideoInfo& source, double outputRate) noexc
     }
     outputFrames_ = FrameIndex(outputLen, outputRate);
     trimStartFrame_ = FrameIndex(p.dTrimFrom, source.FrameRate);
+    const std::int64_t sourceFrames = RoundHalfUp64(originalLen * source.FrameRate);
+    lastSourceIndex_ = sourceFrames > 0 ? sourceFrames - 1 : 0;
     // The played span is spread over the clip's length, as audio is: a
     // different rate, or a dEnd that gives a length other than the span's,
     // repeats or skips source frames. Same rate and same length play one
-    // for one.
-    if (!IsZeroTime(source.FrameRate - outputRate) || !IsZeroTime(outputLen - originalLen)) {
-        const std::int64_t sourceFrames = RoundHalfUp64(originalLen * source.FrameRate);
-        frameRatio_ = sourceFrames > 0 ? static_cast<double>(outputFrames_) / static_cast<double>(sourceFrames) : 0.0;
+    // for one. The ratio comes from the rates and lengths, not from the
+    // rounded frame counts, whose ratio can be off by up to a frame over the
+    // clip and would then show frames before their time.
+    const bool sameLength = IsZeroTime(outputLen - originalLen);
+    if (!IsZeroTime(source.FrameRate - outputRate) || !sameLength) {
+        const double stretch = sameLength ? 1.0 : originalLen / outputLen;
+        sourcePerOutput_ = sourceFrames > 0 ? source.FrameRate / outputRate * stretch : 0.0;
     }
+    // A frame that starts at an output frame's time shows there even when
+    // rounding of the rates puts it a hair later: the smaller of 1 ms, a
+    // tenth of an output frame and a tenth of a source frame, so it never
+    // admits the next frame of either.
+    toleranceFrames_ = std::min({0.001 * outputRate * sourcePerOutput_, 0.1 * sourcePerOutput_, 0.1});
     return true;
 }
 
@@ -259,29 +270,18 @@ std::int32_t VideoClip::GetFrameIndex() noexcept
     return outputIndex_;
 }
 
-// g(s) = trunc(s * ratio + 0.5): the output frame at which stepping moves
-// the reader onto source frame s. Non-decreasing in s.
-std::int64_t VideoClip::OutputIndexOf(std::int64_t sourceIndex) const noexcept
-{
-    return RoundHalfUp64(static_cast<double>(sourceIndex) * frameRatio_);
-}
-
-// The source frame stepping from the clip's start shows at output frame n:
-// the first s with g(s) = n, or, when n repeats a frame, the last s with
-// g(s) < n. 0 when the first frame stands for the whole clip.
+// The source frame shown at output frame n: the last frame of the played
+// span whose time on the clip (stretched to the clip's length) is at or
+// before n's time, floor(n * sourcePerOutput_ + tolerance). Computed from n
+// alone, so seeking and stepping agree at every frame and nothing drifts:
+// for n below 2^31 the product is within 1e-6 of a source frame of the
+// exact one, far inside the tolerance. Non-decreasing in n.
 std::int64_t VideoClip::SourceIndexAt(std::int32_t outputIndex) const noexcept
 {
     if (outputIndex <= 0 || RepeatsFirstFrame())
         return 0;
-    std::int64_t s = TruncToInt64(std::ceil((outputIndex - 0.5) / frameRatio_));
-    if (s < 0)
-        s = 0;
-    // The estimate can be one off either way through rounding.
-    while (s > 0 && OutputIndexOf(s - 1) >= outputIndex)
-        --s;
-    while (OutputIndexOf(s) < outputIndex)
-        ++s;
-    return OutputIndexOf(s) == outputIndex ? s : s - 1;
+    const std::int64_t s = TruncToInt64(static_cast<double>(outputIndex) * sourcePerOutput_ + toleranceFrames_);
+    return std::min(s, lastSourceIndex_);
 }
 
 // The one way the reader is positioned: by its own frame index, counted

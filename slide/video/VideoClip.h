@@ -112,10 +112,9 @@ private:
     void ApplySettings() noexcept;
     void ReleaseReader() noexcept;
 
-    // Without a positive ratio (no source frames, or no output frames) the
-    // first source frame stands for the whole clip.
-    bool RepeatsFirstFrame() const noexcept { return !(frameRatio_ > 0.0); }
-    std::int64_t OutputIndexOf(std::int64_t sourceIndex) const noexcept;
+    // Without a positive ratio (a span without source frames) the first
+    // source frame stands for the whole clip.
+    bool RepeatsFirstFrame() const noexcept { return !(sourcePerOutput_ > 0.0); }
     std::int64_t SourceIndexAt(std::int32_t outputIndex) const noexcept;
     void SeekReaderTo(std::int64_t sourceIndex) noexcept;
     void AdvanceReaderTo(std::int64_t target) noexcept;
@@ -136,7 +135,9 @@ private:
 
     std::int32_t outputFrames_ = 0;
     std::int32_t trimStartFrame_ = 0;       // the reader's frame index of dTrimFrom
-    double frameRatio_ = 1.0;               // output frames per source frame; 0 when there is none
+    double sourcePerOutput_ = 1.0;          // source frames per output frame; 0 when the span has none
+    double toleranceFrames_ = 0.0;          // how late, in source frames, a frame may start and still show
+    std::int64_t lastSourceIndex_ = 0;      // the played span's last source frame
     // Source frames the reader has moved past the trim start. 64 bits: it
     // can run past the played span's frames.
     std::int64_t sourceIndex_ = 0;

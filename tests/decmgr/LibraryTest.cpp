@@ -207,11 +207,11 @@ TEST(Library, VideoTimelineAt25FromA50SourceWithAGap)
     ASSERT_TRUE(handle);
     VideoDecoder* slide = AsVideoDecoder(handle.get());
     ASSERT_EQ(slide->GetVideoInfo()->TotalFrames, 125);
-    std::vector<int> shown{0};
-    // Stepping a 50 fps source at 25 fps moves two source frames a step,
-    // landing on the odd ones; seeks land where stepping does.
-    for (int n = 1; n < 50; ++n)
-        shown.push_back(2 * n - 1);
+    std::vector<int> shown;
+    // A 50 fps source at 25 fps: output frame n at 0.04 n s shows source
+    // frame 2n, which starts then, by stepping and by seeking alike.
+    for (int n = 0; n < 50; ++n)
+        shown.push_back(2 * n);
     for (int n = 50; n < 75; ++n)
         shown.push_back(kBlack);
     for (int k = 0; k < 50; ++k)

@@ -175,14 +175,65 @@ TEST(VideoClipStepping, From25To50ShowsEverySourceFrameTwice)
 TEST(VideoClipStepping, From50To25ShowsEveryOtherSourceFrame)
 {
     ClipPtr clip = ClipOf(vt::File(50, 500), 25);
-    EXPECT_EQ(StepTimes(*clip, 3), (std::vector<Step>{{1, "A#1"}, {2, "A#3"}, {3, "A#5"}}));
+    EXPECT_EQ(StepTimes(*clip, 3), (std::vector<Step>{{1, "A#2"}, {2, "A#4"}, {3, "A#6"}}));
+}
+
+// Each output frame shows the last source frame that starts at or before
+// its time, never a later one: at 30 fps into 25 fps every sixth source
+// frame starts exactly on an output frame, and output frame 4 (0.16 s)
+// shows source frame 4 (0.133 s), not 5 (0.167 s).
+TEST(VideoClipStepping, From30To25ShowsTheLastFrameStartedAtEachOutputFrame)
+{
+    ClipPtr clip = ClipOf(vt::File(30, 300), 25);
+    EXPECT_EQ(StepTimes(*clip, 6), (std::vector<Step>{{1, "A#1"}, {2, "A#2"}, {3, "A#3"}, {4, "A#4"}, {5, "A#6"},
+                                                      {6, "A#7"}}));
+}
+
+// A source frame that starts a little after an output frame still counts
+// as due there: within 1 ms (a tenth of a frame at most), so rates given to
+// fewer digits than the output's still play one frame for one.
+TEST(VideoClipStepping, AFrameStartingWithin1msAfterAnOutputFrameIsShownThere)
+{
+    const struct {
+        double sourceRate;
+        const char* atFrame1;
+    } cases[] = {
+        {1 / 0.0405, "A#1"}, // source frame 1 at 40.5 ms, output frame 1 at 40 ms
+        {1 / 0.0415, "A#0"}, // at 41.5 ms: not yet
+    };
+    for (const auto& c : cases) {
+        ClipPtr clip = ClipOf(vt::File(c.sourceRate, 100), 25);
+        EXPECT_EQ(StepTimes(*clip, 1).at(0).shown, c.atFrame1) << c.sourceRate;
+        clip.reset();
+    }
+
+    ClipPtr ntsc = ClipOf(vt::File(29.97, 300), 30000.0 / 1001.0);
+    ASSERT_EQ(ntsc->GetVideoInfo()->TotalFrames, 300);
+    const std::vector<Step> steps = StepTimes(*ntsc, 299);
+    for (int k = 1; k < 300; ++k)
+        ASSERT_EQ(steps[k - 1], (Step{k, "A#" + std::to_string(k)}));
+}
+
+// The source frame of an output frame is worked out from the frame alone,
+// so nothing accumulates: near the end of a clip of 1.75e9 output frames,
+// a source frame that starts exactly on an output frame is shown there.
+TEST(VideoClipSeeking, ALongClipDoesNotDrift)
+{
+    ClipPtr clip = ClipOf(vt::File(30, 2100000000), 25);
+    ASSERT_EQ(clip->GetVideoInfo()->TotalFrames, 1750000000);
+    EXPECT_EQ(clip->SeekFrame(1749999995, 1), 1749999995);
+    EXPECT_EQ(vt::Shown(clip->GetFrame()), "A#2099999994");
+    EXPECT_EQ(clip->SeekFrame(1749999994, 1), 1749999994);
+    EXPECT_EQ(vt::Shown(clip->GetFrame()), "A#2099999992");
+    EXPECT_EQ(clip->NextFrame(), 1749999995);
+    EXPECT_EQ(vt::Shown(clip->GetFrame()), "A#2099999994");
 }
 
 TEST(VideoClipStepping, StopsAtTheLastOutputFrameKeepingItsFrame)
 {
     ClipPtr clip = ClipOf(vt::File(25, 3), 25);
     EXPECT_EQ(StepTimes(*clip, 5),
-              (std::vector<Step>{{1, "A#1"}, {2, "A#2"}, {3, "A#2"}, {-1, "A#2"}, {-1, "A#2"}}));
+              (std::vector<Step>{{1, "A#1"}, {2, "A#2"}, {0, "A#2"}, {-1, "A#2"}, {-1, "A#2"}}));
 }
 
 // A span shorter than half a source frame, or a trim end before the trim
@@ -247,46 +298,22 @@ std::ostream& operator<<(std::ostream& os, const ConversionCase& c)
 
 class VideoClipConversion : public ::testing::TestWithParam<ConversionCase> {};
 
-// The source frame (from the trim start) shown at each output frame when
-// stepping, by the plain rule: with ratio r, output frame o shows source
-// frame s once trunc(s * r + 0.5) reaches o, repeating the frame while it
-// lies beyond and skipping the frames it passes over.
-std::vector<std::int64_t> SteppedSourceFrames(double ratio, std::int32_t outputFrames)
-{
-    std::vector<std::int64_t> shown{0};
-    std::int64_t s = 0;
-    for (std::int32_t o = 0; o < outputFrames; ++o) {
-        for (;;) {
-            const std::int64_t k = static_cast<std::int64_t>((s + 1) * ratio + 0.5) - o;
-            if (k == 1) {
-                ++s;
-                break;
-            }
-            if (k > 1)
-                break;
-            ++s;
-        }
-        shown.push_back(s);
-    }
-    return shown;
-}
-
-TEST_P(VideoClipConversion, SteppingRepeatsAndSkipsByTheFrameRatio)
+TEST_P(VideoClipConversion, SteppingShowsTheLastSourceFrameDueAtEachOutputFrame)
 {
     const ConversionCase c = GetParam();
     ClipPtr clip = ClipOf(vt::File(c.sourceRate, 200), c.outputRate, c.params);
     const std::int32_t frames = clip->GetVideoInfo()->TotalFrames;
     const double span = c.params.dTrimTo != 0 ? c.params.dTrimTo - c.params.dTrimFrom
                                               : 200 / c.sourceRate - c.params.dTrimFrom;
-    const double ratio = frames / std::trunc(span * c.sourceRate + 0.5);
-    const std::vector<std::int64_t> expected = SteppedSourceFrames(ratio, frames);
+    const double length = c.params.dEnd != 0 ? c.params.dEnd - c.params.dStart : span;
     const std::int64_t first = static_cast<std::int64_t>(c.params.dTrimFrom * c.sourceRate + 0.5);
 
     clip->SeekFrame(0, 1);
     for (std::int32_t o = 0; o <= frames; ++o) {
         if (o > 0)
             clip->NextFrame();
-        const std::int64_t source = std::min<std::int64_t>(first + expected[o], 199);
+        const std::int64_t s = vt::ShownSourceFrame(o, c.sourceRate, c.outputRate, span, length);
+        const std::int64_t source = std::min<std::int64_t>(first + s, 199);
         ASSERT_EQ(vt::Shown(clip->GetFrame()), "A#" + std::to_string(source)) << "output frame " << o;
     }
 }
@@ -347,9 +374,9 @@ TEST(VideoClipStepping, ADEndStretchesASameRateClipAsAudioDoes)
 
     ClipPtr fast = ClipOf(vt::File(25, 50), 25, vt::Source(0, 1.0));
     ASSERT_EQ(fast->GetVideoInfo()->TotalFrames, 25);
-    EXPECT_EQ(StepTimes(*fast, 3), (std::vector<Step>{{1, "A#1"}, {2, "A#3"}, {3, "A#5"}}));
+    EXPECT_EQ(StepTimes(*fast, 3), (std::vector<Step>{{1, "A#2"}, {2, "A#4"}, {3, "A#6"}}));
     EXPECT_EQ(fast->SeekFrame(24, 1), 24);
-    EXPECT_EQ(vt::Shown(fast->GetFrame()), "A#47");
+    EXPECT_EQ(vt::Shown(fast->GetFrame()), "A#48");
 }
 
 // A source far faster than the output: long skips are one seek each, not
@@ -358,14 +385,14 @@ TEST(VideoClipConversion, ALongSkipIsASeek)
 {
     ClipPtr clip = ClipOf(vt::File(5000, 50000), 25);
     ASSERT_EQ(clip->GetVideoInfo()->TotalFrames, 250);
-    EXPECT_EQ(StepTimes(*clip, 2), (std::vector<Step>{{1, "A#100"}, {2, "A#300"}}));
+    EXPECT_EQ(StepTimes(*clip, 2), (std::vector<Step>{{1, "A#200"}, {2, "A#400"}}));
     EXPECT_EQ(fake::VideoJournal(), (Strings{"CreateVideoDecoder(A)=d1", "d1.SeekFrame(0,1)",
-                                             "d1.SeekFrame(100,1)", "d1.SeekFrame(300,1)"}));
+                                             "d1.SeekFrame(200,1)", "d1.SeekFrame(400,1)"}));
 }
 
 TEST(VideoClipConversion, AShortSkipIsStepped)
 {
-    ClipPtr clip = ClipOf(vt::File(3200, 32000), 25);
+    ClipPtr clip = ClipOf(vt::File(1600, 16000), 25);
     EXPECT_EQ(StepTimes(*clip, 1), (std::vector<Step>{{1, "A#64"}}));
     EXPECT_EQ(fake::VideoJournal().size(), 2u + 64u);
     EXPECT_EQ(fake::VideoJournal().back(), "d1.NextFrame");

@@ -7,6 +7,8 @@
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +59,24 @@ inline std::string Shown(const SDBitmapInfoHeader* frame)
         if (pixels[i] != (i < luma ? 16 : 128))
             return "other";
     return "black";
+}
+
+// The source frame (counted from the trim start) that a clip shows at its
+// output frame k, worked out in seconds: the last frame of the played span
+// whose time on the clip, with the span stretched over the clip's length,
+// is at or before k's time, within the smaller of 1 ms, a tenth of an
+// output frame and a tenth of a source frame.
+inline std::int64_t ShownSourceFrame(std::int32_t k, double sourceRate, double outputRate, double span,
+                                     double length)
+{
+    const auto frames = static_cast<std::int64_t>(span * sourceRate + 0.5);
+    const double stretch = std::abs(length - span) < 1e-6 ? 1.0 : length / span;
+    const double sourceFrame = stretch / sourceRate; // seconds from one source frame to the next
+    const double tolerance = std::min({0.001, 0.1 / outputRate, 0.1 * sourceFrame});
+    std::int64_t s = 0;
+    while (s + 1 < frames && (s + 1) * sourceFrame <= k / outputRate + tolerance)
+        ++s;
+    return s;
 }
 
 struct SlideDeleter {

@@ -221,12 +221,13 @@ TEST(VideoTimeline, SeekingMatchesSteppingWithRateConversion)
     const Strings stepped = StepToEnd(*slide).shown;
     ASSERT_EQ(stepped.size(), static_cast<std::size_t>(total) + 1);
     EXPECT_EQ(stepped[1], "A#1");
-    EXPECT_EQ(stepped[74], "A#89");
+    EXPECT_EQ(stepped[74], "A#88");
     EXPECT_EQ(stepped[75], "B#0");
-    EXPECT_EQ(stepped[76], "B#1");
-    EXPECT_EQ(stepped[77], "B#3");
+    EXPECT_EQ(stepped[76], "B#2");
+    EXPECT_EQ(stepped[77], "B#4");
     EXPECT_EQ(stepped[125], "C#12");
-    EXPECT_EQ(stepped[126], "C#13");
+    EXPECT_EQ(stepped[126], "C#12");
+    EXPECT_EQ(stepped[127], "C#13");
 
     for (std::int32_t f = 0; f <= total; ++f) {
         EXPECT_EQ(slide->SeekFrame(f, 1), f);
@@ -283,22 +284,7 @@ std::string Expected(const TimelineCase& c, std::int32_t p)
     const VideoSourceParams& r = shown->params;
     const double span = r.dTrimTo != 0 ? r.dTrimTo - r.dTrimFrom : shown->frames / shown->rate - r.dTrimFrom;
     const double length = r.dEnd != 0 ? r.dEnd - r.dStart : span;
-    const double outputFrames = std::trunc(length * c.outputRate + 0.5);
-    const double sourceFrames = std::trunc(span * shown->rate + 0.5);
-    const bool oneForOne = std::abs(shown->rate - c.outputRate) < 1e-6 && std::abs(length - span) < 1e-6;
-    const double ratio = oneForOne ? 1.0 : outputFrames / sourceFrames;
-    // Stepping's rule, with g(s) = trunc(s * ratio + 0.5): output frame k > 0
-    // shows the first source frame s with g(s) = k, or, when k repeats a
-    // frame, the last one with g(s) < k.
-    const std::int32_t k = p - shownFirst;
-    const auto g = [ratio](std::int64_t n) { return static_cast<std::int64_t>(n * ratio + 0.5); };
-    std::int64_t s = 0;
-    if (k > 0) {
-        while (g(s + 1) < k)
-            ++s;
-        if (g(s + 1) == k)
-            ++s;
-    }
+    const std::int64_t s = vt::ShownSourceFrame(p - shownFirst, shown->rate, c.outputRate, span, length);
     const std::int64_t source = static_cast<std::int64_t>(r.dTrimFrom * shown->rate + 0.5) + s;
     const std::string file(shown->path, shown->path + std::char_traits<char16_t>::length(shown->path));
     return Of(file.c_str(), static_cast<int>(std::min<std::int64_t>(source, shown->frames - 1)));
