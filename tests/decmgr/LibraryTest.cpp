@@ -2,6 +2,7 @@
 // manager, log and processing library, driven through its exports as a
 // host drives it.
 #include "DecoderSupport.h"
+#include "PictureSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,55 @@ TEST(Library, VideoTimelineAt25FromA50SourceWithAGap)
     for (int k = 0; k < 50; ++k)
         shown.push_back(k);
     ExpectSteppingAndSeeking(slide, shown);
+}
+
+// Sources faster than a 25 fps output, against FFmpeg's own decode of them:
+// output frame n is, pixel for pixel, the last frame the tool stamps at or
+// before n / 25 s (1 ms tolerance), never a later one, by stepping and by
+// seeking. Rounding to the nearest source frame showed 50 fps frame 2n - 1
+// at frame n, and 30 fps frame 5 (0.167 s) at frame 4 (0.16 s).
+TEST(Library, SourcesFasterThanTheOutputNeverShowAFrameFromTheFuture)
+{
+    const struct {
+        const char* file;
+        std::size_t sourceFrames;
+        int total;
+    } cases[] = {{"frames30.mp4", 94, 78}, {"frames2997.mp4", 94, 78}, {"frames50.mkv", 100, 50}};
+    for (const auto& [file, sourceFrames, total] : cases) {
+        SCOPED_TRACE(file);
+        const std::vector<TimedPlanes> source = FfmpegFrames(MediaUtf8(file));
+        ASSERT_EQ(source.size(), sourceFrames);
+        VideoSlidePtr handle = MakeVideoSlide(25.0, {{file, 0.0}});
+        ASSERT_TRUE(handle);
+        VideoDecoder* slide = AsVideoDecoder(handle.get());
+        ASSERT_EQ(slide->GetVideoInfo()->TotalFrames, total);
+
+        std::vector<std::size_t> due;
+        for (int n = 0; n < total; ++n) {
+            std::size_t k = 0;
+            while (k + 1 < source.size() && source[k + 1].seconds <= n / 25.0 + 0.001)
+                ++k;
+            due.push_back(k);
+        }
+        const auto expectDue = [&](int n, const char* how) {
+            const Planes shown = PlanesOf(slide->GetFrame());
+            const Planes& expected = source[due[n]].planes;
+            EXPECT_TRUE(shown.y == expected.y && shown.u == expected.u && shown.v == expected.v)
+                << how << " frame " << n << " (" << n / 25.0 << " s) shows source frame " << Shown(slide)
+                << ", FFmpeg's frame at or before it is " << due[n] << " (" << source[due[n]].seconds << " s)";
+        };
+        ASSERT_EQ(slide->SeekFrame(0, 1), 0);
+        expectDue(0, "stepping to");
+        for (int n = 1; n < total; ++n) {
+            ASSERT_EQ(slide->NextFrame(), n);
+            expectDue(n, "stepping to");
+        }
+        for (int i = 0; i < total; ++i) {
+            const int n = (i * 37) % total;
+            ASSERT_EQ(slide->SeekFrame(n, 1), n);
+            expectDue(n, "seeking to");
+        }
+    }
 }
 
 // jitter.mkv at its own nominal 25 fps: source frame k at 40 k +

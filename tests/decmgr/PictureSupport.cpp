@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -108,6 +109,49 @@ std::vector<std::uint8_t> FfmpegRgb(const std::string& file, int width, int heig
     if (rgb.size() != static_cast<std::size_t>(width) * height * 3)
         return {};
     return rgb;
+}
+
+// The tool writes the frames raw and, from the same decode, their
+// timestamps (framemd5: "#tb" gives the time base, "#dimensions" the size,
+// each frame line "stream, dts, pts, duration, size, hash").
+std::vector<TimedPlanes> FfmpegFrames(const std::string& file)
+{
+    const std::string base = WorkFile(std::filesystem::path(file).filename().string());
+    const std::string yuv = base + ".yuv";
+    const std::string stamps = base + ".framemd5";
+    if (!Ffmpeg("-i " + Quote(file) + " -map 0:v:0 -pix_fmt yuv420p -fps_mode passthrough -f rawvideo " + Quote(yuv) +
+                " -map 0:v:0 -pix_fmt yuv420p -fps_mode passthrough -f framemd5 " + Quote(stamps)))
+        return {};
+    std::ifstream lines(stamps);
+    std::vector<double> seconds;
+    long num = 0, den = 0;
+    int width = 0, height = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::sscanf(line.c_str(), "#tb 0: %ld/%ld", &num, &den) == 2 ||
+            std::sscanf(line.c_str(), "#dimensions 0: %dx%d", &width, &height) == 2 || line[0] == '#')
+            continue;
+        long stream = 0, dts = 0, pts = 0;
+        if (std::sscanf(line.c_str(), "%ld, %ld, %ld", &stream, &dts, &pts) == 3 && den > 0)
+            seconds.push_back(static_cast<double>(pts) * num / den);
+    }
+    Planes shape;
+    shape.width = width;
+    shape.height = height;
+    const std::size_t luma = static_cast<std::size_t>(width) * height;
+    const std::size_t chroma = static_cast<std::size_t>(shape.ChromaWidth()) * shape.ChromaHeight();
+    const std::vector<std::uint8_t> bytes = FileBytes(yuv);
+    if (luma == 0 || bytes.size() != seconds.size() * (luma + 2 * chroma))
+        return {};
+    std::vector<TimedPlanes> frames(seconds.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto y = bytes.begin() + static_cast<std::ptrdiff_t>(i * (luma + 2 * chroma));
+        frames[i].seconds = seconds[i];
+        frames[i].planes = shape;
+        frames[i].planes.y.assign(y, y + luma);
+        frames[i].planes.u.assign(y + luma, y + luma + chroma);
+        frames[i].planes.v.assign(y + luma + chroma, y + luma + 2 * chroma);
+    }
+    return frames;
 }
 
 Extent BrightExtent(const Planes& p)

@@ -40,6 +40,14 @@ bool Ffmpeg(const std::string& args);
 Planes FfmpegPlanes(const std::string& file);
 std::vector<std::uint8_t> FfmpegRgb(const std::string& file, int width, int height);
 
+// FFmpeg's own decode of every frame of file in 4:2:0 at its size, each
+// with the time the tool gives it, in seconds from the file's start.
+struct TimedPlanes {
+    double seconds = 0.0;
+    Planes planes;
+};
+std::vector<TimedPlanes> FfmpegFrames(const std::string& file);
+
 // A path for a file a test writes, in the media folder's work/ subfolder.
 std::string WorkFile(const std::string& name);
 

@@ -47,6 +47,10 @@ frames() { # rate
 ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p frames25.mp4
 ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p frames25.mkv
 ff -f lavfi -i "$(frames 50)" -frames:v 100 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p frames50.mkv
+# Faster than a 25 fps output, with lengths that are no whole number of
+# output frames (94 frames at 30 fps are 78.3 of them).
+ff -f lavfi -i "$(frames 30)" -frames:v 94 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p frames30.mp4
+ff -f lavfi -i "$(frames 30000/1001)" -frames:v 94 -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p frames2997.mp4
 ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v libvpx -b:v 1M -g 12 frames25.webm
 ff -f lavfi -i "$(frames 25)" -frames:v 50 -c:v mpeg4 -q:v 2 -g 12 frames25.avi
 ff -f lavfi -i "$tone:s=44100:d=2" -c:a libmp3lame -b:a 128k tone.avi
