@@ -61,13 +61,13 @@ protected:
     void SetUp() override
     {
         ClearLoggedFormats();
-        std::filesystem::remove(MediaUtf8(kFifo));
-        std::filesystem::remove(MediaUtf8(kSocket));
-        ASSERT_EQ(mkfifo(MediaUtf8(kFifo).c_str(), 0600), 0);
+        std::filesystem::remove(MediaUtf8(fifoName_));
+        std::filesystem::remove(MediaUtf8(socketName_));
+        ASSERT_EQ(mkfifo(MediaUtf8(fifoName_).c_str(), 0600), 0);
         socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const std::string path = MediaUtf8(kSocket);
+        const std::string path = MediaUtf8(socketName_);
         ASSERT_LT(path.size(), sizeof address.sun_path);
         path.copy(address.sun_path, path.size());
         ASSERT_EQ(bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
@@ -75,8 +75,8 @@ protected:
     void TearDown() override
     {
         close(socket_);
-        std::filesystem::remove(MediaUtf8(kFifo));
-        std::filesystem::remove(MediaUtf8(kSocket));
+        std::filesystem::remove(MediaUtf8(fifoName_));
+        std::filesystem::remove(MediaUtf8(socketName_));
     }
 
     // Every entry point on path, on another thread: false if they have not
@@ -100,15 +100,18 @@ protected:
         return false;
     }
 
-    static constexpr const char* kFifo = "fifo.wav";
-    static constexpr const char* kSocket = "socket.wav";
+    // Named by process: ctest runs the cases of this suite at the same time,
+    // each in a process of its own, and they must not remove each other's.
+    static std::string Own(const char* name) { return std::to_string(getpid()) + "-" + name; }
+    const std::string fifoName_ = Own("fifo.wav");
+    const std::string socketName_ = Own("socket.wav");
     int socket_ = -1;
 };
 
 TEST_F(NotRegular, FifosSocketsDevicesAndDirectoriesAreRefusedAtOnce)
 {
-    const std::string fifo = MediaUtf8(kFifo);
-    for (const std::string& path : {fifo, MediaUtf8(kSocket), std::string("/dev/null"), std::string("/dev/zero"),
+    const std::string fifo = MediaUtf8(fifoName_);
+    for (const std::string& path : {fifo, MediaUtf8(socketName_), std::string("/dev/null"), std::string("/dev/zero"),
                                     MediaUtf8("directory.mp4")}) {
         ClearLoggedFormats();
         EXPECT_TRUE(RefusedPromptly(std::u16string(path.begin(), path.end()), fifo)) << path;
@@ -120,14 +123,15 @@ TEST_F(NotRegular, FifosSocketsDevicesAndDirectoriesAreRefusedAtOnce)
 
 TEST_F(NotRegular, ASymbolicLinkIsFollowedToWhatItNames)
 {
-    const std::string link = MediaUtf8("link.wav");
+    const std::string linkName = Own("link.wav");
+    const std::string link = MediaUtf8(linkName);
     std::filesystem::remove(link);
-    std::filesystem::create_symlink(MediaUtf8(kFifo), link);
-    EXPECT_TRUE(RefusedPromptly(Media("link.wav"), MediaUtf8(kFifo)));
+    std::filesystem::create_symlink(MediaUtf8(fifoName_), link);
+    EXPECT_TRUE(RefusedPromptly(Media(linkName), MediaUtf8(fifoName_)));
     std::filesystem::remove(link);
     std::filesystem::create_symlink(MediaUtf8("mono.wav"), link);
     AudioInfo info{};
-    EXPECT_EQ(GetAudioFileInfo(Media("link.wav").c_str(), &info, 0), 0);
+    EXPECT_EQ(GetAudioFileInfo(Media(linkName).c_str(), &info, 0), 0);
     EXPECT_EQ(info.SampleRate, 22050);
     std::filesystem::remove(link);
 }
