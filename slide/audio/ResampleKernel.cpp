@@ -81,7 +81,6 @@ void FilterFramesReference(const FilterRun& run, std::int64_t& offset, std::int6
 
 namespace {
 
-using FramesFn = void (*)(const FilterRun&, std::int64_t&, std::int64_t&, std::int16_t*, std::int64_t) noexcept;
 
 #if defined(QM_FIR_SSE2)
 inline std::int16_t Round(__m128 v) noexcept
@@ -231,6 +230,126 @@ QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t
     else
         FramesAvx2Of<false>(run, offset, frac, out, frames);
 }
+
+// A block of taps is one 16-lane vector. Two sums per channel, over the
+// even and the odd blocks, halve the chain of dependent multiply-adds; a
+// frame's sums are folded to eight lanes and rounded as the AVX2 form does.
+#define QM_AVX512 __attribute__((target("avx512f,avx2,fma")))
+
+QM_AVX512 inline __m256 Fold(__m512 v) noexcept
+{
+    return _mm256_add_ps(_mm512_castps512_ps256(v),
+                         _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+}
+
+// Four frames at once: their eight sums advance together, so that the
+// multiply-adds of one block of taps do not wait on each other, and the
+// loop's bookkeeping is shared by four frames.
+template <bool kStereo, bool kExact>
+QM_AVX512 inline void Accumulate512x4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac,
+                                      Sums* f) noexcept
+{
+    const std::int32_t n = run.rowLength;
+    const float* l[4];
+    const float* r[4];
+    const float* t[4];
+    const float* t2[4];
+    __m512 w[4];
+    for (int j = 0; j < 4; ++j) {
+        l[j] = run.plane[0] + offset[j];
+        r[j] = run.plane[1] + offset[j];
+        if (kExact) {
+            t[j] = run.rows + frac[j] * n;
+            t2[j] = nullptr;
+            w[j] = _mm512_setzero_ps();
+        } else {
+            const Blend b = RowsAround(run, frac[j]);
+            t[j] = b.first;
+            t2[j] = b.second;
+            w[j] = _mm512_set1_ps(b.weight);
+        }
+    }
+    __m512 sl[4], sr[4];
+    for (int j = 0; j < 4; ++j)
+        sl[j] = sr[j] = _mm512_setzero_ps();
+    for (std::int32_t i = 0; i < n; i += 16) {
+        for (int j = 0; j < 4; ++j) {
+            __m512 tap = _mm512_loadu_ps(t[j] + i);
+            if (!kExact)
+                tap = _mm512_fmadd_ps(w[j], _mm512_sub_ps(_mm512_loadu_ps(t2[j] + i), tap), tap);
+            sl[j] = _mm512_fmadd_ps(tap, _mm512_loadu_ps(l[j] + i), sl[j]);
+            if (kStereo)
+                sr[j] = _mm512_fmadd_ps(tap, _mm512_loadu_ps(r[j] + i), sr[j]);
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        f[j].left = Fold(sl[j]);
+        f[j].right = kStereo ? Fold(sr[j]) : f[j].left;
+    }
+}
+
+template <bool kStereo, bool kExact>
+QM_AVX512 void FramesAvx512Of(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                              std::int64_t frames) noexcept
+{
+    std::int64_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        std::int64_t offsets[4], fracs[4];
+        for (int j = 0; j < 4; ++j) {
+            offsets[j] = offset;
+            fracs[j] = frac;
+            Step(run, offset, frac);
+        }
+        Sums f[4];
+        Accumulate512x4<kStereo, kExact>(run, offsets, fracs, f);
+        const __m128i v = Round4(f);
+        if (run.outChannels == 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            out += 8;
+        } else {
+            alignas(16) std::int16_t words[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(words), v);
+            for (int i = 0; i < 4; ++i)
+                *out++ = words[2 * i];
+        }
+    }
+    if (k == frames)
+        return;
+    // The last one to three frames: the group is filled up with repeats of
+    // the last, whose results are not stored.
+    std::int64_t offsets[4], fracs[4];
+    const std::int64_t left = frames - k;
+    for (int j = 0; j < 4; ++j) {
+        offsets[j] = offset;
+        fracs[j] = frac;
+        if (j < left)
+            Step(run, offset, frac);
+        else {
+            offsets[j] = offsets[j - 1];
+            fracs[j] = fracs[j - 1];
+        }
+    }
+    Sums f[4];
+    Accumulate512x4<kStereo, kExact>(run, offsets, fracs, f);
+    alignas(16) std::int16_t words[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
+    for (std::int64_t j = 0; j < left; ++j) {
+        Store(run, out, words[2 * j], words[2 * j + 1]);
+        out += run.outChannels;
+    }
+}
+
+QM_AVX512 void FramesAvx512(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                            std::int64_t frames) noexcept
+{
+    if (run.planes == 2)
+        run.exact ? FramesAvx512Of<true, true>(run, offset, frac, out, frames)
+                  : FramesAvx512Of<true, false>(run, offset, frac, out, frames);
+    else
+        run.exact ? FramesAvx512Of<false, true>(run, offset, frac, out, frames)
+                  : FramesAvx512Of<false, false>(run, offset, frac, out, frames);
+}
+#undef QM_AVX512
 #undef QM_AVX2
 #endif
 
@@ -274,29 +393,33 @@ void FramesNeon(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, 
 }
 #endif
 
-struct Kernel {
-    FramesFn frames;
-    const char* name;
-};
-
-Kernel Choose() noexcept
+// The forms this machine can run, fastest first.
+std::int32_t Available(FilterKernel (&kernels)[kMaxFilterKernels]) noexcept
 {
+    std::int32_t n = 0;
 #if defined(QM_FIR_AVX2)
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return {&FramesAvx2, "avx2"};
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        if (__builtin_cpu_supports("avx512f"))
+            kernels[n++] = {&FramesAvx512, "avx512"};
+        kernels[n++] = {&FramesAvx2, "avx2"};
+    }
 #endif
 #if defined(QM_FIR_SSE2)
-    return {&FramesSse2, "sse2"};
+    kernels[n++] = {&FramesSse2, "sse2"};
 #elif defined(QM_FIR_NEON)
-    return {&FramesNeon, "neon"};
-#else
-    return {&FilterFramesReference, "reference"};
+    kernels[n++] = {&FramesNeon, "neon"};
 #endif
+    kernels[n++] = {&FilterFramesReference, "reference"};
+    return n;
 }
 
-const Kernel& Chosen() noexcept
+const FilterKernel& Chosen() noexcept
 {
-    static const Kernel kernel = Choose();
+    static const FilterKernel kernel = [] {
+        FilterKernel all[kMaxFilterKernels];
+        Available(all);
+        return all[0];
+    }();
     return kernel;
 }
 
@@ -311,6 +434,11 @@ void FilterFrames(const FilterRun& run, std::int64_t& offset, std::int64_t& frac
 const char* FilterKernelName() noexcept
 {
     return Chosen().name;
+}
+
+std::int32_t FilterKernels(FilterKernel (&kernels)[kMaxFilterKernels]) noexcept
+{
+    return Available(kernels);
 }
 
 } // namespace qm

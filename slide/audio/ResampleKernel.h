@@ -43,9 +43,20 @@ void FilterFrames(const FilterRun& run, std::int64_t& offset, std::int64_t& frac
 void FilterFramesReference(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                            std::int64_t frames) noexcept;
 
-// Which form FilterFrames uses on this machine: "avx2", "sse2", "neon" or
-// "reference".
+// Which form FilterFrames uses on this machine: "avx512", "avx2", "sse2",
+// "neon" or "reference".
 const char* FilterKernelName() noexcept;
+
+// Every form this machine can run, the one FilterFrames uses first, so that
+// a test can compare each with the reference.
+using FilterFramesFn = void (*)(const FilterRun&, std::int64_t&, std::int64_t&, std::int16_t*,
+                                std::int64_t) noexcept;
+struct FilterKernel {
+    FilterFramesFn frames;
+    const char* name;
+};
+constexpr std::int32_t kMaxFilterKernels = 4;
+std::int32_t FilterKernels(FilterKernel (&kernels)[kMaxFilterKernels]) noexcept;
 
 } // namespace qm
 
