@@ -81,7 +81,6 @@ void FilterFramesReference(const FilterRun& run, std::int64_t& offset, std::int6
 
 namespace {
 
-
 #if defined(QM_FIR_SSE2)
 inline std::int16_t Round(__m128 v) noexcept
 {
@@ -238,8 +237,7 @@ QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t
 
 QM_AVX512 inline __m256 Fold(__m512 v) noexcept
 {
-    return _mm256_add_ps(_mm512_castps512_ps256(v),
-                         _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+    return _mm256_add_ps(_mm512_castps512_ps256(v), _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
 }
 
 // Four frames at once: their eight sums advance together, so that the
@@ -288,6 +286,68 @@ QM_AVX512 inline void Accumulate512x4(const FilterRun& run, const std::int64_t* 
     }
 }
 
+// The same four frames when they all start within one vector of samples of
+// the first: each block of samples is loaded once, and each frame takes its
+// window out of two neighbouring blocks by a permute, which halves the loads
+// that bound the loop. The samples past the last block are loaded only as
+// far as the last frame reads.
+template <bool kStereo, bool kExact>
+QM_AVX512 inline void AccumulateShared512x4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac,
+                                            Sums* f) noexcept
+{
+    const std::int32_t n = run.rowLength;
+    const float* l = run.plane[0] + offset[0];
+    const float* r = run.plane[1] + offset[0];
+    const float* t[4];
+    const float* t2[4];
+    __m512 w[4];
+    __m512i shift[4];
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (int j = 0; j < 4; ++j) {
+        shift[j] = _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(offset[j] - offset[0])));
+        if (kExact) {
+            t[j] = run.rows + frac[j] * n;
+            t2[j] = nullptr;
+            w[j] = _mm512_setzero_ps();
+        } else {
+            const Blend b = RowsAround(run, frac[j]);
+            t[j] = b.first;
+            t2[j] = b.second;
+            w[j] = _mm512_set1_ps(b.weight);
+        }
+    }
+    __m512 sl[4], sr[4];
+    for (int j = 0; j < 4; ++j)
+        sl[j] = sr[j] = _mm512_setzero_ps();
+    __m512 la = _mm512_loadu_ps(l);
+    __m512 ra = kStereo ? _mm512_loadu_ps(r) : la;
+    const auto lastMask = static_cast<__mmask16>((1u << (offset[3] - offset[0])) - 1u);
+    for (std::int32_t i = 0; i < n; i += 16) {
+        const bool last = i + 16 == n;
+        const __m512 lb = last ? _mm512_maskz_loadu_ps(lastMask, l + i + 16) : _mm512_loadu_ps(l + i + 16);
+        __m512 rb = lb;
+        if (kStereo)
+            rb = last ? _mm512_maskz_loadu_ps(lastMask, r + i + 16) : _mm512_loadu_ps(r + i + 16);
+        for (int j = 0; j < 4; ++j) {
+            __m512 tap = _mm512_loadu_ps(t[j] + i);
+            if (!kExact)
+                tap = _mm512_fmadd_ps(w[j], _mm512_sub_ps(_mm512_loadu_ps(t2[j] + i), tap), tap);
+            const __m512 xl = j == 0 ? la : _mm512_permutex2var_ps(la, shift[j], lb);
+            sl[j] = _mm512_fmadd_ps(tap, xl, sl[j]);
+            if (kStereo) {
+                const __m512 xr = j == 0 ? ra : _mm512_permutex2var_ps(ra, shift[j], rb);
+                sr[j] = _mm512_fmadd_ps(tap, xr, sr[j]);
+            }
+        }
+        la = lb;
+        ra = rb;
+    }
+    for (int j = 0; j < 4; ++j) {
+        f[j].left = Fold(sl[j]);
+        f[j].right = kStereo ? Fold(sr[j]) : f[j].left;
+    }
+}
+
 template <bool kStereo, bool kExact>
 QM_AVX512 void FramesAvx512Of(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                               std::int64_t frames) noexcept
@@ -301,7 +361,10 @@ QM_AVX512 void FramesAvx512Of(const FilterRun& run, std::int64_t& offset, std::i
             Step(run, offset, frac);
         }
         Sums f[4];
-        Accumulate512x4<kStereo, kExact>(run, offsets, fracs, f);
+        if (offsets[3] - offsets[0] < 16)
+            AccumulateShared512x4<kStereo, kExact>(run, offsets, fracs, f);
+        else
+            Accumulate512x4<kStereo, kExact>(run, offsets, fracs, f);
         const __m128i v = Round4(f);
         if (run.outChannels == 2) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
