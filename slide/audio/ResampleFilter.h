@@ -19,9 +19,11 @@ class ResampleFilter {
 public:
     // Passband flat to 0.9 of the lower Nyquist frequency; stopband from
     // that Nyquist frequency on, at least this far down (more where the
-    // length, rounded up to whole blocks of taps, affords it).
+    // length, rounded up to whole blocks of taps, affords it). 92 dB keeps
+    // a margin over the 90 dB that anything folding back must stay under,
+    // and lets 48000 to 44100 fit 128 taps instead of 144.
     static constexpr double kPassbandEdge = 0.9;
-    static constexpr double kStopbandDb = 94.0;
+    static constexpr double kStopbandDb = 92.0;
     // Most taps a table holds; a table of exact phases that would exceed it
     // interpolates instead.
     static constexpr std::int64_t kMaxTableTaps = std::int64_t{1} << 17;
