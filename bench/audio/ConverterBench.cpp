@@ -24,7 +24,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kBlockFrames = 4096;
 constexpr double kSeconds = 10.0;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 using Samples = std::vector<std::int16_t>;
 
@@ -143,18 +143,14 @@ void ConvertSwr(SwrContext* swr, const Samples& in, Samples& out, int inRate, in
     }
 }
 
-// The best of kRounds runs, in seconds; prepare runs untimed before each.
+// Seconds of one run; prepare runs untimed before it.
 template <class Prepare, class Run>
-double BestSeconds(Prepare prepare, Run run)
+double Seconds(Prepare prepare, Run run)
 {
-    double best = 1e300;
-    for (int r = 0; r < kRounds; ++r) {
-        prepare();
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
+    prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void Throughput()
@@ -180,10 +176,15 @@ void Throughput()
             swr_free(&swr);
             return;
         }
-        const double tSwr = BestSeconds([&] { swr_init(swr); },
-                                        [&] { ConvertSwr(swr, in, swrOut, c.inRate, c.outRate); });
-        const double tOurs = BestSeconds([] {}, [&] { ConvertOurs(*band, in, ours, c.inRate, c.outRate); });
-        const double tLinear = BestSeconds([] {}, [&] { ConvertOurs(*lin, in, linear, c.inRate, c.outRate); });
+        // The converters take turns within each round, so that a machine
+        // whose load drifts slows all of them alike; each keeps its best.
+        double tSwr = 1e300, tOurs = 1e300, tLinear = 1e300;
+        for (int r = 0; r < kRounds; ++r) {
+            tSwr = std::min(tSwr, Seconds([&] { swr_init(swr); },
+                                          [&] { ConvertSwr(swr, in, swrOut, c.inRate, c.outRate); }));
+            tOurs = std::min(tOurs, Seconds([] {}, [&] { ConvertOurs(*band, in, ours, c.inRate, c.outRate); }));
+            tLinear = std::min(tLinear, Seconds([] {}, [&] { ConvertOurs(*lin, in, linear, c.inRate, c.outRate); }));
+        }
         swr_free(&swr);
         char name[64];
         std::snprintf(name, sizeof name, "%.0f Hz %d->%d", c.frequency, c.inRate, c.outRate);
@@ -242,7 +243,7 @@ void Unwanted()
 
 int main()
 {
-    std::printf("kernel: %s; %.0f s of stereo at -18 dBFS per run, best of %d runs\n", qm::FilterKernelName(),
+    std::printf("kernel: %s; %.0f s of stereo at -18 dBFS per run, best of %d runs taken in turn\n", qm::FilterKernelName(),
                 kSeconds, kRounds);
     Throughput();
     Unwanted();

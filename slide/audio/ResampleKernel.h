@@ -1,8 +1,8 @@
 // The inner loop of the band-limited converter: each output frame is the
 // dot product of a row of filter taps with the source frames under it, for
 // one or two channels stored as separate planes, rounded to 16 bits. Vector
-// forms (AVX2 with FMA, chosen at run time on x86-64; SSE2; NEON) stand
-// beside a plain reference that a test compares them with.
+// forms (AVX-512, and AVX2 with FMA, chosen at run time on x86-64; SSE2;
+// NEON) stand beside a plain reference that a test compares them with.
 #ifndef QM_AUDIO_RESAMPLEKERNEL_H
 #define QM_AUDIO_RESAMPLEKERNEL_H
 
