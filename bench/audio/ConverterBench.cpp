@@ -243,8 +243,8 @@ void Unwanted()
 
 int main()
 {
-    std::printf("kernel: %s; %.0f s of stereo at -18 dBFS per run, best of %d runs taken in turn\n", qm::FilterKernelName(),
-                kSeconds, kRounds);
+    std::printf("kernel: %s; %.0f s of stereo at -18 dBFS per run, best of %d runs taken in turn\n",
+                qm::FilterKernelName(), kSeconds, kRounds);
     Throughput();
     Unwanted();
     return 0;
