@@ -234,6 +234,13 @@ QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t
 // even and the odd blocks, halve the chain of dependent multiply-adds; a
 // frame's sums are folded to eight lanes and rounded as the AVX2 form does.
 #define QM_AVX512 __attribute__((target("avx512f,avx2,fma")))
+// GCC 12's own AVX-512 intrinsics (a 512-bit value's lower half, an
+// extracted half) start from a deliberately undefined value, which its
+// -Wmaybe-uninitialized reports at -O3.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 QM_AVX512 inline __m256 Fold(__m512 v) noexcept
 {
@@ -412,6 +419,9 @@ QM_AVX512 void FramesAvx512(const FilterRun& run, std::int64_t& offset, std::int
         run.exact ? FramesAvx512Of<false, true>(run, offset, frac, out, frames)
                   : FramesAvx512Of<false, false>(run, offset, frac, out, frames);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #undef QM_AVX512
 #undef QM_AVX2
 #endif

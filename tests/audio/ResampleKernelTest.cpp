@@ -64,8 +64,9 @@ void ExpectMatchesTheReference(qm::FilterFramesFn frames, const char* name)
                                 ASSERT_LE(std::abs(fast[i] - ref[i]), 1) << what << ", sample " << i;
                                 differ += fast[i] != ref[i];
                             }
-                            if (count > 100)
+                            if (count > 100) {
                                 EXPECT_LT(differ, static_cast<int>(fast.size()) / 20) << what;
+                            }
                             if (planes == 1) {
                                 for (std::int64_t k = 0; k < count; ++k)
                                     ASSERT_EQ(fast[2 * k], fast[2 * k + 1]) << what;
