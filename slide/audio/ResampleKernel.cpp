@@ -242,9 +242,36 @@ QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-QM_AVX512 inline __m256 Fold(__m512 v) noexcept
+// One frame's sums, each still spread over sixteen lanes.
+struct Sums512 {
+    __m512 left, right;
+};
+
+// Four frames' sums reduced together, in output order, clamped and rounded
+// to nearest: the eight vectors are transposed and added in halves, eight
+// sums ending in one vector, where folding each vector on its own would
+// take three times the instructions.
+QM_AVX512 inline __m128i Round4(const Sums512* f) noexcept
 {
-    return _mm256_add_ps(_mm512_castps512_ps256(v), _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+    __m512 half[4];
+    for (int j = 0; j < 4; ++j)
+        half[j] = _mm512_add_ps(_mm512_shuffle_f32x4(f[j].left, f[j].right, _MM_SHUFFLE(1, 0, 1, 0)),
+                                _mm512_shuffle_f32x4(f[j].left, f[j].right, _MM_SHUFFLE(3, 2, 3, 2)));
+    // Each 128-bit lane now holds four partial sums of one of the eight.
+    const __m512 lanes0 = _mm512_add_ps(_mm512_shuffle_f32x4(half[0], half[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                                        _mm512_shuffle_f32x4(half[0], half[1], _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m512 lanes1 = _mm512_add_ps(_mm512_shuffle_f32x4(half[2], half[3], _MM_SHUFFLE(2, 0, 2, 0)),
+                                        _mm512_shuffle_f32x4(half[2], half[3], _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m512 pairs = _mm512_add_ps(_mm512_shuffle_ps(lanes0, lanes1, _MM_SHUFFLE(2, 0, 2, 0)),
+                                       _mm512_shuffle_ps(lanes0, lanes1, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m512 sums = _mm512_add_ps(pairs, _mm512_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+    // Sum k of the first four sits at lane k's element 0, of the last four
+    // at its element 2.
+    const __m512i order = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 14, 10, 6, 2, 12, 8, 4, 0);
+    __m256 v = _mm512_castps512_ps256(_mm512_permutexvar_ps(order, sums));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
+    const __m256i words = _mm256_cvtps_epi32(v);
+    return _mm_packs_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
 // Four frames at once: their eight sums advance together, so that the
@@ -252,7 +279,7 @@ QM_AVX512 inline __m256 Fold(__m512 v) noexcept
 // loop's bookkeeping is shared by four frames.
 template <bool kStereo, bool kExact>
 QM_AVX512 inline void Accumulate512x4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac,
-                                      Sums* f) noexcept
+                                      Sums512* f) noexcept
 {
     const std::int32_t n = run.rowLength;
     const float* l[4];
@@ -288,8 +315,8 @@ QM_AVX512 inline void Accumulate512x4(const FilterRun& run, const std::int64_t* 
         }
     }
     for (int j = 0; j < 4; ++j) {
-        f[j].left = Fold(sl[j]);
-        f[j].right = kStereo ? Fold(sr[j]) : f[j].left;
+        f[j].left = sl[j];
+        f[j].right = kStereo ? sr[j] : sl[j];
     }
 }
 
@@ -300,7 +327,7 @@ QM_AVX512 inline void Accumulate512x4(const FilterRun& run, const std::int64_t* 
 // far as the last frame reads.
 template <bool kStereo, bool kExact>
 QM_AVX512 inline void AccumulateShared512x4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac,
-                                            Sums* f) noexcept
+                                            Sums512* f) noexcept
 {
     const std::int32_t n = run.rowLength;
     const float* l = run.plane[0] + offset[0];
@@ -350,8 +377,8 @@ QM_AVX512 inline void AccumulateShared512x4(const FilterRun& run, const std::int
         ra = rb;
     }
     for (int j = 0; j < 4; ++j) {
-        f[j].left = Fold(sl[j]);
-        f[j].right = kStereo ? Fold(sr[j]) : f[j].left;
+        f[j].left = sl[j];
+        f[j].right = kStereo ? sr[j] : sl[j];
     }
 }
 
@@ -367,7 +394,7 @@ QM_AVX512 void FramesAvx512Of(const FilterRun& run, std::int64_t& offset, std::i
             fracs[j] = frac;
             Step(run, offset, frac);
         }
-        Sums f[4];
+        Sums512 f[4];
         if (offsets[3] - offsets[0] < 16)
             AccumulateShared512x4<kStereo, kExact>(run, offsets, fracs, f);
         else
@@ -399,7 +426,7 @@ QM_AVX512 void FramesAvx512Of(const FilterRun& run, std::int64_t& offset, std::i
             fracs[j] = fracs[j - 1];
         }
     }
-    Sums f[4];
+    Sums512 f[4];
     Accumulate512x4<kStereo, kExact>(run, offsets, fracs, f);
     alignas(16) std::int16_t words[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
