@@ -8,7 +8,8 @@
 //
 // Mode: 1 decodes on the calling thread only; every other value lets FFmpeg
 // decode with as many threads as it sees fit. The information queries,
-// which decode one frame, always use the calling thread alone.
+// which decode only what the description needs, always use the calling
+// thread alone.
 #include "FileAudioDecoder.h"
 #include "FileVideoDecoder.h"
 #include "SourceFormat.h"
@@ -49,7 +50,7 @@ QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, Video
     std::string utf8;
     if (info == nullptr || !Utf8Path(path, utf8))
         return SD_FILE_INFO_FAILED;
-    decmgr::FileVideoDecoder* decoder = decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, 0, kSingleThreaded});
+    decmgr::FileVideoDecoder* decoder = decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, 0, kSingleThreaded, true});
     if (decoder == nullptr)
         return SD_FILE_INFO_FAILED;
     std::memcpy(info, decoder->GetVideoInfo(), sizeof *info);
@@ -62,7 +63,7 @@ QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, Audio
     std::string utf8;
     if (info == nullptr || !Utf8Path(path, utf8))
         return SD_FILE_INFO_FAILED;
-    decmgr::FileAudioDecoder* decoder = decmgr::FileAudioDecoder::Create(utf8, path, {AVMEDIA_TYPE_AUDIO, 0, kSingleThreaded});
+    decmgr::FileAudioDecoder* decoder = decmgr::FileAudioDecoder::Create(utf8, path, {AVMEDIA_TYPE_AUDIO, 0, kSingleThreaded, true});
     if (decoder == nullptr)
         return SD_FILE_INFO_FAILED;
     std::memcpy(info, decoder->GetAudioInfo(), sizeof *info);

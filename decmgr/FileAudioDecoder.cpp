@@ -82,19 +82,26 @@ bool FileAudioDecoder::Start(const std::string& path, const SDChar16* widePath, 
     if (!source_)
         return false;
     // The length is found on the fresh source, from its first packet on;
-    // where that reads the source, decoding starts afresh afterwards.
+    // where that reads the source, decoding starts afresh afterwards. A
+    // description plays nothing, so it finds the tail after the first frame
+    // on the one source, and opens the file once.
     std::int64_t end = source_->DeclaredEnd();
     std::int64_t measuredFirst = AV_NOPTS_VALUE;
+    const bool padded = end != AV_NOPTS_VALUE && MayBePadded(source_->Stream());
     if (end == AV_NOPTS_VALUE) {
         const MediaSource::PacketSpan span = source_->MeasureByPackets();
         end = span.end;
         measuredFirst = span.first;
         source_.reset();
-    } else if (MayBePadded(source_->Stream())) {
+    } else if (padded && !request.describeOnly) {
         end = DecodedEnd(end);
         source_.reset();
     }
-    if (!Restart() || !SetLength(end, measuredFirst))
+    if (!Restart())
+        return false;
+    if (padded && request.describeOnly)
+        end = DecodedEnd(end);
+    if (!SetLength(end, measuredFirst))
         return false;
     info_.BitsPerSample = 16;
     info_.BytesPerSecond = info_.SampleRate * info_.Channels * info_.BitsPerSample / 8;

@@ -80,6 +80,7 @@ bool FileVideoDecoder::Start(const std::string& path, const SDChar16* widePath, 
         return false;
     }
     source_ = name_.Open();
+    describeOnly_ = request.describeOnly;
     if (!source_ || !FillInfo())
         return false;
     std::int64_t end = still_ ? AV_NOPTS_VALUE : source_->DeclaredEnd();
@@ -88,7 +89,7 @@ bool FileVideoDecoder::Start(const std::string& path, const SDChar16* widePath, 
         // Measuring the length has read the whole file.
         source_.reset();
     }
-    if (!Restart() || !DescribePicture() || !AllocateFrame())
+    if (!Restart() || !DescribePicture() || (!describeOnly_ && !AllocateFrame()))
         return false;
     SetLength(end);
     exactTimestamps_ = source_->TimestampsAfterSeek() && origin_ != AV_NOPTS_VALUE;
@@ -177,7 +178,9 @@ bool FileVideoDecoder::Restart() noexcept
     shownSlot_ = 0;
     index_ = 0;
     rendered_ = false;
-    FetchNext();
+    // A description needs only the first frame's time.
+    if (!describeOnly_)
+        FetchNext();
     return true;
 }
 

@@ -99,6 +99,7 @@ private:
     AVFieldOrder fieldOrder_ = AV_FIELD_UNKNOWN;
     const char* codecName_ = "";
     PictureConverter picture_;
+    bool describeOnly_ = false; // nothing decoded ahead
     std::unique_ptr<std::uint8_t[]> output_;
     VideoInfo info_{};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include <fcntl.h>
@@ -17,6 +18,14 @@ constexpr int kMaxDecodeErrors = 1000;
 
 // The demuxer's read buffer; FFmpeg's own file reading uses as much.
 constexpr int kReadBufferBytes = 32768;
+
+// What FFmpeg reads of a WAV's PCM to check that it is PCM and not a
+// compressed stream behind a PCM header. By default it probes up to 5 MB,
+// running every format's probe at each power of two, which made a WAV the
+// slowest format to open (8 ms for one second of audio). A compressed
+// stream shows itself within its first few frames, and S/PDIF bursts are
+// recognised by the WAV reader itself.
+constexpr std::int64_t kWavProbeBytes = 4096;
 
 // OpenRegularFile's answer for a path that names something else.
 constexpr int kNotRegular = 1;
@@ -155,6 +164,8 @@ bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) no
         LogTrace(u"MediaSource::Open not a readable media file, error[%d]. file name[%s]", rc, widePath);
         return false;
     }
+    if (std::strcmp(format_->iformat->name, "wav") == 0)
+        format_->probesize = kWavProbeBytes;
     rc = avformat_find_stream_info(format_, nullptr);
     if (rc < 0) {
         LogTrace(u"MediaSource::Open cannot read the streams, error[%d]. file name[%s]", rc, widePath);

@@ -27,6 +27,9 @@ struct OpenRequest {
     // 1: decode on the calling thread only; any other value: let FFmpeg
     // choose its decoding threads.
     std::int32_t mode = 0;
+    // Only described, never played: the decoder reads what its description
+    // needs and keeps nothing to play from.
+    bool describeOnly = false;
 };
 
 // Owns the demuxer, the decoder and one packet for the selected stream.
