@@ -105,6 +105,13 @@ void VideoProcessor::Close() noexcept
     overlay_.Clear();
 }
 
+std::int32_t VideoProcessor::Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept
+{
+    if (a != SD_CONTROL_ANY_THREAD || decoder_ == nullptr)
+        return 0;
+    return decoder_->Control(a, b, c) == 1 ? 1 : 0;
+}
+
 const VideoInfo* VideoProcessor::GetVideoInfo() noexcept { return &info_; }
 
 double VideoProcessor::SeekTime(double seconds, std::int32_t flag) noexcept

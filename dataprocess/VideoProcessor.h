@@ -24,7 +24,10 @@ public:
     // Releases the buffers and lets go of the wrapped decoder, which is not
     // called again. A second call does nothing.
     void Close() noexcept override;
-    std::int32_t Control(std::int32_t, std::int32_t, std::int32_t) noexcept override { return 0; }
+    // SD_CONTROL_ANY_THREAD: the wrapped decoder's answer (nothing of the
+    // processing is tied to a thread); 0 for every other request and once
+    // closed.
+    std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override;
     const VideoInfo* GetVideoInfo() noexcept override;
     const SDBitmapInfoHeader* CurrentFrame() noexcept override { return GetFrame(); }
     double SeekTime(double seconds, std::int32_t flag) noexcept override;

@@ -33,7 +33,12 @@ public:
 
     void* Destroy(std::uint32_t flags) noexcept override;
     void Close() noexcept override;
-    std::int32_t Control(std::int32_t, std::int32_t, std::int32_t) noexcept override { return 0; }
+    // SD_CONTROL_ANY_THREAD: 1, nothing here is tied to a thread; 0 for
+    // every other request.
+    std::int32_t Control(std::int32_t a, std::int32_t, std::int32_t) noexcept override
+    {
+        return a == SD_CONTROL_ANY_THREAD ? 1 : 0;
+    }
     const VideoInfo* GetVideoInfo() noexcept override { return &info_; }
     const SDBitmapInfoHeader* CurrentFrame() noexcept override { return GetFrame(); }
     // Moves to frame trunc(t * FrameRate + 0.5) and returns its time.

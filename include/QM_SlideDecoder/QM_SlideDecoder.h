@@ -16,8 +16,11 @@
  * either kind). Records and frames the library hands out stay owned by the
  * object that returned them.
  *
- * Threads: none are started and no lock is taken. One handle must not be
- * used from two threads at the same time; distinct handles are independent.
+ * Threads: one handle must not be used from two threads at the same time;
+ * distinct handles are independent. The audio slide starts no thread. The
+ * video slide decodes ahead on worker threads of its own (see
+ * SD_CONTROL_READ_AHEAD), invisibly: every slot answers exactly what it
+ * answers without them.
  *
  * Errors: nothing throws across this boundary. A refused or failed call
  * answers a value (null, 0, -1, -1.0 or 0.0 as documented per function) and
@@ -78,6 +81,30 @@ typedef char16_t SDChar16;
  * with neither an end nor a trim end lasts SD_UNKNOWN_LENGTH_SECONDS. Any
  * non-zero CapsFlag also makes audio seeking a no-op. */
 #define SD_CAPS_NO_LENGTH 2
+
+/* Control requests of the video table (slot 2, argument a).
+ *
+ * SD_CONTROL_READ_AHEAD, to a video slide: b is how many frames the clip
+ * shown decodes and processes ahead of the position on a worker thread
+ * while the host shows the current one, 0 to SD_READ_AHEAD_MAX_FRAMES; 0
+ * switches the read-ahead off. With it on, the clip that comes next on the
+ * timeline is also opened and sought to its first frame before the
+ * position reaches it. Frames and answers are the same with it on or off.
+ * It takes effect at once and holds for every clip; the default is
+ * SD_READ_AHEAD_DEFAULT_FRAMES. Memory: b + 1 frames of the clip's reader
+ * (at the output size) for the clip shown, and the next clip's decoder
+ * once opened. Answers the depth now in force, or -1 (nothing changes)
+ * for b outside the range. c is reserved, pass 0.
+ *
+ * SD_CONTROL_ANY_THREAD, to a decoder or a processing object: answers 1
+ * when the object may be called from a thread other than the one that
+ * created it (one call at a time, each handed over as a mutex hands over),
+ * 0 otherwise; a processing object answers 1 only when the decoder it
+ * wraps does. The slide reads ahead only with objects that answer 1. */
+#define SD_CONTROL_READ_AHEAD 0x5244
+#define SD_CONTROL_ANY_THREAD 0x5254
+#define SD_READ_AHEAD_DEFAULT_FRAMES 3
+#define SD_READ_AHEAD_MAX_FRAMES 16
 
 /* The length, in seconds, of a clip whose source reports no usable length
  * and which is given neither an end nor a trim end: ten hours. The decoder
@@ -353,8 +380,11 @@ typedef struct SDVideoDecoderVtbl {
      * processing object: releases its decoding state and buffers. A second
      * call does nothing. */
     void (SD_THISCALL* Close)(SDVideoDecoder* self);
-    /* Slot 2. Reserved: answers 0 and changes nothing, whatever a, b and c
-     * are. Callers pass 0, 0, 0. */
+    /* Slot 2. Requests named by a (the SD_CONTROL_* constants below); every
+     * other a is reserved: answers 0 and changes nothing, whatever b and c
+     * are. A video slide answers SD_CONTROL_READ_AHEAD; the decoder
+     * manager's decoders and processing objects answer
+     * SD_CONTROL_ANY_THREAD. */
     int32_t (SD_THISCALL* Control)(SDVideoDecoder* self, int32_t a, int32_t b, int32_t c);
     /* Slot 3. The stream's description: never null, owned by the object and
      * valid until it is destroyed. A slide's: the output Width, Height and

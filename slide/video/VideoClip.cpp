@@ -165,6 +165,7 @@ bool VideoClip::ComputeLengths(const VideoInfo& source, double outputRate) noexc
 
 VideoClip::Readiness VideoClip::PrepareReader() noexcept
 {
+    FinishOpening();
     if (!created_ && !closed_)
         return Open() ? Readiness::kReady : Readiness::kOpeningFailed;
     return reader_ != nullptr ? Readiness::kReady : Readiness::kNoReader;
@@ -179,6 +180,7 @@ bool VideoClip::Open() noexcept
         LogTrace(u"VideoClip::Create video decoder faild. file name[%s]", path_.get());
         return false;
     }
+    WrapReader();
     SeekReaderTo(0);
     frame_ = reader_->GetFrame();
     sourceIndex_ = 0;
@@ -220,16 +222,62 @@ void VideoClip::ApplySettings() noexcept
     }
 }
 
+void VideoClip::WrapReader() noexcept
+{
+    if (readAheadDepth_ <= 0 || !ReadAhead::CanWrap(reader_))
+        return;
+    readAhead_ = ReadAhead::Wrap(reader_, readAheadDepth_);
+    if (readAhead_ != nullptr)
+        reader_ = readAhead_.get();
+}
+
+void VideoClip::SetReadAhead(std::int32_t depth) noexcept
+{
+    FinishOpening();
+    readAheadDepth_ = depth;
+    if (readAhead_ != nullptr)
+        readAhead_->SetDepth(depth);
+    else if (reader_ != nullptr)
+        WrapReader();
+}
+
+void VideoClip::OpenAhead() noexcept
+{
+    // The thread is checked first: while it runs, it writes created_.
+    if (opening_.joinable() || created_ || closed_)
+        return;
+    try {
+        opening_ = std::thread([this] { Open(); });
+    } catch (...) {
+        // Opened when reached, as without the read-ahead.
+    }
+}
+
+void VideoClip::FinishOpening() noexcept
+{
+    if (opening_.joinable())
+        opening_.join();
+}
+
+bool VideoClip::HoldsDecoder() noexcept
+{
+    FinishOpening();
+    return decoder_ != nullptr;
+}
+
 void VideoClip::ReleaseReader() noexcept
 {
+    FinishOpening();
     reader_ = nullptr;
     frame_ = nullptr;
+    readAhead_.reset();
     processor_.reset();
     decoder_.reset();
 }
 
 void VideoClip::Close() noexcept
 {
+    FinishOpening();
     path_.reset();
     ReleaseReader();
     closed_ = true;
@@ -237,6 +285,7 @@ void VideoClip::Close() noexcept
 
 void VideoClip::Rewind() noexcept
 {
+    FinishOpening();
     const bool opened = reader_ != nullptr;
     ReleaseReader();
     if (opened && !closed_)

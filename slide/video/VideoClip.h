@@ -10,12 +10,14 @@
 #define QM_VIDEO_VIDEOCLIP_H
 
 #include "WideString.h"
+#include "video/ReadAhead.h"
 
 #include <QM_SlideDecoder/QM_DataProcess.h>
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace qm {
 
@@ -95,8 +97,20 @@ public:
     double Start() const noexcept { return params_.dStart; }
     double End() const noexcept { return params_.dEnd; }
 
-    // Whether the clip holds a decoder: only the clip the slide shows does.
-    bool HoldsDecoder() const noexcept { return decoder_ != nullptr; }
+    // Whether the clip holds a decoder: the clip the slide shows does, and
+    // with the read-ahead on, the one it shows next.
+    bool HoldsDecoder() noexcept;
+
+    // Frames read ahead on a worker thread once the reader is open (0: off),
+    // where the reader allows it (ReadAhead::CanWrap). Takes effect at once.
+    void SetReadAhead(std::int32_t depth) noexcept;
+    // Whether the reader is read ahead.
+    bool ReadsAhead() const noexcept { return readAhead_ != nullptr; }
+    // Opens the reader on a thread of its own, as the first seek or step
+    // would, so that it is ready when the position reaches the clip; that
+    // call waits for it. Does nothing once opened or when the thread cannot
+    // start.
+    void OpenAhead() noexcept;
 
 private:
     VideoClip(const VideoSourceParams& params, WidePath path, const VideoOutputFormat& format,
@@ -111,6 +125,8 @@ private:
     void BuildReader() noexcept;
     void ApplySettings() noexcept;
     void ReleaseReader() noexcept;
+    void WrapReader() noexcept;
+    void FinishOpening() noexcept;
 
     // Without a positive ratio (a span without source frames) the first
     // source frame stands for the whole clip.
@@ -130,7 +146,10 @@ private:
     // and goes back first.
     VideoDecoderPtr decoder_;
     VideoProcessorPtr processor_;
-    VideoDecoder* reader_ = nullptr;        // processor_ or decoder_; null when neither delivers
+    std::unique_ptr<ReadAhead> readAhead_;  // around processor_ or decoder_, which outlive it
+    VideoDecoder* reader_ = nullptr;        // readAhead_, processor_ or decoder_; null when none delivers
+    std::int32_t readAheadDepth_ = SD_READ_AHEAD_DEFAULT_FRAMES;
+    std::thread opening_;                   // OpenAhead's; joined before the clip is touched
     const SDBitmapInfoHeader* frame_ = nullptr;
 
     std::int32_t outputFrames_ = 0;

@@ -66,6 +66,7 @@ std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceP
     entry.clip = VideoClip::New(p, path, format_);
     if (entry.clip == nullptr)
         return SD_SOURCE_REFUSED;
+    entry.clip->SetReadAhead(readAhead_);
     // A clip of no frames, or of a negative length, has nothing to show.
     const VideoInfo& added = *entry.clip->GetVideoInfo();
     if (added.TotalFrames < 1)
@@ -110,7 +111,7 @@ bool VideoSlide::CountsFrames() const noexcept
 // last (of equal starts, the one added last); -1 when none covers it. Sets
 // changeAt_ to the first frame after it at which a clip starts or ends: up
 // to there, stepping keeps the same clip.
-std::ptrdiff_t VideoSlide::Locate(std::int32_t frame) noexcept
+VideoSlide::Cover VideoSlide::CoverAt(std::int32_t frame) const noexcept
 {
     std::ptrdiff_t shown = -1;
     std::int32_t change = kNoChange;
@@ -125,8 +126,14 @@ std::ptrdiff_t VideoSlide::Locate(std::int32_t frame) noexcept
             change = std::min(change, e.end);
         }
     }
-    changeAt_ = change;
-    return shown;
+    return Cover{shown, change};
+}
+
+std::ptrdiff_t VideoSlide::Locate(std::int32_t frame) noexcept
+{
+    const Cover cover = CoverAt(frame);
+    changeAt_ = cover.changeAt;
+    return cover.shown;
 }
 
 // Only the clip shown holds a decoder: a clip the position leaves is
@@ -136,7 +143,28 @@ void VideoSlide::MakeCurrent(std::ptrdiff_t index) noexcept
 {
     if (current_ >= 0 && current_ != index)
         clips_[static_cast<std::size_t>(current_)].clip->Rewind();
+    // A clip opened ahead and not shown after all is let go as well.
+    if (openedAhead_ >= 0 && openedAhead_ != index && openedAhead_ != current_)
+        clips_[static_cast<std::size_t>(openedAhead_)].clip->Rewind();
+    openedAhead_ = -1;
     current_ = index;
+}
+
+// With the read-ahead on (and the clip shown reading ahead, so that the
+// siblings allow it), the clip shown from the next change on is opened on a
+// thread of its own while the current one plays.
+void VideoSlide::OpenNextAhead() noexcept
+{
+    if (readAhead_ <= 0 || openedAhead_ >= 0 || current_ < 0 || changeAt_ == kNoChange
+        || changeAt_ - position_ > kOpenAheadFrames)
+        return;
+    if (!clips_[static_cast<std::size_t>(current_)].clip->ReadsAhead())
+        return;
+    const std::ptrdiff_t next = CoverAt(changeAt_).shown;
+    if (next < 0 || next == current_)
+        return;
+    clips_[static_cast<std::size_t>(next)].clip->OpenAhead();
+    openedAhead_ = next;
 }
 
 void VideoSlide::Start() noexcept
@@ -161,9 +189,20 @@ void VideoSlide::Close() noexcept
     closed_ = true;
 }
 
-std::int32_t VideoSlide::Control(std::int32_t, std::int32_t, std::int32_t) noexcept
+std::int32_t VideoSlide::Control(std::int32_t a, std::int32_t b, std::int32_t) noexcept
 {
-    return 0;
+    if (a != SD_CONTROL_READ_AHEAD)
+        return 0;
+    if (b < 0 || b > SD_READ_AHEAD_MAX_FRAMES)
+        return -1;
+    readAhead_ = b;
+    for (Entry& e : clips_)
+        e.clip->SetReadAhead(b);
+    if (b == 0 && openedAhead_ >= 0) {
+        clips_[static_cast<std::size_t>(openedAhead_)].clip->Rewind();
+        openedAhead_ = -1;
+    }
+    return readAhead_;
 }
 
 const VideoInfo* VideoSlide::GetVideoInfo() noexcept
@@ -238,6 +277,7 @@ std::int32_t VideoSlide::NextFrame() noexcept
             e.clip->SeekFrame(frame, 1);
     }
     position_ = next;
+    OpenNextAhead();
     return position_;
 }
 

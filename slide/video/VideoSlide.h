@@ -28,6 +28,9 @@ public:
     // The position of the next change of clip when no clip starts or ends
     // after the current position.
     static constexpr std::int32_t kNoChange = std::numeric_limits<std::int32_t>::max();
+    // How many frames before it is shown the next clip is opened, with the
+    // read-ahead on: about what opening and seeking a source takes.
+    static constexpr std::int32_t kOpenAheadFrames = 12;
 
     // Copies the format. Allocates nothing else until the first positioning
     // call.
@@ -47,6 +50,8 @@ public:
     // Releases the black frame and stops stepping; the clips stay. A second
     // call does nothing.
     void Close() noexcept override;
+    // SD_CONTROL_READ_AHEAD (see the public header); 0 for every other
+    // request.
     std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override;
     const VideoInfo* GetVideoInfo() noexcept override;
     const SDBitmapInfoHeader* CurrentFrame() noexcept override;
@@ -64,7 +69,8 @@ public:
     std::int32_t GetFrameIndex() noexcept override;
     // Steps one frame and shows there exactly what SeekFrame of that frame
     // shows; -1 at the end of the timeline, after Close, or when the frame
-    // rate cannot count frames.
+    // rate cannot count frames. With the read-ahead on, opens the clip
+    // shown next when it is kOpenAheadFrames away.
     std::int32_t NextFrame() noexcept override;
 
 private:
@@ -79,8 +85,15 @@ private:
     bool CountsFrames() const noexcept;
     bool Insert(Entry entry) noexcept;
     void Start() noexcept;
+    // The clip shown at a frame, and the next frame at which that changes.
+    struct Cover {
+        std::ptrdiff_t shown = -1;
+        std::int32_t changeAt = kNoChange;
+    };
+    Cover CoverAt(std::int32_t frame) const noexcept;
     std::ptrdiff_t Locate(std::int32_t frame) noexcept;
     void MakeCurrent(std::ptrdiff_t index) noexcept;
+    void OpenNextAhead() noexcept;
 
     // The host's format, its FrameRate filled in from the first source when
     // it was left 0: the one place the slide reads the rate from.
@@ -91,6 +104,8 @@ private:
     std::ptrdiff_t current_ = -1;          // the clip shown; -1 for the black frame
     std::int32_t position_ = 0;
     std::int32_t changeAt_ = kNoChange;    // the next frame at which a clip starts or ends
+    std::ptrdiff_t openedAhead_ = -1;      // the clip OpenNextAhead opened; -1 for none
+    std::int32_t readAhead_ = SD_READ_AHEAD_DEFAULT_FRAMES;
     bool started_ = false;
     bool closed_ = false;
 };

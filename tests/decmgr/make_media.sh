@@ -158,3 +158,6 @@ head -c 4000 noise.flac > corrupt.flac
 # The frames after the header replaced by unrelated bytes.
 dd if=tone.mp3 of=corrupt.flac bs=1000 skip=10 seek=4 count=20 conv=notrunc status=none
 mkdir -p directory.mp4
+# A moving picture with B-frames at 30 fps, 96x64: the read-ahead tests scale
+# it and convert its rate.
+ff -f lavfi -i "testsrc2=s=96x64:r=30" -frames:v 90 -c:v libx264 -g 15 -bf 3 -pix_fmt yuv420p pattern30.mp4

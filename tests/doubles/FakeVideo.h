@@ -5,7 +5,8 @@
 // Checks, failing the running test: a decoder handed back twice, one never
 // handed back, one handed back without Close just before, a call on a
 // decoder after its hand-back, a flag other than 1, and the calls the
-// library never makes on a decoder (slot 0, Control, GetVideoInfo,
+// library never makes on a decoder (slot 0, Control other than
+// SD_CONTROL_ANY_THREAD, which they answer 0, GetVideoInfo,
 // CurrentFrame, GetFrameIndex). After each test the double resets: files,
 // counters and the journal are cleared and every decoder is freed.
 #ifndef QM_TEST_FAKEVIDEO_H

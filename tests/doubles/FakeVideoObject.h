@@ -18,9 +18,13 @@ public:
         Misuse("slot 0 (it goes back to its library's release function)");
         return this;
     }
-    std::int32_t Control(std::int32_t, std::int32_t, std::int32_t) noexcept override
+    // The one request the library makes is whether the object may be read
+    // ahead on another thread: the doubles, with their shared journal, may
+    // not.
+    std::int32_t Control(std::int32_t a, std::int32_t, std::int32_t) noexcept override
     {
-        Misuse("Control");
+        if (a != SD_CONTROL_ANY_THREAD)
+            Misuse("Control");
         return 0;
     }
     const VideoInfo* GetVideoInfo() noexcept override

@@ -1,0 +1,222 @@
+#include "video/ReadAhead.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace qm {
+
+bool ReadAhead::CanWrap(VideoDecoder* reader) noexcept
+{
+    return reader != nullptr && reader->Control(SD_CONTROL_ANY_THREAD, 0, 0) == 1;
+}
+
+std::unique_ptr<ReadAhead> ReadAhead::Wrap(VideoDecoder* reader, std::int32_t depth) noexcept
+{
+    return std::unique_ptr<ReadAhead>(new (std::nothrow) ReadAhead(reader, depth));
+}
+
+ReadAhead::ReadAhead(VideoDecoder* reader, std::int32_t depth) noexcept : reader_(reader), depth_(depth)
+{
+    if (const VideoInfo* info = reader_->GetVideoInfo())
+        info_ = *info;
+}
+
+ReadAhead::~ReadAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void* ReadAhead::Destroy(std::uint32_t flags) noexcept
+{
+    return DestroyObject(this, flags);
+}
+
+// The worker steps the reader while it may and the queue has room. Reader
+// calls are made outside the lock; stepping_ tells the caller's thread to
+// wait before it touches the reader itself.
+void ReadAhead::Work() noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return quit_ || (running_ && count_ < static_cast<std::size_t>(depth_)); });
+        if (quit_)
+            return;
+        Step& step = ring_[(head_ + count_) % ring_.size()];
+        stepping_ = true;
+        lock.unlock();
+        step.answer = reader_->NextFrame();
+        step.index = reader_->GetFrameIndex();
+        const SDBitmapInfoHeader* frame = reader_->GetFrame();
+        step.hasFrame = frame != nullptr;
+        step.frameInReader = frame != nullptr && !CopyFrame(frame, step.frame);
+        lock.lock();
+        stepping_ = false;
+        if (step.frameInReader)
+            running_ = false;
+        ++count_;
+        changed_.notify_all();
+    }
+}
+
+bool ReadAhead::CopyFrame(const SDBitmapInfoHeader* frame, Buffer& into) noexcept
+{
+    const std::size_t bytes = sizeof *frame + frame->biSizeImage;
+    try {
+        into.resize(bytes);
+    } catch (...) {
+        return false;
+    }
+    std::memcpy(into.data(), frame, bytes);
+    return true;
+}
+
+bool ReadAhead::StartWorker() noexcept
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (depth_ <= 0)
+        return false;
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread(&ReadAhead::Work, this);
+        } catch (...) {
+            // Without a thread every step is made on the caller's.
+            return false;
+        }
+    }
+    running_ = true;
+    changed_.notify_all();
+    return true;
+}
+
+void ReadAhead::Pause() noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    running_ = false;
+    changed_.wait(lock, [this] { return !stepping_; });
+}
+
+void ReadAhead::DropQueue() noexcept
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    head_ = 0;
+    count_ = 0;
+}
+
+// The reader has just been positioned on the caller's thread (the worker
+// paused, the queue empty): its frame becomes the one shown, copied so that
+// the worker can step on from there at once.
+void ReadAhead::TakeReaderPosition() noexcept
+{
+    shownInReader_ = true;
+    std::int32_t depth;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        depth = depth_;
+    }
+    if (depth <= 0)
+        return;
+    shown_.answer = 0;
+    shown_.index = reader_->GetFrameIndex();
+    const SDBitmapInfoHeader* frame = reader_->GetFrame();
+    shown_.hasFrame = frame != nullptr;
+    if (frame != nullptr && !CopyFrame(frame, shown_.frame))
+        return;
+    shownInReader_ = false;
+    StartWorker();
+}
+
+void ReadAhead::SetDepth(std::int32_t depth) noexcept
+{
+    if (depth <= 0) {
+        Pause();
+        std::lock_guard<std::mutex> lock(mutex_);
+        depth_ = 0;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        depth_ = depth;
+        changed_.notify_all();
+    }
+    // The queue is empty whenever the reader's own frame is shown.
+    if (shownInReader_)
+        TakeReaderPosition();
+    else
+        StartWorker();
+}
+
+void ReadAhead::Close() noexcept
+{
+    Pause();
+    DropQueue();
+    shownInReader_ = true;
+    reader_->Close();
+}
+
+// Requests are not handed on: settings that changed the reader's frames
+// would not reach those already read.
+std::int32_t ReadAhead::Control(std::int32_t a, std::int32_t, std::int32_t) noexcept
+{
+    return a == SD_CONTROL_ANY_THREAD ? 1 : 0;
+}
+
+double ReadAhead::SeekTime(double seconds, std::int32_t flag) noexcept
+{
+    Pause();
+    DropQueue();
+    const double reached = reader_->SeekTime(seconds, flag);
+    TakeReaderPosition();
+    return reached;
+}
+
+std::int32_t ReadAhead::SeekFrame(std::int32_t frame, std::int32_t flag) noexcept
+{
+    Pause();
+    DropQueue();
+    const std::int32_t reached = reader_->SeekFrame(frame, flag);
+    TakeReaderPosition();
+    return reached;
+}
+
+const SDBitmapInfoHeader* ReadAhead::GetFrame() noexcept
+{
+    if (shownInReader_)
+        return reader_->GetFrame();
+    return shown_.hasFrame ? reinterpret_cast<const SDBitmapInfoHeader*>(shown_.frame.data()) : nullptr;
+}
+
+std::int32_t ReadAhead::GetFrameIndex() noexcept
+{
+    return shownInReader_ ? reader_->GetFrameIndex() : shown_.index;
+}
+
+// The next step from the queue, waiting for the worker when it is behind;
+// with the worker stopped and nothing queued, the reader is stepped here
+// and the worker resumes from there.
+std::int32_t ReadAhead::NextFrame() noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return count_ > 0 || (!running_ && !stepping_); });
+    if (count_ > 0) {
+        // The frame shown before goes back to the slot, for reuse.
+        std::swap(shown_, ring_[head_]);
+        head_ = (head_ + 1) % ring_.size();
+        --count_;
+        changed_.notify_all();
+        shownInReader_ = shown_.frameInReader;
+        return shown_.answer;
+    }
+    lock.unlock();
+    const std::int32_t answer = reader_->NextFrame();
+    TakeReaderPosition();
+    return answer;
+}
+
+} // namespace qm

@@ -1,0 +1,184 @@
+// The video read-ahead through the whole library, on real files with the
+// real decoder manager and processing library: the same timeline read with
+// the read-ahead off, at several depths, and switched on and off while it
+// plays, must show the same frames, byte for byte, by stepping and after
+// random seeks.
+#include "DecoderSupport.h"
+
+#include <QM_SlideDecoder/QM_DataProcess.h>
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace dmtest;
+
+namespace {
+
+struct VideoSlideCloser {
+    void operator()(SDVideoDecoder* h) const { SDVideoDestroy(h); }
+};
+using VideoSlidePtr = std::unique_ptr<SDVideoDecoder, VideoSlideCloser>;
+
+struct Source {
+    const char* file;
+    double start;
+    double end;      // 0: the source's length
+    double trimFrom;
+    SDRect crop;     // all 0: none
+};
+
+// Cuts, an overlap, a gap, rate conversion (50 and 30 fps sources on a
+// 25 fps grid), a variable-rate source, a trimmed one, and clips that go
+// through the processing library (a crop, a scale), twice over so that the
+// run is long and every clip is reached again after it was left.
+const std::vector<Source> kTimeline = {
+    {"frames25.mp4", 0.0, 0.0, 0.0, {}},
+    {"frames50.mkv", 1.5, 0.0, 0.0, {}},
+    {"pattern30.mp4", 3.0, 0.0, 0.2, {}},
+    {"frames25.webm", 6.5, 0.0, 0.0, {4, 4, 60, 44}},
+    {"jitter.mkv", 8.0, 0.0, 0.0, {}},
+    {"frames25.avi", 10.0, 11.5, 0.4, {}},
+    {"pattern30.mp4", 11.5, 14.0, 0.0, {8, 0, 96, 64}},
+    {"frames25.mp4", 14.0, 0.0, 0.3, {}},
+    {"frames50.mkv", 15.0, 0.0, 0.5, {2, 2, 62, 46}},
+};
+
+VideoSlidePtr MakeTimeline(std::int32_t depth)
+{
+    VideoOutputFormat format{};
+    format.Width = 64;
+    format.Height = 48;
+    format.FrameRate = 25.0;
+    VideoSlidePtr slide(SDVideoCreate(&format));
+    if (depth != SD_READ_AHEAD_DEFAULT_FRAMES) {
+        EXPECT_EQ(AsVideoDecoder(slide.get())->Control(SD_CONTROL_READ_AHEAD, depth, 0), depth);
+    }
+    for (const Source& s : kTimeline) {
+        VideoSourceParams params{};
+        params.dStart = s.start;
+        params.dEnd = s.end;
+        params.dTrimFrom = s.trimFrom;
+        params.CropRect = s.crop;
+        EXPECT_EQ(SDAddVideoSource(slide.get(), Media(s.file).c_str(), &params), SD_SOURCE_ADDED) << s.file;
+    }
+    return slide;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Copy(const SDBitmapInfoHeader* frame)
+{
+    if (frame == nullptr)
+        return {};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame);
+    return Bytes(bytes, bytes + sizeof *frame + frame->biSizeImage);
+}
+
+// What a host sees along one run: every answer and every frame.
+struct Seen {
+    std::vector<std::int32_t> answers;
+    std::vector<Bytes> frames;
+};
+
+void See(VideoDecoder* slide, std::int32_t answer, Seen& run)
+{
+    run.answers.push_back(answer);
+    run.answers.push_back(slide->GetFrameIndex());
+    run.frames.push_back(Copy(slide->GetFrame()));
+}
+
+// Steps from frame 0 to the end, then seeks at random (a fixed seed) and
+// steps a few frames after each seek. toggleEvery > 0 switches the
+// read-ahead off and on again every that many calls.
+Seen Play(std::int32_t depth, int toggleEvery = 0)
+{
+    VideoSlidePtr handle = MakeTimeline(depth);
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    Seen run;
+    int calls = 0;
+    const auto maybeToggle = [&] {
+        if (toggleEvery > 0 && ++calls % toggleEvery == 0)
+            slide->Control(SD_CONTROL_READ_AHEAD, (calls / toggleEvery) % 2 == 1 ? 0 : depth, 0);
+    };
+    See(slide, slide->SeekFrame(0, 1), run);
+    const std::int32_t total = slide->GetVideoInfo()->TotalFrames;
+    for (std::int32_t n = 0; n <= total; ++n) {
+        maybeToggle();
+        See(slide, slide->NextFrame(), run);
+    }
+    std::mt19937 random(15);
+    std::uniform_int_distribution<std::int32_t> frame(0, total + 5);
+    std::uniform_int_distribution<int> steps(0, 6);
+    for (int i = 0; i < 80; ++i) {
+        maybeToggle();
+        if (i % 5 == 4)
+            See(slide, static_cast<std::int32_t>(slide->SeekTime(frame(random) / 25.0 + 0.013, 1) * 1000), run);
+        else
+            See(slide, slide->SeekFrame(frame(random), 1), run);
+        for (int k = steps(random); k > 0; --k) {
+            maybeToggle();
+            See(slide, slide->NextFrame(), run);
+        }
+    }
+    return run;
+}
+
+void ExpectSame(const Seen& expected, const Seen& actual, const std::string& what)
+{
+    ASSERT_EQ(actual.answers, expected.answers) << what;
+    ASSERT_EQ(actual.frames.size(), expected.frames.size()) << what;
+    for (std::size_t i = 0; i < expected.frames.size(); ++i)
+        ASSERT_TRUE(actual.frames[i] == expected.frames[i]) << what << ": frame " << i << " of the run differs";
+}
+
+TEST(ReadAhead, OnAndOffShowTheSameFramesBySteppingAndSeeking)
+{
+    const Seen off = Play(0);
+    // The run shows pictures, not only black or one frame.
+    ASSERT_GT(off.frames.size(), 500u);
+    int distinct = 0;
+    for (std::size_t i = 1; i < off.frames.size(); ++i)
+        distinct += off.frames[i] != off.frames[i - 1] ? 1 : 0;
+    EXPECT_GT(distinct, 300);
+    ExpectSame(off, Play(SD_READ_AHEAD_DEFAULT_FRAMES), "default depth");
+    ExpectSame(off, Play(1), "depth 1");
+    ExpectSame(off, Play(SD_READ_AHEAD_MAX_FRAMES), "largest depth");
+    ExpectSame(off, Play(SD_READ_AHEAD_DEFAULT_FRAMES, 7), "switched off and on while playing");
+}
+
+TEST(ReadAhead, ControlSetsTheDepthAndRefusesWhatIsOutOfRange)
+{
+    VideoSlidePtr handle = MakeTimeline(SD_READ_AHEAD_DEFAULT_FRAMES);
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    EXPECT_EQ(slide->Control(SD_CONTROL_READ_AHEAD, 0, 0), 0);
+    EXPECT_EQ(slide->Control(SD_CONTROL_READ_AHEAD, SD_READ_AHEAD_MAX_FRAMES, 0), SD_READ_AHEAD_MAX_FRAMES);
+    EXPECT_EQ(slide->Control(SD_CONTROL_READ_AHEAD, SD_READ_AHEAD_MAX_FRAMES + 1, 0), -1);
+    EXPECT_EQ(slide->Control(SD_CONTROL_READ_AHEAD, -1, 0), -1);
+    EXPECT_EQ(slide->Control(SD_CONTROL_READ_AHEAD, 2, 0), 2);
+    // Other requests stay reserved.
+    EXPECT_EQ(slide->Control(SD_CONTROL_ANY_THREAD, 0, 0), 0);
+    EXPECT_EQ(slide->Control(1, 2, 3), 0);
+}
+
+TEST(ReadAhead, TheSiblingsObjectsMayBeCalledFromAnyThread)
+{
+    VideoPtr decoder = OpenVideo(Media("frames25.mp4"));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->Control(SD_CONTROL_ANY_THREAD, 0, 0), 1);
+    EXPECT_EQ(decoder->Control(1, 2, 3), 0);
+    const SDProcessFormat block{32, 24, 0, 0};
+    VideoDecoder* processor = CreateVideoProcessor(decoder.get(), &block);
+    ASSERT_NE(processor, nullptr);
+    EXPECT_EQ(processor->Control(SD_CONTROL_ANY_THREAD, 0, 0), 1);
+    EXPECT_EQ(processor->Control(1, 2, 3), 0);
+    processor->Close();
+    EXPECT_EQ(processor->Control(SD_CONTROL_ANY_THREAD, 0, 0), 0);
+    DestroyVideoProcessor(processor);
+}
+
+} // namespace
