@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -27,7 +29,57 @@ int ScalerFlags(std::int32_t quality, bool& known) noexcept
     return SWS_BICUBIC;
 }
 
-Scaler::~Scaler() { Reset(); }
+namespace {
+
+// A context on FFmpeg's slice threads, as many as there are cores to run
+// on; null when libswscale cannot make one with these flags.
+SwsContext* MakeContext(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t targetWidth,
+                        std::int32_t targetHeight, int flags) noexcept
+{
+    SwsContext* context = sws_alloc_context();
+    if (context == nullptr)
+        return nullptr;
+    const bool set = av_opt_set_int(context, "srcw", sourceWidth, 0) >= 0
+                  && av_opt_set_int(context, "srch", sourceHeight, 0) >= 0
+                  && av_opt_set_int(context, "src_format", AV_PIX_FMT_YUV420P, 0) >= 0
+                  && av_opt_set_int(context, "dstw", targetWidth, 0) >= 0
+                  && av_opt_set_int(context, "dsth", targetHeight, 0) >= 0
+                  && av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0
+                  && av_opt_set_int(context, "sws_flags", flags, 0) >= 0
+                  && av_opt_set_int(context, "threads", 0, 0) >= 0;
+    if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
+        sws_freeContext(context);
+        return nullptr;
+    }
+    return context;
+}
+
+// A picture of ours as the frame sws_scale_frame takes: the planes stay
+// where they are, and the reference to a buffer of one byte only tells
+// libswscale that they need no copy.
+void Describe(AVFrame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, const std::int32_t stride[3],
+              std::int32_t width, std::int32_t height, AVBufferRef* holder) noexcept
+{
+    frame.format = AV_PIX_FMT_YUV420P;
+    frame.width = width;
+    frame.height = height;
+    frame.data[0] = y;
+    frame.data[1] = u;
+    frame.data[2] = v;
+    for (int i = 0; i < 3; ++i)
+        frame.linesize[i] = stride[i];
+    frame.buf[0] = av_buffer_ref(holder);
+}
+
+} // namespace
+
+Scaler::~Scaler()
+{
+    Reset();
+    av_frame_free(&source_);
+    av_frame_free(&target_);
+    av_buffer_unref(&holder_);
+}
 
 void Scaler::Reset() noexcept
 {
@@ -43,8 +95,7 @@ void Scaler::Build(const Request& r) noexcept
     built_ = true;
     substituted_ = false;
     for (const int flags : {r.flags, int(SWS_AREA), int(SWS_POINT)}) {
-        context_ = sws_getContext(r.sourceWidth, r.sourceHeight, AV_PIX_FMT_YUV420P, r.targetWidth,
-                                  r.targetHeight, AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
+        context_ = MakeContext(r.sourceWidth, r.sourceHeight, r.targetWidth, r.targetHeight, flags);
         if (context_ != nullptr)
             return;
         substituted_ = true;
@@ -59,11 +110,25 @@ bool Scaler::Scale(const ConstPicture& source, const Picture& target, int flags,
     substituted = substituted_;
     if (context_ == nullptr)
         return false;
-    const std::uint8_t* const from[4] = {source.y.data, source.u.data, source.v.data, nullptr};
-    const int fromStride[4] = {source.y.stride, source.u.stride, source.v.stride, 0};
-    std::uint8_t* const to[4] = {target.y.data, target.u.data, target.v.data, nullptr};
-    const int toStride[4] = {target.y.stride, target.u.stride, target.v.stride, 0};
-    return sws_scale(context_, from, fromStride, 0, source.y.height, to, toStride) > 0;
+    if (source_ == nullptr)
+        source_ = av_frame_alloc();
+    if (target_ == nullptr)
+        target_ = av_frame_alloc();
+    if (holder_ == nullptr)
+        holder_ = av_buffer_alloc(1);
+    if (source_ == nullptr || target_ == nullptr || holder_ == nullptr)
+        return false;
+    const std::int32_t fromStride[3] = {source.y.stride, source.u.stride, source.v.stride};
+    const std::int32_t toStride[3] = {target.y.stride, target.u.stride, target.v.stride};
+    Describe(*source_, const_cast<std::uint8_t*>(source.y.data), const_cast<std::uint8_t*>(source.u.data),
+             const_cast<std::uint8_t*>(source.v.data), fromStride, source.y.width, source.y.height, holder_);
+    Describe(*target_, target.y.data, target.u.data, target.v.data, toStride, target.y.width, target.y.height,
+             holder_);
+    const bool scaled = source_->buf[0] != nullptr && target_->buf[0] != nullptr
+                     && sws_scale_frame(context_, target_, source_) >= 0;
+    av_frame_unref(source_);
+    av_frame_unref(target_);
+    return scaled;
 }
 
 } // namespace qm::dp

@@ -1,4 +1,5 @@
-// Scaling of YV12 pictures through libswscale. The scaling context is made
+// Scaling of YV12 pictures through libswscale, on its slice threads (as
+// many as there are cores to run on). The scaling context is made
 // on first use and kept while sizes and quality stay the same, so steady
 // state allocates nothing. libswscale cannot make every filter for every
 // pair of sizes (strong reduction one way with enlargement the other, say);
@@ -12,6 +13,8 @@
 
 #include <cstdint>
 
+struct AVBufferRef;
+struct AVFrame;
 struct SwsContext;
 
 namespace qm::dp {
@@ -58,6 +61,10 @@ private:
     void Build(const Request& request) noexcept;
 
     SwsContext* context_ = nullptr;
+    // The pictures as libswscale's frames, reused from call to call.
+    AVFrame* source_ = nullptr;
+    AVFrame* target_ = nullptr;
+    AVBufferRef* holder_ = nullptr;
     Request request_{};
     bool built_ = false;       // a context was attempted for request_
     bool substituted_ = false; // context_ uses another filter than request_'s

@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 using namespace dptest;
 
@@ -256,4 +262,66 @@ TEST_F(Fit, FillTrimsTheSidesThatDoNotFit)
     Processor p(&decoder, &format);
     const FrameView f(FirstFrame(p.get()));
     ExpectLumaRows(f, 0, 32, 200, 0);
+}
+
+namespace {
+
+std::uint8_t Noise(std::int32_t, std::int32_t x, std::int32_t y)
+{
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return static_cast<std::uint8_t>(16 + (h >> 24) % 220);
+}
+
+// libswscale on the calling thread alone, from the fake decoder's frame.
+std::vector<std::uint8_t> OneThreadScale(const SDBitmapInfoHeader* frame, std::int32_t width, std::int32_t height,
+                                         int flags)
+{
+    const FrameView in(frame);
+    SwsContext* sws = sws_getContext(in.width, in.height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_YUV420P,
+                                     flags, nullptr, nullptr, nullptr);
+    const std::int32_t cw = (width + 1) / 2;
+    const std::int32_t ch = (height + 1) / 2;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height + 2u * cw * ch);
+    const std::uint8_t* from[4] = {in.yPlane, in.uPlane, in.vPlane, nullptr};
+    const int fromStride[4] = {in.width, in.chromaWidth, in.chromaWidth, 0};
+    std::uint8_t* v = out.data() + static_cast<std::size_t>(width) * height;
+    std::uint8_t* to[4] = {out.data(), v + static_cast<std::size_t>(cw) * ch, v, nullptr};
+    const int toStride[4] = {width, cw, cw, 0};
+    sws_scale(sws, from, fromStride, 0, in.height, to, toStride);
+    sws_freeContext(sws);
+    return out;
+}
+
+} // namespace
+
+// The processing object scales on libswscale's slice threads; the picture is
+// the one libswscale makes on one thread, sample for sample.
+TEST(Scale, OnSliceThreadsEqualsOneThread)
+{
+    struct Case {
+        std::int32_t fromWidth, fromHeight, toWidth, toHeight, mode;
+        int flags;
+    };
+    const Case cases[] = {
+        {1280, 720, 640, 360, SD_SCALE_BICUBIC, SWS_BICUBIC},
+        {1280, 720, 854, 480, SD_SCALE_LANCZOS, SWS_LANCZOS},
+        {720, 576, 1280, 720, SD_SCALE_BILINEAR, SWS_BILINEAR},
+        {641, 359, 320, 181, SD_SCALE_DEFAULT, SWS_BICUBIC},
+    };
+    for (const Case& c : cases) {
+        FakeDecoder decoder(c.fromWidth, c.fromHeight);
+        decoder.y = Noise;
+        decoder.u = [](std::int32_t i, std::int32_t x, std::int32_t y) { return Noise(i, y, x); };
+        decoder.v = [](std::int32_t i, std::int32_t x, std::int32_t y) { return Noise(i, x + 7, y + 3); };
+        const SDProcessFormat block{c.toWidth, c.toHeight, SD_FIT_STRETCH, c.mode};
+        Processor p(&decoder, &block);
+        const SDBitmapInfoHeader* scaled = FirstFrame(p.get());
+        ASSERT_NE(scaled, nullptr);
+        const std::vector<std::uint8_t> expected = OneThreadScale(decoder.GetFrame(), c.toWidth, c.toHeight, c.flags);
+        ASSERT_EQ(scaled->biSizeImage, expected.size());
+        EXPECT_EQ(std::memcmp(SDFramePixels(scaled), expected.data(), expected.size()), 0)
+            << c.fromWidth << "x" << c.fromHeight << " to " << c.toWidth << "x" << c.toHeight;
+    }
 }
