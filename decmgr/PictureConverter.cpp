@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -82,6 +83,14 @@ int ScaleSide(int a, int n, int d, int limit) noexcept
 {
     const double side = std::round(static_cast<double>(a) * n / d);
     return side >= limit ? limit : std::max(1, static_cast<int>(side));
+}
+
+// Copies rows of `bytes` from a plane of srcStride into one of dstStride.
+void CopyPlane(const std::uint8_t* src, int srcStride, std::uint8_t* dst, int dstStride, int bytes, int rows) noexcept
+{
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(row) * dstStride,
+                    src + static_cast<std::ptrdiff_t>(row) * srcStride, static_cast<std::size_t>(bytes));
 }
 
 // Copies a w x h plane into its delivered place, turned and mirrored.
@@ -274,12 +283,31 @@ bool PictureConverter::PrepareWork() noexcept
     return true;
 }
 
+// 8-bit 4:2:0 of limited range, upright, opaque and at the delivered size:
+// the scaler would only copy it.
+bool PictureConverter::IsDeliveredAsItIs(const AVFrame& frame) const noexcept
+{
+    return frame.format == AV_PIX_FMT_YUV420P && frame.width == width_ && frame.height == height_
+        && scaledWidth_ == width_ && scaledHeight_ == height_ && !FullRange(frame) && facts_.orientation.Upright()
+        && !facts_.alpha;
+}
+
 bool PictureConverter::Convert(const AVFrame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v) noexcept
 {
+    // The scaler is set up in any case: it also prepares the matrix change.
     if (frame.width <= 0 || frame.height <= 0 || !PrepareScaler(frame))
         return false;
     const int chromaWidth = (width_ + 1) / 2;
     const int chromaHeight = (height_ + 1) / 2;
+    if (IsDeliveredAsItIs(frame)) {
+        // What libswscale's conversion of equal formats does, without its
+        // pass: the planes copied row by row.
+        CopyPlane(frame.data[0], frame.linesize[0], y, width_, width_, height_);
+        CopyPlane(frame.data[1], frame.linesize[1], u, chromaWidth, chromaWidth, chromaHeight);
+        CopyPlane(frame.data[2], frame.linesize[2], v, chromaWidth, chromaWidth, chromaHeight);
+        matrixConversion_.Apply(y, width_, u, v, chromaWidth, width_, height_);
+        return true;
+    }
     if (facts_.orientation.Upright() && !facts_.alpha) {
         std::uint8_t* planes[4] = {y, u, v, nullptr};
         const int strides[4] = {width_, chromaWidth, chromaWidth, 0};

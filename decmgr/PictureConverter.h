@@ -81,6 +81,7 @@ public:
     void Release() noexcept;
 
 private:
+    bool IsDeliveredAsItIs(const AVFrame& frame) const noexcept;
     bool PrepareScaler(const AVFrame& frame) noexcept;
     bool PrepareWork() noexcept;
 
