@@ -90,6 +90,7 @@ typedef char16_t SDChar16;
  * switches the read-ahead off. With it on, the clip that comes next on the
  * timeline is also opened and sought to its first frame before the
  * position reaches it. Frames and answers are the same with it on or off.
+ * Where the process may run on one core only, nothing is read ahead.
  * It takes effect at once and holds for every clip; the default is
  * SD_READ_AHEAD_DEFAULT_FRAMES. Memory: b + 1 frames of the clip's reader
  * (at the output size) for the clip shown, and the next clip's decoder

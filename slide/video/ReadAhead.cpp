@@ -4,11 +4,33 @@
 #include <new>
 #include <utility>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace qm {
 
+namespace {
+
+// The cores this process may run on (taskset and cgroups included where
+// the system tells).
+unsigned UsableCores() noexcept
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+} // namespace
+
+// On one core a worker only adds the copies and the switches between
+// threads: the reader is read where it is called.
 bool ReadAhead::CanWrap(VideoDecoder* reader) noexcept
 {
-    return reader != nullptr && reader->Control(SD_CONTROL_ANY_THREAD, 0, 0) == 1;
+    return reader != nullptr && UsableCores() > 1 && reader->Control(SD_CONTROL_ANY_THREAD, 0, 0) == 1;
 }
 
 std::unique_ptr<ReadAhead> ReadAhead::Wrap(VideoDecoder* reader, std::int32_t depth) noexcept

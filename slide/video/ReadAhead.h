@@ -32,7 +32,8 @@ namespace qm {
 
 class ReadAhead final : public VideoDecoder {
 public:
-    // Whether the reader may be driven from the worker.
+    // Whether the reader may be driven from the worker, and there is a
+    // second core for the worker to run on.
     static bool CanWrap(VideoDecoder* reader) noexcept;
     // A wrapper reading up to `depth` frames ahead (1 to
     // SD_READ_AHEAD_MAX_FRAMES); null when it cannot be allocated, and the
