@@ -31,10 +31,14 @@ int ScalerFlags(std::int32_t quality, bool& known) noexcept
 
 namespace {
 
-// A context on FFmpeg's slice threads, as many as there are cores to run
-// on; null when libswscale cannot make one with these flags.
+// Output pictures from this many pixels on are scaled on slice threads;
+// below, starting the threads costs more than they save.
+constexpr std::int64_t kThreadedPixels = 320 * 180;
+
+// A context for one thread (threads 1) or as many as there are cores to
+// run on (threads 0); null when libswscale cannot make it.
 SwsContext* MakeContext(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t targetWidth,
-                        std::int32_t targetHeight, int flags) noexcept
+                        std::int32_t targetHeight, int flags, int threads) noexcept
 {
     SwsContext* context = sws_alloc_context();
     if (context == nullptr)
@@ -46,12 +50,29 @@ SwsContext* MakeContext(std::int32_t sourceWidth, std::int32_t sourceHeight, std
                   && av_opt_set_int(context, "dsth", targetHeight, 0) >= 0
                   && av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0
                   && av_opt_set_int(context, "sws_flags", flags, 0) >= 0
-                  && av_opt_set_int(context, "threads", 0, 0) >= 0;
+                  && av_opt_set_int(context, "threads", threads, 0) >= 0;
     if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
         sws_freeContext(context);
         return nullptr;
     }
     return context;
+}
+
+// The threaded context where the picture is large enough, else the one-
+// thread one. The one-thread context is made first: libswscale 5.1 leaks
+// the slice contexts of a threaded context it fails to make, and a request
+// it cannot serve fails there instead.
+SwsContext* MakeScaler(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t targetWidth,
+                       std::int32_t targetHeight, int flags) noexcept
+{
+    SwsContext* single = MakeContext(sourceWidth, sourceHeight, targetWidth, targetHeight, flags, 1);
+    if (single == nullptr || std::int64_t{targetWidth} * targetHeight < kThreadedPixels)
+        return single;
+    SwsContext* threaded = MakeContext(sourceWidth, sourceHeight, targetWidth, targetHeight, flags, 0);
+    if (threaded == nullptr)
+        return single;
+    sws_freeContext(single);
+    return threaded;
 }
 
 // A picture of ours as the frame sws_scale_frame takes: the planes stay
@@ -95,7 +116,7 @@ void Scaler::Build(const Request& r) noexcept
     built_ = true;
     substituted_ = false;
     for (const int flags : {r.flags, int(SWS_AREA), int(SWS_POINT)}) {
-        context_ = MakeContext(r.sourceWidth, r.sourceHeight, r.targetWidth, r.targetHeight, flags);
+        context_ = MakeScaler(r.sourceWidth, r.sourceHeight, r.targetWidth, r.targetHeight, flags);
         if (context_ != nullptr)
             return;
         substituted_ = true;

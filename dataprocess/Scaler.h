@@ -1,5 +1,6 @@
 // Scaling of YV12 pictures through libswscale, on its slice threads (as
-// many as there are cores to run on). The scaling context is made
+// many as there are cores to run on) from 320x180 output pixels on. The
+// scaling context is made
 // on first use and kept while sizes and quality stay the same, so steady
 // state allocates nothing. libswscale cannot make every filter for every
 // pair of sizes (strong reduction one way with enlargement the other, say);
