@@ -14,10 +14,14 @@
 # One DLL holds every double, so the doubles share their state (the video
 # journal, the lifecycle checks) as they do on Linux, and GoogleTest's DLL
 # gives the test program and the doubles one test registry.
+#
+# They all live in bin/doubles/ with the programs that run against them and
+# a copy of the slide library: the real siblings in bin/ have the same names.
+set(QM_WINDOWS_DOUBLES_DIR ${QM_WINDOWS_RUNTIME_DIR}/doubles)
 
 file(GLOB qm_double_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/doubles/*.cpp)
 add_library(qm_test_doubles SHARED ${qm_double_sources})
-set_target_properties(qm_test_doubles PROPERTIES PREFIX "")
+set_target_properties(qm_test_doubles PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${QM_WINDOWS_DOUBLES_DIR})
 target_include_directories(qm_test_doubles PUBLIC ${PROJECT_SOURCE_DIR}/tests/doubles)
 target_link_libraries(qm_test_doubles PUBLIC QM_Interface QM_SlideDecoder GTest::gtest)
 target_link_libraries(qm_test_doubles PRIVATE qm_log_format)
@@ -25,13 +29,24 @@ target_link_libraries(qm_test_doubles PRIVATE qm_log_format)
 # are linked with (the C++ runtime, the log formatter).
 target_link_options(qm_test_doubles PRIVATE -Wl,--export-all-symbols -Wl,--exclude-libs,ALL)
 
-# GoogleTest's DLLs beside the test programs.
+# GoogleTest's DLLs beside the test programs, in both folders.
 foreach(gtest_target GTest::gtest GTest::gtest_main)
   get_target_property(gtest_dll ${gtest_target} IMPORTED_LOCATION_RELEASE)
   if(gtest_dll)
     file(COPY ${gtest_dll} DESTINATION ${QM_WINDOWS_RUNTIME_DIR})
+    file(COPY ${gtest_dll} DESTINATION ${QM_WINDOWS_DOUBLES_DIR})
   endif()
 endforeach()
+
+# The slide library, which a program here loads from its own folder, and
+# which then loads the doubles' sibling DLLs beside it.
+set(qm_doubles_slide ${QM_WINDOWS_DOUBLES_DIR}/QM_SlideDecoder.dll)
+add_custom_command(OUTPUT ${qm_doubles_slide}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:QM_SlideDecoder> ${qm_doubles_slide}
+  DEPENDS QM_SlideDecoder
+  VERBATIM)
+add_custom_target(qm_doubles_slide DEPENDS ${qm_doubles_slide})
+add_dependencies(qm_test_doubles qm_doubles_slide)
 
 # The ordinal-only forwarders. Each line "Name @N NONAME" of the sibling's
 # .def becomes "Name = qm_test_doubles.Name @N NONAME".
@@ -44,6 +59,7 @@ foreach(sibling QM_DecMgr QM_DataProcess QM_Log)
   set_target_properties(qm_double_${sibling} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${sibling}
+    RUNTIME_OUTPUT_DIRECTORY ${QM_WINDOWS_DOUBLES_DIR}
     LINKER_LANGUAGE C)
   # Loaded by the slide library, never linked.
   add_dependencies(qm_test_doubles qm_double_${sibling})

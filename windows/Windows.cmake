@@ -102,25 +102,42 @@ function(qm_windows_slide_library target)
   endif()
 endfunction()
 
-# qm_windows_sibling_exports(<target>...): the sibling libraries' own DLLs
-# (libQM_Log.dll, ...: the test doubles take the names the slide library
-# imports) sit beside the programs that link them. They export the sibling
-# functions by ordinal, as the slide library imports them, and the rest of
-# what they define by name, but nothing of the static runtime linked into
-# them.
-function(qm_windows_sibling_exports)
-  foreach(sibling ${ARGN})
-    # Without the LIBRARY line, which would name QM_Log.dll, ... in their
-    # import libraries.
-    qm_windows_def(def ${sibling})
-    file(READ ${def} text)
-    string(REGEX REPLACE "\nLIBRARY[^\n]*" "" text "${text}")
-    qm_windows_write_def(def ${sibling}.lib "${text}")
-    target_sources(${sibling} PRIVATE ${def})
-    target_link_options(${sibling} PRIVATE -Wl,--export-all-symbols -Wl,--exclude-libs,ALL)
-    set_target_properties(${sibling} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QM_WINDOWS_RUNTIME_DIR})
-  endforeach()
+# qm_windows_sibling_library(<target>): a sibling library's DLL
+# (QM_DecMgr.dll, QM_DataProcess.dll, QM_Log.dll: the names the slide
+# library imports), called where the target is declared. It exports its
+# functions at the ordinals of windows/<target>.def and by name
+# (windows/QM_Log.host.def adds the log's QM_LogSetCallback), and nothing
+# else. On 32-bit the names are undecorated, and dlltool writes the import
+# library again with the decoration that stdcall callers link against, as
+# for the slide library.
+function(qm_windows_sibling_library target)
+  qm_windows_def(def ${target})
+  file(READ ${def} text)
+  string(REPLACE " NONAME" "" text "${text}")
+  if(EXISTS ${QM_WINDOWS_DIR}/${target}.host.def)
+    qm_windows_def(host_def ${target}.host)
+    file(READ ${host_def} host_text)
+    string(REGEX REPLACE ".*\nEXPORTS\n" "" host_text "${host_text}")
+    string(APPEND text "${host_text}")
+  endif()
+  qm_windows_write_def(def ${target}.exports "${text}")
+  target_sources(${target} PRIVATE ${def})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${QM_WINDOWS_RUNTIME_DIR}
+    LINK_DEPENDS ${def}
+    QM_WINDOWS_EXPORTS_DEF ${def})
+  if(QM_WINDOWS_32BIT)
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -l $<TARGET_LINKER_FILE:${target}>
+      VERBATIM)
+  endif()
 endfunction()
+
+# FFmpeg's DLLs beside everything that loads them.
+file(GLOB qm_ffmpeg_dlls ${QM_FFMPEG_PREFIX}/bin/*.dll)
+file(COPY ${qm_ffmpeg_dlls} DESTINATION ${QM_WINDOWS_RUNTIME_DIR})
 
 # Test programs are listed when ctest runs them (under Wine), not while
 # they are built, so the build needs no Wine.

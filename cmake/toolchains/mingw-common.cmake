@@ -23,6 +23,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# FFmpeg built for this target: QM_FFMPEG_PREFIX is the prefix that
+# scripts/build-ffmpeg-windows.sh prints. pkg-config reads its .pc files
+# alone, never the build machine's. (The project refuses to configure
+# without it; try_compile's reading of this file does not see it and
+# leaves the environment as the project's reading set it.)
+if(QM_FFMPEG_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${QM_FFMPEG_PREFIX})
+  set(ENV{PKG_CONFIG_LIBDIR} ${QM_FFMPEG_PREFIX}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
+
 # Test programs run under Wine on the build machine.
 find_program(QM_WINE wine)
 if(QM_WINE)

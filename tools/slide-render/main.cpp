@@ -1,6 +1,7 @@
 // slide-render: renders a timeline file into a media file through
 // QM_SlideDecoder, as any host would: the exported functions for audio and
 // the handle's VideoDecoder slots for video.
+#include "Arguments.h"
 #include "FfmpegLog.h"
 #include "Info.h"
 #include "Limits.h"
@@ -244,7 +245,7 @@ int main(int argc, char** argv)
         Options options;
         std::string error;
         RouteFfmpegLog(false);
-        if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        if (!ParseOptions(Utf8Arguments(argc, argv), options, error)) {
             std::fprintf(stderr, "slide-render: %s\n", error.c_str());
             if (argc == 1)
                 std::fprintf(stderr, "usage: slide-render [OPTIONS] TIMELINE.json [OUTPUT]\n");
