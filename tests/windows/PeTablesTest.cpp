@@ -1,7 +1,8 @@
 // The export table of QM_SlideDecoder.dll, entry by entry, and its imports:
 // the three siblings by ordinal only, and no DLL of the compiler's runtime.
 // Also the doubles' sibling DLLs, which the tests load in the siblings'
-// place: ordinals only, as the real siblings export them.
+// place (ordinals only, the slide library's imports), and the real
+// siblings' DLLs (the same ordinals, with names).
 // Failure messages name the entry with <<, not SCOPED_TRACE, whose helper
 // thread can crash a short test's exit under Wine (see ExportLookupTest.cpp).
 #include "PeImage.h"
@@ -153,3 +154,45 @@ TEST(PeExportTable, SiblingDoublesExportByOrdinalOnly)
 }
 
 } // namespace
+
+// The real siblings in bin/: each function at the ordinal the slide library
+// imports, under its undecorated name, plus the log's QM_LogSetCallback at 3
+// for hosts; nothing else exported, and no DLL of the compiler's runtime.
+TEST(PeExportTable, RealSiblingsExportTheirFunctionsByOrdinalAndName)
+{
+    struct Sibling {
+        const char* dll;
+        const char* path;
+        std::map<std::uint32_t, std::string> functions;
+    };
+    const Sibling siblings[] = {
+        {"QM_DecMgr.dll", QM_DECMGR_DLL,
+         {{1, "GetVideoFileInfo"}, {2, "GetAudioFileInfo"}, {10, "CreateVideoDecoder"},
+          {11, "DestroyVideoDecoder"}, {20, "CreateAudioDecoder"}, {21, "DestroyAudioDecoder"}}},
+        {"QM_DataProcess.dll", QM_DATAPROCESS_DLL,
+         {{1, "CreateVideoProcessor"}, {2, "DestroyVideoProcessor"}, {5, "SetCrop"}, {6, "SetBrightness"},
+          {7, "SetContrast"}, {8, "SetSaturation"}, {9, "SetOverlay"}, {13, "SetExFilter"}, {14, "SetFlip"}}},
+        {"QM_Log.dll", QM_LOG_DLL, {{1, "LogError"}, {2, "LogTrace"}, {3, "QM_LogSetCallback"}}},
+    };
+    for (const Sibling& sibling : siblings) {
+        const pe::Image image = ReadImage(sibling.path);
+        ASSERT_TRUE(image.hasExports) << sibling.dll;
+        EXPECT_EQ(image.exports.dllName, sibling.dll);
+        EXPECT_EQ(image.exports.namedCount, sibling.functions.size()) << sibling.dll;
+        std::map<std::uint32_t, std::string> exported;
+        for (const pe::Export& entry : image.exports.entries) {
+            if (entry.rva == 0)
+                continue;
+            EXPECT_EQ(entry.forwarder, "") << sibling.dll << " ordinal " << entry.ordinal;
+            EXPECT_EQ(entry.names.size(), 1u) << sibling.dll << " ordinal " << entry.ordinal;
+            exported[entry.ordinal] = entry.names.empty() ? std::string() : entry.names[0];
+        }
+        EXPECT_EQ(exported, sibling.functions) << sibling.dll;
+        for (const pe::ImportedModule& module : image.imports) {
+            const std::string dll = Lower(module.dllName);
+            EXPECT_TRUE(dll.find("libgcc") == std::string::npos && dll.find("libstdc++") == std::string::npos &&
+                        dll.find("libwinpthread") == std::string::npos)
+                << sibling.dll << " needs " << module.dllName;
+        }
+    }
+}
