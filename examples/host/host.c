@@ -12,6 +12,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
 
 static void QM_SIBLING_CDECL PrintLogLine(int level, const char* line, void* user)
 {
@@ -19,6 +24,26 @@ static void QM_SIBLING_CDECL PrintLogLine(int level, const char* line, void* use
     fprintf(stderr, "log %s: %s\n", level == QM_LOG_LEVEL_ERROR ? "error" : "trace", line);
 }
 
+#ifdef _WIN32
+/* The path as the wide command line spells it, UTF-16 as the library takes
+ * it: argv holds it in the ANSI code page, which cannot spell every file
+ * name. The caller frees the result. */
+static SDChar16* PathArgument(const char* narrow)
+{
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    SDChar16* path = NULL;
+    (void)narrow;
+    if (wide != NULL && count == 2) {
+        size_t bytes = (wcslen(wide[1]) + 1) * sizeof(wchar_t);
+        path = (SDChar16*)malloc(bytes);
+        if (path != NULL)
+            memcpy(path, wide[1], bytes);
+    }
+    LocalFree(wide);
+    return path;
+}
+#else
 /* UTF-8 to UTF-16; the caller frees the result. ASCII and well-formed
  * UTF-8 only: enough for a path from the command line. */
 static SDChar16* WidenPath(const char* text)
@@ -46,6 +71,9 @@ static SDChar16* WidenPath(const char* text)
     wide[k] = 0;
     return wide;
 }
+
+static SDChar16* PathArgument(const char* narrow) { return WidenPath(narrow); }
+#endif
 
 static int ReadAudio(const SDChar16* path)
 {
@@ -126,7 +154,7 @@ int main(int argc, char** argv)
     }
     if (getenv("EXAMPLE_HOST_LOG") != NULL)
         QM_LogSetCallback(PrintLogLine, NULL);
-    path = WidenPath(argv[1]);
+    path = PathArgument(argv[1]);
     if (path == NULL)
         return 1;
     ok = ReadAudio(path) | ReadVideo(path);

@@ -1,0 +1,47 @@
+#!/bin/sh
+# Renders a timeline with the Linux slide-render and with slide-render.exe
+# under Wine, and compares the two files:
+#   compare-render.sh WINE EXE LINUX_TOOL TIMELINE WORKDIR KIND TOLERANCE
+# KIND y4m: byte for byte. wav: the header byte for byte, every sample
+# within TOLERANCE (0: byte for byte). png: the frame at 2.5 s (--frame),
+# pixel for pixel (decoded by the ffmpeg tool: PNG's compression may differ).
+# The Windows file's name is not ASCII. The files stay in WORKDIR only when
+# they differ.
+set -eu
+wine="$1" exe="$2" linux="$3" timeline="$4" work="$5" kind="$6" tolerance="$7"
+mkdir -p "$work"
+linux_out="$work/linux.$kind"
+windows_out="$work/windows-ünï.$kind"
+rm -f "$linux_out" "$windows_out"
+fail() { echo "compare-render: $*"; exit 1; }
+
+if [ "$kind" = png ]; then
+  "$linux" --quiet --frame 2.5 "$linux_out" "$timeline"
+  "$wine" "$exe" --quiet --frame 2.5 "$windows_out" "$timeline"
+  pixels() { ffmpeg -nostdin -hide_banner -loglevel error -i "$1" -f rawvideo -pix_fmt rgba - | md5sum; }
+  [ "$(pixels "$linux_out")" = "$(pixels "$windows_out")" ] || fail "the PNG frames differ"
+  echo "compare-render: the PNG frames are identical, pixel for pixel"
+  rm -f "$linux_out" "$windows_out"
+  exit 0
+fi
+
+"$linux" --quiet "$timeline" "$linux_out"
+"$wine" "$exe" --quiet "$timeline" "$windows_out"
+if cmp -s "$linux_out" "$windows_out"; then
+  echo "compare-render: identical, $(wc -c <"$linux_out") bytes"
+  rm -f "$linux_out" "$windows_out"
+  exit 0
+fi
+[ "$kind" = wav ] && [ "$tolerance" -gt 0 ] || { cmp "$linux_out" "$windows_out" || true; fail "the files differ"; }
+
+# WAV with a tolerance: the 44-byte header alike, then 16-bit samples.
+[ "$(wc -c <"$linux_out")" = "$(wc -c <"$windows_out")" ] || fail "the sizes differ"
+cmp -n 44 "$linux_out" "$windows_out" || fail "the headers differ"
+od -An -v -td2 -w2 -j44 "$linux_out" >"$work/linux.samples"
+od -An -v -td2 -w2 -j44 "$windows_out" >"$work/windows.samples"
+paste "$work/linux.samples" "$work/windows.samples" | awk -v tolerance="$tolerance" '
+  { d = $1 - $2; if (d < 0) d = -d; if (d > 0) ++differ; if (d > most) most = d }
+  END {
+    printf "compare-render: %d of %d samples differ, by at most %d (tolerance %d)\n", differ, NR, most, tolerance
+    exit most > tolerance }'
+rm -f "$work/linux.samples" "$work/windows.samples"

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Writes DIR/timeline.json, a timeline that plays a source in every
+# container and codec the Windows build of FFmpeg reads, and its media into
+# DIR/media, with Debian's ffmpeg tool:
+#   make-containers.sh DIR
+# Audio: PCM in WAV, MP3, AAC (ADTS and in MP4), FLAC, Vorbis in Ogg, Opus
+# in WebM, MP3 in Matroska and AVI. Video: H.264 in MP4, Matroska and raw,
+# VP8 and VP9 in WebM, MPEG-4 Visual in AVI, FFV1 in Matroska (4:4:4, odd
+# size); a JPEG overlay. Two names are not ASCII, so the paths' way from
+# UTF-16 to FFmpeg's file protocol is part of the comparison.
+set -eu
+dir="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$dir/media"
+cd "$dir/media"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+tone() { # left Hz, right Hz, rate
+  echo "aevalsrc=0.4*sin(2*PI*$1*t)|0.4*sin(2*PI*$2*t):s=$3:d=1.5"
+}
+ff -f lavfi -i "$(tone 440 660 44100)" -c:a pcm_s16le -fflags +bitexact a.wav
+ff -f lavfi -i "$(tone 330 550 44100)" -c:a libmp3lame -b:a 128k a.mp3
+ff -f lavfi -i "$(tone 220 880 44100)" -c:a aac -b:a 128k a.aac
+ff -f lavfi -i "$(tone 500 700 48000)" -c:a aac -b:a 128k a.m4a
+ff -f lavfi -i "$(tone 600 800 32000)" -c:a flac "tōne-ß.flac"
+ff -f lavfi -i "$(tone 250 375 48000)" -c:a libvorbis -q:a 4 a.ogg
+ff -f lavfi -i "$(tone 350 525 48000)" -c:a libopus -b:a 96k a.webm
+ff -f lavfi -i "$(tone 450 675 44100)" -c:a libmp3lame -b:a 128k a.mkv
+ff -f lavfi -i "$(tone 550 825 22050)" -ac 1 -c:a libmp3lame -b:a 64k a.avi
+
+pattern() { # rate, size
+  echo "testsrc2=size=$2:rate=$1:duration=1.2"
+}
+ff -f lavfi -i "$(pattern 25 160x120)" -c:v libx264 -preset veryfast -g 10 -bf 2 -pix_fmt yuv420p v.mp4
+ff -f lavfi -i "$(pattern 30 176x144)" -c:v libx264 -preset veryfast -g 10 -bf 2 -pix_fmt yuv420p v.mkv
+ff -f lavfi -i "$(pattern 25 160x90)" -c:v libx264 -preset veryfast -g 10 -bf 0 -pix_fmt yuv420p -f h264 v.h264
+ff -f lavfi -i "$(pattern 25 160x120)" -c:v libvpx -b:v 400k -g 10 v-vp8.webm
+ff -f lavfi -i "$(pattern 25 160x120)" -c:v libvpx-vp9 -b:v 400k -g 10 -row-mt 0 v-vp9.webm
+ff -f lavfi -i "$(pattern 25 160x120)" -c:v mpeg4 -q:v 3 -g 10 v.avi
+ff -f lavfi -i "$(pattern 50 65x49),format=yuv444p" -c:v ffv1 -pix_fmt yuv444p "vidéo-444.mkv"
+ff -f lavfi -i "color=c=0xc04020:size=48x32,drawbox=x=4:y=4:w=40:h=24:color=white:t=3" -frames:v 1 logo.jpg
+
+cp "$here/containers.json" "$dir/timeline.json"
