@@ -67,3 +67,21 @@ Cflags: -I${includedir}
 ]=] @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoder.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(WIN32)
+  # The Windows package: bin/ holds what a host deploys beside its program
+  # (the four DLLs and FFmpeg's) and slide-render.exe; lib/ the import
+  # libraries (decorated for stdcall callers on 32-bit) and each DLL's .def
+  # file, from which other toolchains make theirs; include/ the headers.
+  # `cmake --build <dir> --target package` zips it.
+  install(FILES ${qm_ffmpeg_dlls} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_STRIP_FILES ON)
+  if(QM_WINDOWS_32BIT)
+    set(CPACK_SYSTEM_NAME win32)
+  else()
+    set(CPACK_SYSTEM_NAME win64)
+  endif()
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  include(CPack)
+endif()

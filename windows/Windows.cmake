@@ -100,6 +100,7 @@ function(qm_windows_slide_library target)
       COMMAND ${CMAKE_DLLTOOL} -k -d ${qm_slide_def} -l $<TARGET_LINKER_FILE:${target}>
       VERBATIM)
   endif()
+  install(FILES ${qm_slide_def} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME ${target}.def)
 endfunction()
 
 # qm_windows_sibling_library(<target>): a sibling library's DLL
@@ -133,6 +134,7 @@ function(qm_windows_sibling_library target)
       COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -l $<TARGET_LINKER_FILE:${target}>
       VERBATIM)
   endif()
+  install(FILES ${def} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME ${target}.def)
 endfunction()
 
 # FFmpeg's DLLs beside everything that loads them.
