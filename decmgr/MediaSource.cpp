@@ -1,13 +1,11 @@
 #include "MediaSource.h"
 
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace decmgr {
 namespace {
@@ -26,61 +24,6 @@ constexpr int kReadBufferBytes = 32768;
 // stream shows itself within its first few frames, and S/PDIF bursts are
 // recognised by the WAV reader itself.
 constexpr std::int64_t kWavProbeBytes = 4096;
-
-// OpenRegularFile's answer for a path that names something else.
-constexpr int kNotRegular = 1;
-
-// Opens path for reading into fd if it is a regular file (a symbolic link
-// to one included): 0, kNotRegular, or a negative FFmpeg error. Nothing
-// here can wait: a FIFO, a device or a socket is recognised by stat before
-// it is opened, and the descriptor is opened without blocking and checked
-// again, so that a file replaced in between is refused too.
-int OpenRegularFile(const char* path, int& fd)
-{
-    struct stat named {};
-    if (stat(path, &named) != 0)
-        return AVERROR(errno);
-    if (!S_ISREG(named.st_mode))
-        return kNotRegular;
-    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return AVERROR(errno);
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0)
-        return AVERROR(errno);
-    if (!S_ISREG(opened.st_mode))
-        return kNotRegular;
-    // Reading a regular file never blocks in the FIFO sense; the flag has
-    // done its work.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return 0;
-}
-
-int ReadFile(void* opaque, std::uint8_t* buffer, int size)
-{
-    const int fd = *static_cast<const int*>(opaque);
-    for (;;) {
-        const ssize_t n = read(fd, buffer, static_cast<std::size_t>(size));
-        if (n > 0)
-            return static_cast<int>(n);
-        if (n == 0)
-            return AVERROR_EOF;
-        if (errno != EINTR)
-            return AVERROR(errno);
-    }
-}
-
-std::int64_t SeekFile(void* opaque, std::int64_t offset, int whence)
-{
-    const int fd = *static_cast<const int*>(opaque);
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE) {
-        struct stat st {};
-        return fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
-    }
-    const off_t at = lseek(fd, static_cast<off_t>(offset), whence);
-    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
-}
 
 // Demuxers that would open further resources (playlists, references,
 // sequences) get this instead of FFmpeg's opener.
@@ -124,13 +67,12 @@ MediaSource::~MediaSource()
     if (io_ != nullptr)
         av_freep(&io_->buffer);
     avio_context_free(&io_);
-    if (fd_ >= 0)
-        close(fd_);
+    CloseFile(fd_);
 }
 
 bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) noexcept
 {
-    const int opened = OpenRegularFile(path.c_str(), fd_);
+    const int opened = OpenRegularFile(path, widePath, fd_);
     if (opened == kNotRegular) {
         LogTrace(u"MediaSource::Open not a regular file. file name[%s]", widePath);
         return false;

@@ -12,9 +12,11 @@
 #include <future>
 #include <vector>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace dmtest;
 
@@ -288,8 +290,10 @@ TEST(Library, AVariableRateSourceNeverShowsAFrameBeforeItsTime)
     ExpectSteppingAndSeeking(slide, expected);
 }
 
+#ifndef _WIN32
 // A FIFO as a source: the add answers at once, refusing it, instead of
-// waiting for a writer in the description.
+// waiting for a writer in the description. (POSIX: Windows has no FIFO in
+// the file system.)
 TEST(Library, AFifoSourceIsRefusedAtOnce)
 {
     const std::string fifo = MediaUtf8("library_fifo.mp4");
@@ -318,6 +322,7 @@ TEST(Library, AFifoSourceIsRefusedAtOnce)
     EXPECT_TRUE(adds.get());
     std::filesystem::remove(fifo);
 }
+#endif
 
 // late_video.mp4 on both tracks: the video starts 0.5 s after the audio
 // in the file, and so it does on the timeline: frame 10 and the beep at
