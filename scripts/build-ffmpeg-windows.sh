@@ -80,9 +80,6 @@ version="$(dpkg-query -W -f='${source:Version}' libavcodec-dev 2>/dev/null)" ||
 debian_version="${version#*:}"   # no epoch: make takes a colon in a path for a rule
 upstream="${debian_version%-*}"
 
-jobs="${QM_JOBS:-$(nproc)}"
-arch_jobs=$(( jobs / ${#arches[@]} ))
-[ "$arch_jobs" -ge 1 ] || arch_jobs=1
 
 # configure_options <arch>: the whole configuration of one architecture.
 configure_options() {
@@ -157,6 +154,9 @@ for arch in "${arches[@]}"; do
   [ -f "$(prefix_of "$arch")/.complete" ] || pending+=("$arch")
 done
 if [ "${#pending[@]}" -gt 0 ]; then
+  jobs="${QM_JOBS:-$(nproc)}"
+  arch_jobs=$(( jobs / ${#pending[@]} ))
+  [ "$arch_jobs" -ge 1 ] || arch_jobs=1
   source_dir="$(fetch_source)"
   pids=()
   for arch in "${pending[@]}"; do

@@ -126,8 +126,7 @@ function(qm_windows_sibling_library target)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     RUNTIME_OUTPUT_DIRECTORY ${QM_WINDOWS_RUNTIME_DIR}
-    LINK_DEPENDS ${def}
-    QM_WINDOWS_EXPORTS_DEF ${def})
+    LINK_DEPENDS ${def})
   if(QM_WINDOWS_32BIT)
     target_link_options(${target} PRIVATE -Wl,--kill-at)
     add_custom_command(TARGET ${target} POST_BUILD
