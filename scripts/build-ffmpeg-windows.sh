@@ -25,11 +25,11 @@ set -euo pipefail
 #   input      the file protocol. Demuxers, decoders and parsers for the
 #              formats the decoder manager documents: WAV (PCM), MP3, AAC
 #              (ADTS and in MP4), FLAC, Ogg (Vorbis, Opus), MP4/MOV,
-#              Matroska/WebM, AVI, raw H.264; H.264, MPEG-4 Visual, VP8,
-#              VP9, FFV1 video; PNG, JPEG and WebP pictures (overlays, still
-#              sources, cover art).
-#   filters    buffer and buffersink around bwdif and yadif (deinterlacing),
-#              with format, setfield and null.
+#              Matroska/WebM, AVI, MPEG-TS, raw H.264; H.264, MPEG-2, MPEG-4
+#              Visual, VP8, VP9, FFV1 video; PNG, JPEG, WebP and BMP pictures
+#              (overlays, still sources, cover art).
+#   filters    buffer and buffersink around bwdif (the decoder manager's
+#              deinterlacer) and yadif, with format, setfield and null.
 #   output     for slide-render: the MPEG-4 Visual and AAC encoders in MP4 or
 #              Matroska, and the PNG encoder (--frame).
 #   linking    static (-static): zlib (PNG), libgcc and winpthread are
@@ -44,11 +44,11 @@ components=(
   --enable-avcodec --enable-avformat --enable-avutil --enable-swscale
   --enable-swresample --enable-avfilter
   --enable-protocol=file
-  --enable-demuxer=wav,mp3,aac,flac,ogg,mov,matroska,avi,h264,image2,png_pipe,jpeg_pipe,webp_pipe
+  --enable-demuxer=wav,mp3,aac,flac,ogg,mov,matroska,avi,mpegts,h264,image2,png_pipe,jpeg_pipe,webp_pipe,bmp_pipe
   --enable-decoder=pcm_u8,pcm_s16le,pcm_s16be,pcm_s24le,pcm_s32le,pcm_f32le,pcm_f64le
   --enable-decoder=mp3float,aac,flac,vorbis,opus
-  --enable-decoder=h264,mpeg4,vp8,vp9,ffv1,png,mjpeg,webp
-  --enable-parser=aac,flac,mpegaudio,opus,vorbis,h264,mpeg4video,vp8,vp9,png,mjpeg,webp
+  --enable-decoder=h264,mpeg2video,mpeg4,vp8,vp9,ffv1,png,mjpeg,webp,bmp
+  --enable-parser=aac,flac,mpegaudio,opus,vorbis,h264,mpegvideo,mpeg4video,vp8,vp9,png,mjpeg,webp,bmp
   --enable-filter=buffer,buffersink,bwdif,yadif,format,setfield,null
   --enable-encoder=mpeg4,aac,png
   --enable-muxer=mp4,mov,matroska

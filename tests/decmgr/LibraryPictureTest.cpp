@@ -92,6 +92,8 @@ TEST(LibraryPicture, APhoneVideoComesUprightAtItsUprightSize)
     // At its own size, the clip goes without processing.
     const VideoSlidePtr slide = SlideOf(file, 32, 48, 0);
     const Planes ours = FrameAt(slide, 0);
+    if (!kFfmpegToolRuns)
+        GTEST_SKIP() << "the comparison with the ffmpeg tool's decode runs where the tool does";
     const Planes ffmpeg = FfmpegPlanes(file);
     ASSERT_EQ(ours.width, ffmpeg.width);
     ASSERT_EQ(ours.height, ffmpeg.height);
@@ -105,6 +107,8 @@ TEST(LibraryPicture, Bt709ColoursSurviveScalingAsFfmpegDecodesThem)
 {
     const VideoSlidePtr slide = SlideOf(MediaUtf8("colour709.mp4"), 128, 32, 0);
     const Planes ours = FrameAt(slide, 0);
+    if (!kFfmpegToolRuns)
+        GTEST_SKIP() << "the comparison with the ffmpeg tool's decode runs where the tool does";
     const std::vector<std::uint8_t> rgb = FfmpegRgb(MediaUtf8("colour709.mp4"), 256, 64);
     ASSERT_FALSE(rgb.empty());
     for (int field = 0; field < 4; ++field) {

@@ -35,6 +35,14 @@ std::array<int, 3> Bt601Rgb(const Planes& p, int x, int row);
 // Runs the ffmpeg tool quietly with args; true on success.
 bool Ffmpeg(const std::string& args);
 
+// Whether a test can run the ffmpeg tool: not in the Windows build, whose
+// tests run under Wine while the tool is a program of the build machine.
+#ifdef _WIN32
+constexpr bool kFfmpegToolRuns = false;
+#else
+constexpr bool kFfmpegToolRuns = true;
+#endif
+
 // FFmpeg's own decode of frame 0 of file (display matrix and EXIF
 // orientation applied, as the tool does), at its size, into 4:2:0 or RGB.
 Planes FfmpegPlanes(const std::string& file);

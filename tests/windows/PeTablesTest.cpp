@@ -167,8 +167,9 @@ TEST(PeExportTable, RealSiblingsExportTheirFunctionsByOrdinalAndName)
     };
     const Sibling siblings[] = {
         {"QM_DecMgr.dll", QM_DECMGR_DLL,
-         {{1, "GetVideoFileInfo"}, {2, "GetAudioFileInfo"}, {10, "CreateVideoDecoder"},
-          {11, "DestroyVideoDecoder"}, {20, "CreateAudioDecoder"}, {21, "DestroyAudioDecoder"}}},
+         {{1, "GetVideoFileInfo"}, {2, "GetAudioFileInfo"}, {3, "GetVideoSourceFormat"},
+          {4, "GetAudioSourceFormat"}, {10, "CreateVideoDecoder"}, {11, "DestroyVideoDecoder"},
+          {20, "CreateAudioDecoder"}, {21, "DestroyAudioDecoder"}}},
         {"QM_DataProcess.dll", QM_DATAPROCESS_DLL,
          {{1, "CreateVideoProcessor"}, {2, "DestroyVideoProcessor"}, {5, "SetCrop"}, {6, "SetBrightness"},
           {7, "SetContrast"}, {8, "SetSaturation"}, {9, "SetOverlay"}, {13, "SetExFilter"}, {14, "SetFlip"}}},
