@@ -6,8 +6,9 @@
 # Audio: PCM in WAV, MP3, AAC (ADTS and in MP4), FLAC, Vorbis in Ogg, Opus
 # in WebM, MP3 in Matroska and AVI. Video: H.264 in MP4, Matroska and raw,
 # VP8 and VP9 in WebM, MPEG-4 Visual in AVI, FFV1 in Matroska (4:4:4, odd
-# size); a JPEG overlay. Two names are not ASCII, so the paths' way from
-# UTF-16 to FFmpeg's file protocol is part of the comparison.
+# size), interlaced MPEG-2 in MPEG-TS (deinterlaced by libavfilter), a WebP
+# still with alpha and a BMP still; a JPEG overlay. Two names are not ASCII,
+# so the paths' way from UTF-16 to the file API is part of the comparison.
 set -eu
 dir="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -38,6 +39,11 @@ ff -f lavfi -i "$(pattern 25 160x120)" -c:v libvpx -b:v 400k -g 10 v-vp8.webm
 ff -f lavfi -i "$(pattern 25 160x120)" -c:v libvpx-vp9 -b:v 400k -g 10 -row-mt 0 v-vp9.webm
 ff -f lavfi -i "$(pattern 25 160x120)" -c:v mpeg4 -q:v 3 -g 10 v.avi
 ff -f lavfi -i "$(pattern 50 65x49),format=yuv444p" -c:v ffv1 -pix_fmt yuv444p "vidéo-444.mkv"
+ff -f lavfi -i "mandelbrot=s=160x120:r=50" -vf "tinterlace=interleave_top,fieldorder=tff" -frames:v 30 \
+   -c:v mpeg2video -flags +ildct+ilme -top 1 -b:v 2M -f mpegts v-interlaced.ts
+ff -f lavfi -i "testsrc2=size=120x90,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(lt(X,60),255,96)'" \
+   -frames:v 1 -c:v libwebp -lossless 1 still.webp
+ff -f lavfi -i "smptebars=size=96x72" -frames:v 1 still.bmp
 ff -f lavfi -i "color=c=0xc04020:size=48x32,drawbox=x=4:y=4:w=40:h=24:color=white:t=3" -frames:v 1 logo.jpg
 
 cp "$here/containers.json" "$dir/timeline.json"
