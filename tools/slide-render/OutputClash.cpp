@@ -1,24 +1,49 @@
 #include "OutputClash.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
+
+#include <cstdint>
 
 namespace render {
 
 namespace {
 
+// A file's identity: its device and inode; on Windows its volume's serial
+// number and its file index.
 struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
+#ifdef _WIN32
+bool IdOf(const std::filesystem::path& path, FileId& id)
+{
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!known)
+        return false;
+    id = FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return true;
+}
+#else
 bool IdOf(const std::filesystem::path& path, FileId& id)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
         return false;
-    id = FileId{info.st_dev, info.st_ino};
+    id = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return true;
 }
+#endif
 
 bool Same(const FileId& id, const std::filesystem::path& path)
 {
