@@ -229,6 +229,8 @@ TEST(Library, VideoTimelineAt25FromA50SourceWithAGap)
 // at frame n, and 30 fps frame 5 (0.167 s) at frame 4 (0.16 s).
 TEST(Library, SourcesFasterThanTheOutputNeverShowAFrameFromTheFuture)
 {
+    if (!kFfmpegToolRuns)
+        GTEST_SKIP() << "compared with the ffmpeg tool's decode, which runs where the tool does";
     const struct {
         const char* file;
         std::size_t sourceFrames;
