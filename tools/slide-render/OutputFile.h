@@ -35,7 +35,15 @@ public:
 
     // message with the temporary file's name replaced by the target's, for
     // the writers' messages, which name the file they write.
-    std::string Explain(std::string message) const;
+    std::string Explain(std::string message) const
+    {
+        const std::string from = writePath_.u8string();
+        const std::string to = target_.u8string();
+        if (!from.empty() && from != to)
+            for (std::size_t at = 0; (at = message.find(from, at)) != std::string::npos; at += to.size())
+                message.replace(at, from.size(), to);
+        return message;
+    }
 
 private:
     void Discard();

@@ -114,16 +114,6 @@ bool OutputFile::Commit(std::string& error)
     return true;
 }
 
-std::string OutputFile::Explain(std::string message) const
-{
-    const std::string from = writePath_.u8string();
-    const std::string to = target_.u8string();
-    if (!from.empty() && from != to)
-        for (std::size_t at = 0; (at = message.find(from, at)) != std::string::npos; at += to.size())
-            message.replace(at, from.size(), to);
-    return message;
-}
-
 void OutputFile::Discard()
 {
     if (!temporary_)
