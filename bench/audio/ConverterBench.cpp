@@ -7,6 +7,8 @@
 #include "audio/ResampleKernel.h"
 #include "audio/SampleConverter.h"
 
+#include "ToneFit.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -21,7 +23,7 @@ extern "C" {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using tonefit::kPi;
 constexpr int kBlockFrames = 4096;
 constexpr double kSeconds = 10.0;
 constexpr int kRounds = 9;
@@ -39,66 +41,18 @@ Samples Tone(double frequency, int rate, double amplitude = 4096.0)
     return s;
 }
 
-// Least-squares fit of sines at the given frequencies plus an offset to
-// the left channel over the middle of the output (so a converter's delay
-// does not count): the amplitude at each frequency and the RMS left over.
-struct Fit {
-    std::vector<double> amplitude;
-    double residual;
-};
-Fit FitTones(const Samples& s, const std::vector<double>& f, int rate)
+// The fit of sines at the given frequencies plus an offset to the left
+// channel over the middle of the output (so a converter's delay does not
+// count).
+tonefit::Fit FitTones(const Samples& s, const std::vector<double>& f, int rate)
 {
     const std::size_t frames = s.size() / 2;
-    const std::size_t first = frames / 10, last = frames - frames / 10;
-    const std::size_t k = 2 * f.size() + 1;
-    std::vector<std::vector<double>> m(k, std::vector<double>(k + 1, 0.0));
-    std::vector<double> b(k);
-    const auto basis = [&](std::size_t n) {
-        for (std::size_t i = 0; i < f.size(); ++i) {
-            const double w = 2.0 * kPi * f[i] * static_cast<double>(n) / rate;
-            b[2 * i] = std::sin(w);
-            b[2 * i + 1] = std::cos(w);
-        }
-        b[k - 1] = 1.0;
-    };
-    for (std::size_t n = first; n < last; ++n) {
-        basis(n);
-        for (std::size_t i = 0; i < k; ++i) {
-            for (std::size_t j = 0; j < k; ++j)
-                m[i][j] += b[i] * b[j];
-            m[i][k] += b[i] * s[2 * n];
-        }
-    }
-    for (std::size_t i = 0; i < k; ++i)
-        for (std::size_t r = i + 1; r < k; ++r) {
-            const double q = m[r][i] / m[i][i];
-            for (std::size_t j = i; j <= k; ++j)
-                m[r][j] -= q * m[i][j];
-        }
-    std::vector<double> c(k);
-    for (std::size_t i = k; i-- > 0;) {
-        double r = m[i][k];
-        for (std::size_t j = i + 1; j < k; ++j)
-            r -= m[i][j] * c[j];
-        c[i] = r / m[i][i];
-    }
-    double noise = 0.0;
-    for (std::size_t n = first; n < last; ++n) {
-        basis(n);
-        double d = s[2 * n];
-        for (std::size_t i = 0; i < k; ++i)
-            d -= c[i] * b[i];
-        noise += d * d;
-    }
-    Fit fit{{}, std::sqrt(noise / static_cast<double>(last - first))};
-    for (std::size_t i = 0; i < f.size(); ++i)
-        fit.amplitude.push_back(std::hypot(c[2 * i], c[2 * i + 1]));
-    return fit;
+    return tonefit::FitTones(s, 2, 0, rate, f, frames / 10, frames - frames / 10);
 }
 
 double Snr(const Samples& s, double frequency, int rate)
 {
-    const Fit fit = FitTones(s, {frequency}, rate);
+    const tonefit::Fit fit = FitTones(s, {frequency}, rate);
     return 20.0 * std::log10(fit.amplitude[0] / std::sqrt(2.0) / fit.residual);
 }
 

@@ -3,6 +3,7 @@
 // source (SNR, passband, aliases and images, time alignment), and a stream
 // that depends neither on read sizes nor on seeks.
 #include "DecoderSupport.h"
+#include "ToneFit.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using namespace dmtest;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using tonefit::kPi;
 
 using Samples = std::vector<std::int16_t>;
 
@@ -55,69 +56,13 @@ Samples ReadAll(SDAudioDecoder* slide, std::int32_t block)
     return all;
 }
 
-// The least-squares fit of sines of the given frequencies (Hz) plus a
-// constant to one channel of s over [from, to) seconds: for each frequency
-// its amplitude and its phase at sample 0, and the RMS of what the fit
-// leaves. Fitting every tone present at once keeps a strong one from
-// leaking into the estimate of a weak one.
-struct Fit {
-    std::vector<double> amplitude, phase;
-    double residual;
-};
-Fit FitTones(const Samples& s, int channels, int channel, double rate, const std::vector<double>& f, double from,
-             double to)
+// The fit of sines at the frequencies f (Hz) plus a constant to one channel
+// of s over [from, to) seconds.
+tonefit::Fit FitTones(const Samples& s, int channels, int channel, double rate, const std::vector<double>& f,
+                      double from, double to)
 {
-    const auto first = static_cast<std::size_t>(from * rate);
-    const auto last = static_cast<std::size_t>(to * rate);
-    const std::size_t k = 2 * f.size() + 1;
-    std::vector<std::vector<double>> m(k, std::vector<double>(k + 1, 0.0));
-    std::vector<double> basis(k);
-    const auto fill = [&](std::size_t n) {
-        for (std::size_t i = 0; i < f.size(); ++i) {
-            const double w = 2.0 * kPi * f[i] * static_cast<double>(n) / rate;
-            basis[2 * i] = std::sin(w);
-            basis[2 * i + 1] = std::cos(w);
-        }
-        basis[k - 1] = 1.0;
-    };
-    for (std::size_t n = first; n < last; ++n) {
-        fill(n);
-        const double x = s[n * channels + channel];
-        for (std::size_t i = 0; i < k; ++i) {
-            for (std::size_t j = 0; j < k; ++j)
-                m[i][j] += basis[i] * basis[j];
-            m[i][k] += basis[i] * x;
-        }
-    }
-    for (std::size_t i = 0; i < k; ++i) {
-        for (std::size_t r = i + 1; r < k; ++r) {
-            const double q = m[r][i] / m[i][i];
-            for (std::size_t j = i; j <= k; ++j)
-                m[r][j] -= q * m[i][j];
-        }
-    }
-    std::vector<double> c(k);
-    for (std::size_t i = k; i-- > 0;) {
-        double r = m[i][k];
-        for (std::size_t j = i + 1; j < k; ++j)
-            r -= m[i][j] * c[j];
-        c[i] = r / m[i][i];
-    }
-    Fit fit{};
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        fit.amplitude.push_back(std::hypot(c[2 * i], c[2 * i + 1]));
-        fit.phase.push_back(std::atan2(c[2 * i + 1], c[2 * i]));
-    }
-    double sum = 0.0;
-    for (std::size_t n = first; n < last; ++n) {
-        fill(n);
-        double d = s[n * channels + channel];
-        for (std::size_t i = 0; i < k; ++i)
-            d -= c[i] * basis[i];
-        sum += d * d;
-    }
-    fit.residual = std::sqrt(sum / static_cast<double>(last - first));
-    return fit;
+    return tonefit::FitTones(s, channels, channel, rate, f, static_cast<std::size_t>(from * rate),
+                             static_cast<std::size_t>(to * rate));
 }
 
 struct Tone {
@@ -125,7 +70,7 @@ struct Tone {
 };
 Tone FitTone(const Samples& s, int channels, int channel, double rate, double f, double from, double to)
 {
-    const Fit fit = FitTones(s, channels, channel, rate, {f}, from, to);
+    const tonefit::Fit fit = FitTones(s, channels, channel, rate, {f}, from, to);
     return {fit.amplitude[0], fit.phase[0], fit.residual};
 }
 
