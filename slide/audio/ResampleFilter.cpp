@@ -1,6 +1,7 @@
 #include "audio/ResampleFilter.h"
 
 #include "audio/ResampleKernel.h"
+#include "audio/ResampleLowpass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,11 @@ namespace qm {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The flat design: a Kaiser-windowed sinc, the passband ripple as small as
+// the stopband's, 92 dB.
+constexpr double kKaiserPassbandEdge = 0.9;
+constexpr double kKaiserStopbandDb = 92.0;
 // Beyond this the float taps and sums would not hold it anyway.
 constexpr double kMaxAttenuationDb = 120.0;
 
@@ -26,7 +32,7 @@ double BesselI0(double x) noexcept
     return sum;
 }
 
-struct Design {
+struct KaiserDesign {
     double cutoff;  // cycles per source frame, at the middle of the transition band
     double beta;    // Kaiser window shape
     std::int32_t halfLength;
@@ -38,23 +44,53 @@ struct Design {
 // The length is the one kStopbandDb needs, rounded up to whole blocks of
 // taps; the shape is the one that length affords. ratio is the lower rate
 // over the source rate.
-Design DesignFor(double ratio) noexcept
+KaiserDesign KaiserDesignFor(double ratio) noexcept
 {
     const double nyquist = 0.5 * ratio;
-    const double width = nyquist * (1.0 - ResampleFilter::kPassbandEdge);
-    const double length = (ResampleFilter::kStopbandDb - 7.95) / (14.36 * width);
+    const double width = nyquist * (1.0 - kKaiserPassbandEdge);
+    const double length = (kKaiserStopbandDb - 7.95) / (14.36 * width);
     const auto blocks = static_cast<std::int32_t>(std::ceil(length / kTapBlock));
     const double attenuation = std::min(kMaxAttenuationDb, 7.95 + 14.36 * width * blocks * kTapBlock);
-    Design d{};
+    KaiserDesign d{};
     d.cutoff = nyquist - width / 2.0;
     d.beta = 0.1102 * (attenuation - 8.7);
     d.halfLength = blocks * kTapBlock / 2;
     return d;
 }
 
-// One row: the taps for an output frame that falls `offset` (0 to 1) past
+// Taps per row: the kernel's span in source frames, rounded up to whole
+// blocks. The span is kSpan periods of the lower rate, stretched by the
+// ratio when downsampling. The tolerance keeps a span that is a whole
+// number of blocks, 80 taps for 48000 to 44100, from rounding up a block
+// for the last bit of a double.
+std::int32_t RowLengthFor(double ratio) noexcept
+{
+    const double span = ResampleLowpass::kSpan / ratio;
+    return kTapBlock * static_cast<std::int32_t>(std::ceil(span / kTapBlock - 1e-9));
+}
+
+// One row of the short design: the taps for an output frame that falls `offset` (0 to 1) past
+// a whole source frame, scaled so that they sum to 1. ratio is the lower
+// rate over the source rate.
+void FillRow(double ratio, double offset, float* row, std::int32_t rowLength) noexcept
+{
+    const ResampleLowpass& lowpass = ResampleLowpass::Get();
+    const std::int32_t halfLength = rowLength / 2;
+    double total = 0.0;
+    for (std::int32_t m = 0; m < rowLength; ++m) {
+        const double t = static_cast<double>(m - halfLength + 1) - offset;
+        const double tap = lowpass(ratio * t);
+        row[m] = static_cast<float>(tap);
+        total += tap;
+    }
+    const auto scale = static_cast<float>(1.0 / total);
+    for (std::int32_t m = 0; m < rowLength; ++m)
+        row[m] *= scale;
+}
+
+// One row of the flat design: the taps for an output frame that falls `offset` (0 to 1) past
 // a whole source frame, scaled so that they sum to 1.
-void FillRow(const Design& d, double offset, float* row, std::int32_t rowLength) noexcept
+void FillKaiserRow(const KaiserDesign& d, double offset, float* row, std::int32_t rowLength) noexcept
 {
     const double i0Beta = BesselI0(d.beta);
     double total = 0.0;
@@ -81,8 +117,10 @@ std::unique_ptr<ResampleFilter> ResampleFilter::Create(std::int32_t inRate, std:
     std::unique_ptr<ResampleFilter> filter(new (std::nothrow) ResampleFilter());
     if (filter == nullptr)
         return nullptr;
-    const Design d = DesignFor(std::min(1.0, static_cast<double>(outRate) / inRate));
-    const std::int32_t rowLength = 2 * d.halfLength;
+    const double ratio = std::min(1.0, static_cast<double>(outRate) / inRate);
+    const bool flat = outRate <= kMaxFlatPhases || inRate < outRate;
+    const KaiserDesign kaiser = KaiserDesignFor(ratio);
+    const std::int32_t rowLength = flat ? 2 * kaiser.halfLength : RowLengthFor(ratio);
     const bool exact = std::int64_t{outRate} * rowLength <= kMaxTableTaps;
     std::int32_t phases = outRate;
     if (!exact) {
@@ -97,12 +135,17 @@ std::unique_ptr<ResampleFilter> ResampleFilter::Create(std::int32_t inRate, std:
         return nullptr;
     const auto address = reinterpret_cast<std::uintptr_t>(filter->storage_.get());
     filter->taps_ = filter->storage_.get() + (64 - address % 64) % 64 / sizeof(float);
-    filter->halfLength_ = d.halfLength;
+    filter->halfLength_ = rowLength / 2;
     filter->rowLength_ = rowLength;
     filter->phases_ = phases;
     filter->exact_ = exact;
-    for (std::int32_t p = 0; p < rows; ++p)
-        FillRow(d, static_cast<double>(p) / phases, filter->taps_ + std::int64_t{p} * rowLength, rowLength);
+    for (std::int32_t p = 0; p < rows; ++p) {
+        float* row = filter->taps_ + std::int64_t{p} * rowLength;
+        if (flat)
+            FillKaiserRow(kaiser, static_cast<double>(p) / phases, row, rowLength);
+        else
+            FillRow(ratio, static_cast<double>(p) / phases, row, rowLength);
+    }
     return filter;
 }
 

@@ -1,6 +1,19 @@
-// The taps of the band-limited converter: a Kaiser-windowed sinc low-pass
-// whose cutoff follows the lower of the two rates, tabulated by the
-// fractional source position an output frame falls on.
+// The taps of the band-limited converter: a low-pass whose cutoff follows
+// the lower of the two rates, tabulated by the fractional source position
+// an output frame falls on. Its passband reaches 0.9 of the lower Nyquist
+// frequency, its stopband starts at that frequency, at least 90 dB down.
+//
+// Two designs meet that. The short one (ResampleLowpass) ripples by up to
+// 0.08 dB in the passband and takes about 40 % fewer taps: 80 for 48000 to
+// 44100. The flat one (a Kaiser-windowed sinc, 92 dB) ripples by 0.0003 dB
+// at most, so that an output frame that falls on a source frame delivers
+// that frame's sample unchanged wherever the tone is in the passband. That
+// matters where a large share of the outputs fall on source frames (one in
+// Phases() of them does): 22050 to 44100 keeps 1.5 dB more SNR at 9 kHz with
+// it. Tones at the 16-bit ceiling also measure a little better through it
+// when upsampling (6 kHz 44100 to 48000, 1 kHz 22050 to 48000: 0.1 to 1.5
+// dB). So ratios of few phases and upsampling take the flat design;
+// downsampling at other ratios, 48000 to 44100 among them, the short one.
 //
 // Output frame K sits at source frame K * in / out (in lowest terms). Its
 // fractional part is one of `out` values; when there are few enough of
@@ -17,13 +30,10 @@ namespace qm {
 
 class ResampleFilter {
 public:
-    // Passband flat to 0.9 of the lower Nyquist frequency; stopband from
-    // that Nyquist frequency on, at least this far down (more where the
-    // length, rounded up to whole blocks of taps, affords it). 92 dB keeps
-    // a margin over the 90 dB that anything folding back must stay under,
-    // and lets 48000 to 44100 fit 128 taps instead of 144.
-    static constexpr double kPassbandEdge = 0.9;
-    static constexpr double kStopbandDb = 92.0;
+    // Ratios whose output rate, in lowest terms, is at most this take the
+    // flat design (a quarter of their outputs or more fall on source
+    // frames), and so does upsampling.
+    static constexpr std::int32_t kMaxFlatPhases = 4;
     // Most taps a table holds; a table of exact phases that would exceed it
     // interpolates instead.
     static constexpr std::int64_t kMaxTableTaps = std::int64_t{1} << 17;
