@@ -2,8 +2,10 @@
 // kernel sampled finely, whose spectrum must be flat within 0.1 dB to 0.9
 // of the lower Nyquist frequency and at least 90 dB down from that
 // frequency on, for the short design (48000 to 44100, and a stretch whose
-// phases are interpolated) and the flat one (44100 to 48000).
+// phases are interpolated) and the flat one (44100 to 48000); and the two
+// kernels read from tables against what they tabulate.
 #include "audio/ResampleFilter.h"
+#include "audio/ResampleKaiser.h"
 #include "audio/ResampleLowpass.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +101,20 @@ TEST(ResampleLowpass, RowsSumToOneWhateverTheOffset)
     }
     EXPECT_EQ(h(qm::ResampleLowpass::kSpan / 2 + 0.01), 0.0);
     EXPECT_EQ(h(-qm::ResampleLowpass::kSpan / 2 - 0.01), 0.0);
+}
+
+// The flat kernel of upsampling, read from its table, against the same
+// kernel computed directly, across its whole reach and past its ends.
+TEST(KaiserUpsamplingLowpass, TableMatchesTheDirectKernel)
+{
+    const qm::KaiserLowpass direct(1.0);
+    const qm::KaiserUpsamplingLowpass& table = qm::KaiserUpsamplingLowpass::Get();
+    ASSERT_EQ(table.HalfLength(), direct.HalfLength());
+    double worst = 0.0;
+    for (double t = -table.HalfLength(); t <= table.HalfLength(); t += 0.0137)
+        worst = std::max(worst, std::abs(table(t) - direct(t)));
+    EXPECT_LT(worst, 1e-6 * direct(0.0));
+    EXPECT_EQ(table(table.HalfLength()), 0.0);
 }
 
 } // namespace
