@@ -4,7 +4,7 @@
 // frequency, its stopband starts at that frequency, at least 90 dB down.
 //
 // Two designs meet that. The short one (ResampleLowpass) ripples by up to
-// 0.08 dB in the passband and takes about 40 % fewer taps: 80 for 48000 to
+// 0.084 dB in the passband and takes about 40 % fewer taps: 80 for 48000 to
 // 44100. The flat one (a Kaiser-windowed sinc, 92 dB) ripples by 0.0003 dB
 // at most, so that an output frame that falls on a source frame delivers
 // that frame's sample unchanged wherever the tone is in the passband. That

@@ -16,8 +16,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kTerms = 48;
 
 // The masks, as weights: the design spreads its error evenly over both
-// bands in proportion to them, so it ends near 0.0092 (0.08 dB) in the
-// passband and 92 dB down in the stopband.
+// bands in proportion to them. With the zeros below it ends a little above
+// them: 0.0097 (0.084 dB) in the passband and 91.2 dB down in the stopband,
+// against 0.1 dB and 90 dB required.
 constexpr double kPassbandError = 0.0092;
 constexpr double kStopbandError = 2.5e-5;  // -92 dB
 
@@ -27,11 +28,14 @@ constexpr double kStopbandError = 2.5e-5;  // -92 dB
 constexpr int kPassbandPoints = 200;
 constexpr int kStopbandPoints = 800;
 constexpr int kGridPoints = kPassbandPoints + kStopbandPoints;
-// And at whole cycles per period the spectrum is held at 0: a row of taps,
-// the kernel sampled at whole periods from some offset, then sums to the
-// spectrum at 0, which is 1, whatever the offset. Rows scaled to sum to 1
-// otherwise differ in gain by the spectrum there, which folds the tone
-// into images up to twice the stopband's level.
+// And at whole cycles per period the spectrum is held at 0. A row of taps
+// of a ratio near 1 (a clip slowed or sped up slightly) samples the kernel
+// at whole periods, or nearly, from some offset, and then sums to the
+// spectrum at 0, which is 1, whatever the offset. Otherwise rows scaled to
+// sum to 1 differ in gain by the spectrum there, which folds a tone into
+// images up to twice the stopband's level (-89.9 dB for 44101 to 44100,
+// against -91.2 dB with the zeros, at the cost of 0.8 dB of the stopband
+// and 0.006 dB of the passband).
 constexpr int kZeros = 3;
 constexpr int kAllPoints = kGridPoints + kZeros;
 constexpr double kZeroWeight = 1e6;

@@ -7,8 +7,8 @@
 // of the Nyquist frequency and stopped from that frequency on (Lawson's
 // iteratively reweighted least squares, on a sum of cosines that vanish at
 // the ends). A window design ripples as much in the passband as in the
-// stopband; this one puts about 0.08 dB of ripple in the passband and keeps
-// the stopband at least 92 dB down, which takes about 40 % fewer taps for
+// stopband; this one puts up to 0.084 dB of ripple in the passband and keeps
+// the stopband at least 91 dB down, which takes about 40 % fewer taps for
 // the same transition band.
 #ifndef QM_AUDIO_RESAMPLELOWPASS_H
 #define QM_AUDIO_RESAMPLELOWPASS_H
