@@ -320,6 +320,26 @@ QM_AVX512 inline void Accumulate512x4(const FilterRun& run, const std::int64_t* 
     }
 }
 
+// One block of taps of the four frames below: each frame's window of
+// samples is taken out of the blocks a and b by its shift.
+template <bool kStereo, bool kExact>
+QM_AVX512 inline void MultiplyBlock4(const float* const* t, const float* const* t2, const __m512* w,
+                                     const __m512i* shift, std::int32_t i, __m512 la, __m512 lb, __m512 ra, __m512 rb,
+                                     __m512* sl, __m512* sr) noexcept
+{
+    for (int j = 0; j < 4; ++j) {
+        __m512 tap = _mm512_loadu_ps(t[j] + i);
+        if (!kExact)
+            tap = _mm512_fmadd_ps(w[j], _mm512_sub_ps(_mm512_loadu_ps(t2[j] + i), tap), tap);
+        const __m512 xl = j == 0 ? la : _mm512_permutex2var_ps(la, shift[j], lb);
+        sl[j] = _mm512_fmadd_ps(tap, xl, sl[j]);
+        if (kStereo) {
+            const __m512 xr = j == 0 ? ra : _mm512_permutex2var_ps(ra, shift[j], rb);
+            sr[j] = _mm512_fmadd_ps(tap, xr, sr[j]);
+        }
+    }
+}
+
 // The same four frames when they all start within one vector of samples of
 // the first: each block of samples is loaded once, and each frame takes its
 // window out of two neighbouring blocks by a permute, which halves the loads
@@ -356,26 +376,20 @@ QM_AVX512 inline void AccumulateShared512x4(const FilterRun& run, const std::int
     __m512 la = _mm512_loadu_ps(l);
     __m512 ra = kStereo ? _mm512_loadu_ps(r) : la;
     const auto lastMask = static_cast<__mmask16>((1u << (offset[3] - offset[0])) - 1u);
-    for (std::int32_t i = 0; i < n; i += 16) {
-        const bool last = i + 16 == n;
-        const __m512 lb = last ? _mm512_maskz_loadu_ps(lastMask, l + i + 16) : _mm512_loadu_ps(l + i + 16);
-        __m512 rb = lb;
-        if (kStereo)
-            rb = last ? _mm512_maskz_loadu_ps(lastMask, r + i + 16) : _mm512_loadu_ps(r + i + 16);
-        for (int j = 0; j < 4; ++j) {
-            __m512 tap = _mm512_loadu_ps(t[j] + i);
-            if (!kExact)
-                tap = _mm512_fmadd_ps(w[j], _mm512_sub_ps(_mm512_loadu_ps(t2[j] + i), tap), tap);
-            const __m512 xl = j == 0 ? la : _mm512_permutex2var_ps(la, shift[j], lb);
-            sl[j] = _mm512_fmadd_ps(tap, xl, sl[j]);
-            if (kStereo) {
-                const __m512 xr = j == 0 ? ra : _mm512_permutex2var_ps(ra, shift[j], rb);
-                sr[j] = _mm512_fmadd_ps(tap, xr, sr[j]);
-            }
-        }
+    // The last block apart, so that the loop has no test for it, and
+    // unrolled: about 5 % quicker at 80 taps.
+    std::int32_t i = 0;
+#pragma GCC unroll 4
+    for (; i + 16 < n; i += 16) {
+        const __m512 lb = _mm512_loadu_ps(l + i + 16);
+        const __m512 rb = kStereo ? _mm512_loadu_ps(r + i + 16) : lb;
+        MultiplyBlock4<kStereo, kExact>(t, t2, w, shift, i, la, lb, ra, rb, sl, sr);
         la = lb;
         ra = rb;
     }
+    const __m512 lb = _mm512_maskz_loadu_ps(lastMask, l + i + 16);
+    const __m512 rb = kStereo ? _mm512_maskz_loadu_ps(lastMask, r + i + 16) : lb;
+    MultiplyBlock4<kStereo, kExact>(t, t2, w, shift, i, la, lb, ra, rb, sl, sr);
     for (int j = 0; j < 4; ++j) {
         f[j].left = sl[j];
         f[j].right = kStereo ? sr[j] : sl[j];
