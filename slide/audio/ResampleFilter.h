@@ -9,10 +9,9 @@
 // at most, so that an output frame that falls on a source frame delivers
 // that frame's sample unchanged wherever the tone is in the passband. That
 // matters where a large share of the outputs fall on source frames (one in
-// Phases() of them does): 22050 to 44100 keeps 1.5 dB more SNR at 9 kHz with
-// it. Tones at the 16-bit ceiling also measure a little better through it
-// when upsampling (6 kHz 44100 to 48000, 1 kHz 22050 to 48000: 0.1 to 1.5
-// dB). So ratios of few phases and upsampling take the flat design;
+// Phases() of them does): 22050 to 44100 keeps 1.7 dB more SNR at 9 kHz with
+// it. Tones at the 16-bit ceiling also measure better through it when
+// upsampling (6 kHz 44100 to 48000: 1.5 dB, 1 kHz 22050 to 48000: 0.5 dB). So ratios of few phases and upsampling take the flat design;
 // downsampling at other ratios, 48000 to 44100 among them, the short one.
 //
 // Output frame K sits at source frame K * in / out (in lowest terms). Its
