@@ -1,6 +1,7 @@
 #include "audio/SampleConverter.h"
 
 #include "audio/ResampleKernel.h"
+#include "audio/UnpackKernel.h"
 
 #include <common/Numeric.h>
 
@@ -191,19 +192,7 @@ bool SampleConverter::MakeRoom(std::int64_t frames) noexcept
 void SampleConverter::WriteFrames(const std::int16_t* in, std::int64_t frames) noexcept
 {
     float* first = history_.get() + frames_;
-    float* second = first + capacity_;
-    if (planes_ == 2) {
-        for (std::int64_t i = 0; i < frames; ++i) {
-            first[i] = in[2 * i];
-            second[i] = in[2 * i + 1];
-        }
-    } else if (inChannels_ == 2) {
-        for (std::int64_t i = 0; i < frames; ++i)
-            first[i] = MonoOf(in[2 * i], in[2 * i + 1]);
-    } else {
-        for (std::int64_t i = 0; i < frames; ++i)
-            first[i] = in[i];
-    }
+    UnpackToPlanes(in, frames, inChannels_, planes_, first, first + capacity_);
     frames_ += frames;
 }
 

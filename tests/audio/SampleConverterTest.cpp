@@ -127,6 +127,33 @@ TEST(SampleConverterLinear, InterpolationTruncatesTowardZero)
     EXPECT_EQ(Push(*c, {0, 10, -10}), (Samples{0, 3, 6, 10, 4, -3, -10}));
 }
 
+// Each output against the formula in 64-bit integers, over the whole
+// sample range and phases up to 2^31, so that a faster form of the loop
+// cannot drift from it: whole quotients (by 49, 1.0 / 49 * 49 is below 1
+// in doubles) and the largest products included.
+TEST(SampleConverterLinear, EveryOutputIsTheTruncatedInterpolationOfItsTwoFrames)
+{
+    const std::int64_t ratios[][2] = {{1, 3}, {5, 49}, {3, 2}, {44100, 48000}, {48000, 44100}, {3, 65536},
+                                      {1000003, 999983}, {2147483646, 2147483647}};
+    for (const auto& r : ratios) {
+        // About 8000 output frames.
+        Samples source = Noise(static_cast<std::size_t>(2 * (8000 * r[0] / r[1] + 2)), 3, 32767);
+        source[1] = -32768;
+        source[2] = 32767;
+        auto c = Make(2, 2, static_cast<int>(r[0]), static_cast<int>(r[1]));
+        const Samples out = Push(*c, source);
+        ASSERT_GT(out.size(), 2000u);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const std::int64_t k = static_cast<std::int64_t>(i / 2);
+            const std::int64_t whole = k * r[0] / r[1];
+            const std::int64_t frac = k * r[0] % r[1];
+            const std::int64_t a = source[static_cast<std::size_t>(2 * whole) + i % 2];
+            const std::int64_t b = frac == 0 ? a : source[static_cast<std::size_t>(2 * whole + 2) + i % 2];
+            ASSERT_EQ(out[i], a + (b - a) * frac / r[1]) << r[0] << "/" << r[1] << ", sample " << i;
+        }
+    }
+}
+
 TEST(SampleConverter, ChannelConversionAtEqualRates)
 {
     for (ConverterMode mode : {ConverterMode::Linear, ConverterMode::BandLimited}) {
