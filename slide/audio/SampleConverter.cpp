@@ -252,22 +252,31 @@ void SampleConverter::Produce(std::int16_t* out, std::int64_t frames) noexcept
         next_ += frames;
         return;
     }
+    // trunc((b - a) * frac / outRate) in doubles, about twice as fast as
+    // the 64-bit division and the same: the product is below 2^47, so
+    // exact, and the rounded quotient (below 2^16) lies within 2^-37 of
+    // the true one, while a quotient that is not whole lies at least
+    // 1 / outRate > 2^-31 from every whole number.
+    const auto rate = static_cast<double>(outRate_);
+    std::int64_t frac = frac_;
     for (std::int64_t k = 0; k < frames; ++k, out += outChannels_) {
         for (std::int32_t c = 0; c < planes_; ++c) {
             const float* p = history + c * capacity_ + offset;
             const auto a = static_cast<std::int32_t>(p[0]);
             const auto b = static_cast<std::int32_t>(p[1]);
-            out[c] = static_cast<Sample>(a + (std::int64_t{b} - a) * frac_ / outRate_);
+            const double n = static_cast<double>(b - a) * static_cast<double>(frac);
+            out[c] = static_cast<Sample>(a + static_cast<std::int32_t>(n / rate));
         }
         if (outChannels_ > planes_)
             out[1] = out[0];
         offset += wholeStep;
-        frac_ += fracStep;
-        if (frac_ >= outRate_) {
-            frac_ -= outRate_;
+        frac += fracStep;
+        if (frac >= outRate_) {
+            frac -= outRate_;
             ++offset;
         }
     }
+    frac_ = frac;
     whole_ = offset + (halfLength_ - 1) + base_;
     next_ += frames;
 }
