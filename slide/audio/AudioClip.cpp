@@ -26,7 +26,10 @@ bool MonoOrStereo(std::int32_t channels) noexcept
 
 } // namespace
 
-AudioClip::AudioClip(const AudioClipSource& source, ConverterMode mode) noexcept : source_(source), mode_(mode) {}
+AudioClip::AudioClip(const AudioClipSource& source, ConverterMode mode, FilterCache* filters) noexcept
+    : source_(source), mode_(mode), filters_(filters)
+{
+}
 
 AudioClip::~AudioClip()
 {
@@ -138,7 +141,7 @@ bool AudioClip::SetUpConversion(std::int32_t dc, std::int32_t dr) noexcept
     if (e == f && dc == out.Channels)
         return true;
     converter_ = SampleConverter::Create(dc, out.Channels, static_cast<std::int32_t>(e), static_cast<std::int32_t>(f),
-                                         mode_);
+                                         mode_, filters_);
     if (converter_ == nullptr) {
         LogTrace(u"AudioClip::Create sample converter faild. file name[%s]", source_.Path.get());
         return false;

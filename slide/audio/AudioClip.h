@@ -29,8 +29,10 @@ public:
     // times the block it delivers; such a clip plays silence instead.
     static constexpr std::int64_t kMaxRateRatio = 1024;
 
-    // mode: how the clip's converter changes rates, when it needs one.
-    explicit AudioClip(const AudioClipSource& source, ConverterMode mode = ConverterMode::BandLimited) noexcept;
+    // mode: how the clip's converter changes rates, when it needs one;
+    // filters, when given, supplies its filter's table.
+    explicit AudioClip(const AudioClipSource& source, ConverterMode mode = ConverterMode::BandLimited,
+                       FilterCache* filters = nullptr) noexcept;
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
@@ -74,6 +76,7 @@ private:
     const AudioClipSource& source_;
     AudioDecoder* decoder_ = nullptr;
     ConverterMode mode_;
+    FilterCache* filters_;
     std::unique_ptr<SampleConverter> converter_;
     std::unique_ptr<std::int16_t[]> readBuffer_;
     std::int32_t readBufferLen_ = 0;

@@ -125,7 +125,7 @@ std::int64_t AudioSlide::StartPosition(const Entry& entry) const noexcept
 
 bool AudioSlide::MakeClip(Entry& entry) noexcept
 {
-    entry.clip.reset(new (std::nothrow) AudioClip(*entry.source, converterMode_));
+    entry.clip.reset(new (std::nothrow) AudioClip(*entry.source, converterMode_, &filters_));
     if (entry.clip == nullptr) {
         LogTrace(u"AudioSlide::Allocate memory to AudioClip failure[%s].", entry.source->Path.get());
         return false;

@@ -14,6 +14,7 @@
 
 #include "audio/AudioClip.h"
 #include "audio/AudioClipSource.h"
+#include "audio/FilterCache.h"
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
@@ -89,6 +90,8 @@ private:
     // Set by the first read or seek, after which the mode stays.
     bool positioned_ = false;
     ConverterMode converterMode_ = ConverterMode::BandLimited;
+    // Declared before entries_, so it outlives the clips that point to it.
+    FilterCache filters_;
     bool closed_ = false;
     std::int64_t totalSamples_ = 0;
     std::int64_t position_ = 0;

@@ -32,7 +32,7 @@ inline Sample MonoOf(Sample left, Sample right) noexcept
 
 std::unique_ptr<SampleConverter> SampleConverter::Create(std::int32_t inChannels, std::int32_t outChannels,
                                                          std::int32_t inRate, std::int32_t outRate,
-                                                         ConverterMode mode) noexcept
+                                                         ConverterMode mode, FilterCache* filters) noexcept
 {
     const auto monoOrStereo = [](std::int32_t c) { return c == 1 || c == 2; };
     if (!monoOrStereo(inChannels) || !monoOrStereo(outChannels) || inRate <= 0 || outRate <= 0)
@@ -45,7 +45,8 @@ std::unique_ptr<SampleConverter> SampleConverter::Create(std::int32_t inChannels
     if (!c->ConvertsRate())
         return c;
     if (mode == ConverterMode::BandLimited) {
-        c->filter_ = ResampleFilter::Create(c->inRate_, c->outRate_);
+        c->filter_ = filters != nullptr ? filters->Get(c->inRate_, c->outRate_)
+                                        : MakeSharedFilter(c->inRate_, c->outRate_);
         if (c->filter_ == nullptr)
             return nullptr;
         c->halfLength_ = c->filter_->HalfLength();

@@ -14,6 +14,7 @@
 #ifndef QM_AUDIO_SAMPLECONVERTER_H
 #define QM_AUDIO_SAMPLECONVERTER_H
 
+#include "audio/FilterCache.h"
 #include "audio/ResampleFilter.h"
 
 #include <cstdint>
@@ -29,11 +30,14 @@ enum class ConverterMode : std::int32_t {
 class SampleConverter {
 public:
     // A converter from inChannels at inRate to outChannels at outRate. Only
-    // the ratio of the rates matters. Null when a channel count is not 1 or
-    // 2, a rate is 0 or less, or the filter cannot be allocated.
+    // the ratio of the rates matters. The filter's table is taken from
+    // `filters` when given (the converter holds on to it, so the cache may
+    // go first). Null when a channel count is not 1 or 2, a rate is 0 or less, or the
+    // filter cannot be allocated.
     static std::unique_ptr<SampleConverter> Create(std::int32_t inChannels, std::int32_t outChannels,
                                                    std::int32_t inRate, std::int32_t outRate,
-                                                   ConverterMode mode = ConverterMode::BandLimited) noexcept;
+                                                   ConverterMode mode = ConverterMode::BandLimited,
+                                                   FilterCache* filters = nullptr) noexcept;
 
     // Forgets everything held and places the grid at output frame `frame`
     // (a new converter is at 0). The source is pushed from NextInputFrame()
@@ -80,7 +84,7 @@ private:
     std::int32_t planes_;  // channels filtered: the fewer of the two
     std::int32_t inRate_;
     std::int32_t outRate_;
-    std::unique_ptr<ResampleFilter> filter_;  // null: linear interpolation
+    std::shared_ptr<const ResampleFilter> filter_;  // null: linear interpolation
     std::int32_t halfLength_ = 1;  // taps reach this far past the position
     std::int32_t rowLength_ = 2;   // and start halfLength_ - 1 before it
 

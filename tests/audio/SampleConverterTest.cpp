@@ -318,4 +318,23 @@ TEST(SampleConverter, FilterTablesFollowTheRatio)
     EXPECT_EQ(Make(1, 1, 1, 1000, ConverterMode::Linear)->Filter(), nullptr);
 }
 
+// Converters of one ratio share a slide's table; a ratio not asked for in
+// the last kTables is computed again.
+TEST(SampleConverter, ConvertersOfOneRatioShareTheCachedTable)
+{
+    qm::FilterCache filters;
+    auto first = SampleConverter::Create(2, 2, 48000, 44100, ConverterMode::BandLimited, &filters);
+    auto second = SampleConverter::Create(1, 2, 96000, 88200, ConverterMode::BandLimited, &filters);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->Filter(), second->Filter());
+    for (int in = 1; in <= static_cast<int>(qm::FilterCache::kTables); ++in)
+        EXPECT_NE(SampleConverter::Create(2, 2, 44100 + in, 48000, ConverterMode::BandLimited, &filters)->Filter(),
+                  first->Filter());
+    auto third = SampleConverter::Create(2, 2, 48000, 44100, ConverterMode::BandLimited, &filters);
+    EXPECT_NE(third->Filter(), first->Filter());
+    EXPECT_EQ(Convert(*third, Noise(20000, 5), 2, 8000, 1000), Convert(*first, Noise(20000, 5), 2, 8000, 1000));
+    EXPECT_EQ(SampleConverter::Create(2, 2, 48000, 44100, ConverterMode::Linear, &filters)->Filter(), nullptr);
+}
+
 } // namespace
