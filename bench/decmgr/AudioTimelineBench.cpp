@@ -111,26 +111,42 @@ double ProcessorSeconds()
 }
 
 // Both passes in turn within each iteration, so that a machine whose load
-// drifts slows both alike; "ratio" is the library's processor time over
-// decoding's.
+// drifts slows both alike, and each goes first every other iteration, so
+// that neither always finds the caches as the other left them; "ratio" is
+// the library's processor time over decoding's.
 void LibraryOverDecoding(benchmark::State& state)
 {
+    const std::vector<Source>& sources = kSourceSets[state.range(0)];
+    const auto mode = static_cast<std::int32_t>(state.range(1));
     std::vector<std::int16_t> block(kBlock);
     double decoding = 0.0;
     double library = 0.0;
+    bool decodeFirst = true;
     for (auto _ : state) {
-        const double t0 = ProcessorSeconds();
-        const std::int64_t decoded = DecodePass(kSourceSets[state.range(0)], block);
-        const double t1 = ProcessorSeconds();
-        const std::int64_t rendered =
-            LibraryPass(kSourceSets[state.range(0)], block, static_cast<std::int32_t>(state.range(1)));
-        const double t2 = ProcessorSeconds();
+        std::int64_t decoded = 0;
+        std::int64_t rendered = 0;
+        const auto decode = [&] {
+            const double t0 = ProcessorSeconds();
+            decoded = DecodePass(sources, block);
+            decoding += ProcessorSeconds() - t0;
+        };
+        const auto render = [&] {
+            const double t0 = ProcessorSeconds();
+            rendered = LibraryPass(sources, block, mode);
+            library += ProcessorSeconds() - t0;
+        };
+        if (decodeFirst) {
+            decode();
+            render();
+        } else {
+            render();
+            decode();
+        }
+        decodeFirst = !decodeFirst;
         if (decoded < 0 || rendered < 0) {
             state.SkipWithError("cannot open the benchmark media");
             return;
         }
-        decoding += t1 - t0;
-        library += t2 - t1;
     }
     if (decoding > 0.0)
         state.counters["ratio"] = library / decoding;
