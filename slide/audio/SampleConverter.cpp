@@ -253,8 +253,8 @@ void SampleConverter::Produce(std::int16_t* out, std::int64_t frames) noexcept
         next_ += frames;
         return;
     }
-    // trunc((b - a) * frac / outRate) in doubles, about twice as fast as
-    // the 64-bit division and the same: the product is below 2^47, so
+    // trunc((b - a) * frac / outRate) in doubles, about 1.5 times as fast
+    // as the 64-bit division and the same: the product is below 2^47, so
     // exact, and the rounded quotient (below 2^16) lies within 2^-37 of
     // the true one, while a quotient that is not whole lies at least
     // 1 / outRate > 2^-31 from every whole number.

@@ -32,8 +32,8 @@ public:
     // A converter from inChannels at inRate to outChannels at outRate. Only
     // the ratio of the rates matters. The filter's table is taken from
     // `filters` when given (the converter holds on to it, so the cache may
-    // go first). Null when a channel count is not 1 or 2, a rate is 0 or less, or the
-    // filter cannot be allocated.
+    // go first). Null when a channel count is not 1 or 2, a rate is 0 or
+    // less, or the filter cannot be allocated.
     static std::unique_ptr<SampleConverter> Create(std::int32_t inChannels, std::int32_t outChannels,
                                                    std::int32_t inRate, std::int32_t outRate,
                                                    ConverterMode mode = ConverterMode::BandLimited,
