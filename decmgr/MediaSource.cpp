@@ -1,5 +1,6 @@
 #include "MediaSource.h"
 
+#include "FirstPicture.h"
 #include "RegularFile.h"
 
 #include <algorithm>
@@ -45,14 +46,28 @@ bool IsSelectable(const AVStream* stream, AVMediaType kind)
 std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SDChar16* widePath,
                                                const OpenRequest& request) noexcept
 {
+    const bool fromHeader = request.describeOnly && request.kind == AVMEDIA_TYPE_VIDEO;
+    return Open(path, widePath, request, fromHeader);
+}
+
+std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SDChar16* widePath,
+                                               const OpenRequest& request, bool fromHeader) noexcept
+{
     std::unique_ptr<MediaSource> source(new (std::nothrow) MediaSource);
     if (!source) {
         LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
         return nullptr;
     }
-    if (!source->OpenFile(path, widePath) || !source->SelectStream(request, widePath)
+    if (!source->OpenFile(path, widePath))
+        return nullptr;
+    fromHeader = fromHeader && HeaderDescribes(*source->format_);
+    if ((!fromHeader && !source->Probe(widePath)) || !source->SelectStream(request, widePath)
         || !source->OpenDecoder(request, widePath))
         return nullptr;
+    // Where the first picture does not settle the description, the file is
+    // opened again and probed.
+    if (fromHeader && !source->DecodeFirstPicture())
+        return Open(path, widePath, request, false);
     source->kind_ = request.kind;
     source->threads_ = request.mode == 1 ? 1 : 0;
     return source;
@@ -61,6 +76,7 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SD
 MediaSource::~MediaSource()
 {
     av_frame_free(&raw_);
+    av_frame_free(&first_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
     avformat_close_input(&format_);
@@ -108,7 +124,12 @@ bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) no
     }
     if (std::strcmp(format_->iformat->name, "wav") == 0)
         format_->probesize = kWavProbeBytes;
-    rc = avformat_find_stream_info(format_, nullptr);
+    return true;
+}
+
+bool MediaSource::Probe(const SDChar16* widePath) noexcept
+{
+    const int rc = avformat_find_stream_info(format_, nullptr);
     if (rc < 0) {
         LogTrace(u"MediaSource::Open cannot read the streams, error[%d]. file name[%s]", rc, widePath);
         return false;
@@ -179,6 +200,25 @@ bool MediaSource::OpenDecoder(const OpenRequest& request, const SDChar16* widePa
     return true;
 }
 
+bool MediaSource::DecodeFirstPicture() noexcept
+{
+    first_ = av_frame_alloc();
+    if (first_ == nullptr || !FirstPacketShowsFirst(*format_, packet_))
+        return false;
+    int rc = avcodec_send_packet(codec_, packet_);
+    av_packet_unref(packet_);
+    if (rc >= 0)
+        rc = avcodec_send_packet(codec_, nullptr);
+    draining_ = true;
+    if (rc < 0 || avcodec_receive_frame(codec_, first_) < 0)
+        return false;
+    // What probing would have taken from the decoder: the frame size the
+    // header states, and no interlacing (the deinterlacer's choice).
+    const AVCodecParameters& header = *Stream()->codecpar;
+    return first_->width == header.width && first_->height == header.height && !first_->interlaced_frame
+           && (codec_->field_order == AV_FIELD_UNKNOWN || codec_->field_order == AV_FIELD_PROGRESSIVE);
+}
+
 bool MediaSource::FeedDecoder() noexcept
 {
     for (;;) {
@@ -232,6 +272,10 @@ bool MediaSource::DecodeDeinterlaced(AVFrame* frame) noexcept
 bool MediaSource::DecodeRaw(AVFrame* frame) noexcept
 {
     av_frame_unref(frame);
+    if (first_ != nullptr && first_->buf[0] != nullptr) {
+        av_frame_move_ref(frame, first_);
+        return true;
+    }
     int errors = 0;
     for (;;) {
         const int rc = avcodec_receive_frame(codec_, frame);

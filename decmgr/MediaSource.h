@@ -103,9 +103,17 @@ public:
 
 private:
     MediaSource() = default;
+    // fromHeader: for a description, try to do without probing
+    // (FirstPicture.h).
+    static std::unique_ptr<MediaSource> Open(const std::string& path, const SDChar16* widePath,
+                                             const OpenRequest& request, bool fromHeader) noexcept;
     bool OpenFile(const std::string& path, const SDChar16* widePath) noexcept;
+    bool Probe(const SDChar16* widePath) noexcept;
     bool SelectStream(const OpenRequest& request, const SDChar16* widePath) noexcept;
     bool OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept;
+    // Decodes the first packet alone into first_, where it is the stream's
+    // first shown frame; false when that is not certain (FirstPicture.h).
+    bool DecodeFirstPicture() noexcept;
     bool FeedDecoder() noexcept;
     bool DecodeRaw(AVFrame* frame) noexcept;
     bool DecodeDeinterlaced(AVFrame* frame) noexcept;
@@ -122,6 +130,7 @@ private:
     bool framesSeen_ = false;
     std::unique_ptr<Deinterlacer> deinterlacer_;
     AVFrame* raw_ = nullptr; // a decoded frame on its way into the deinterlacer
+    AVFrame* first_ = nullptr; // the first frame, decoded without probing
 };
 
 // A source as a decoder reopens it: the file and the stream wanted.

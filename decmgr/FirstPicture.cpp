@@ -1,0 +1,184 @@
+#include "FirstPicture.h"
+
+#include <cstdint>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace decmgr {
+namespace {
+
+// The most pictures an H.264 decoder holds back before it shows the
+// earliest one (its largest decoded picture buffer).
+constexpr int kMaxReorderPictures = 16;
+
+constexpr int kNalIdrSlice = 5;
+
+bool IsMp4(const AVFormatContext& format)
+{
+    return std::strcmp(format.iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0;
+}
+
+bool IsMatroska(const AVFormatContext& format)
+{
+    return std::strcmp(format.iformat->name, "matroska,webm") == 0;
+}
+
+bool Interlaced(AVFieldOrder order)
+{
+    return order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE;
+}
+
+// The size of the length before each NAL unit of the stream's packets, from
+// its avcC record; 0 when the extradata is not one.
+int NalLengthSize(const AVCodecParameters& codec)
+{
+    if (codec.extradata == nullptr || codec.extradata_size < 7 || codec.extradata[0] != 1)
+        return 0;
+    return (codec.extradata[4] & 3) + 1;
+}
+
+// Whether the packet holds an IDR slice; false too when its NAL lengths do
+// not add up.
+bool HasIdrSlice(const AVPacket& packet, int lengthSize)
+{
+    int at = 0;
+    bool idr = false;
+    while (at + lengthSize < packet.size) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            length = (length << 8) | packet.data[at + i];
+        at += lengthSize;
+        if (length == 0 || length > static_cast<std::uint32_t>(packet.size - at))
+            return false;
+        idr = idr || (packet.data[at] & 0x1f) == kNalIdrSlice;
+        at += static_cast<int>(length);
+    }
+    return idr && at == packet.size;
+}
+
+// FFmpeg's H.264 parser on the stream's packets: picture order counts and
+// picture structures without decoding.
+class PictureParser {
+public:
+    explicit PictureParser(const AVCodecParameters& codec) noexcept
+        : parser_(av_parser_init(AV_CODEC_ID_H264)), context_(avcodec_alloc_context3(nullptr))
+    {
+        if (parser_ == nullptr || context_ == nullptr || avcodec_parameters_to_context(context_, &codec) < 0) {
+            Release();
+            return;
+        }
+        parser_->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    }
+    ~PictureParser() { Release(); }
+    PictureParser(const PictureParser&) = delete;
+    PictureParser& operator=(const PictureParser&) = delete;
+
+    bool Ready() const noexcept { return parser_ != nullptr; }
+
+    // Parses one packet; false when it is no progressive frame.
+    bool ParseFrame(const AVPacket& packet) noexcept
+    {
+        std::uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser_, context_, &out, &outSize, packet.data, packet.size, packet.pts, packet.dts,
+                         packet.pos);
+        return outSize > 0 && parser_->picture_structure == AV_PICTURE_STRUCTURE_FRAME
+               && !Interlaced(static_cast<AVFieldOrder>(parser_->field_order));
+    }
+    int Order() const noexcept { return parser_->output_picture_number; }
+
+private:
+    void Release() noexcept
+    {
+        av_parser_close(parser_);
+        parser_ = nullptr;
+        avcodec_free_context(&context_);
+    }
+
+    AVCodecParserContext* parser_;
+    AVCodecContext* context_;
+};
+
+// The next packet of stream 0 into packet; false at the end.
+bool ReadPacket(AVFormatContext& format, AVPacket* packet)
+{
+    for (;;) {
+        if (av_read_frame(&format, packet) < 0)
+            return false;
+        if (packet->stream_index == 0)
+            return true;
+        av_packet_unref(packet);
+    }
+}
+
+// Whether the pictures after the first one leave it the first shown: its
+// picture order count is below theirs up to the next IDR picture or
+// kMaxReorderPictures on, and every picture up to FFmpeg's timestamp probe
+// (the most its probing reads before it settles the stream's parameters) is
+// a progressive frame.
+bool LaterPicturesAgree(AVFormatContext& format, PictureParser& parser, int firstOrder, int lengthSize)
+{
+    AVPacket* packet = av_packet_alloc();
+    if (packet == nullptr)
+        return false;
+    bool agree = true;
+    bool ordered = false; // the pictures that could come first are all seen
+    for (int n = 1; agree && n < format.max_ts_probe && ReadPacket(format, packet); ++n) {
+        agree = parser.ParseFrame(*packet);
+        if (!ordered && HasIdrSlice(*packet, lengthSize))
+            ordered = true;
+        if (agree && !ordered)
+            agree = parser.Order() > firstOrder;
+        ordered = ordered || n == kMaxReorderPictures;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return agree;
+}
+
+} // namespace
+
+bool HeaderDescribes(const AVFormatContext& format) noexcept
+{
+    if (format.nb_streams != 1)
+        return false;
+    const AVStream& stream = *format.streams[0];
+    const AVCodecParameters& codec = *stream.codecpar;
+    if (codec.codec_type != AVMEDIA_TYPE_VIDEO || codec.codec_id != AV_CODEC_ID_H264
+        || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) || NalLengthSize(codec) == 0 || codec.width <= 0
+        || codec.height <= 0 || stream.avg_frame_rate.num <= 0 || stream.avg_frame_rate.den <= 0
+        || Interlaced(codec.field_order))
+        return false;
+    if (IsMp4(format)) {
+        // The sample entry is avc1/avc3 (no Avid atoms that probing turns into
+        // an aspect ratio), and the track's start and duration, which probing
+        // keeps as they are.
+        return (codec.codec_tag == MKTAG('a', 'v', 'c', '1') || codec.codec_tag == MKTAG('a', 'v', 'c', '3'))
+               && stream.start_time != AV_NOPTS_VALUE && stream.duration > 0;
+    }
+    // Matroska: the segment's duration. Probing gives the stream the first
+    // packet's time as its start, or, where it settles no timestamps, no
+    // start and the segment's duration; from a first packet at 0 both end
+    // the stream at the segment's duration.
+    return IsMatroska(format) && format.duration > 0 && stream.duration == AV_NOPTS_VALUE;
+}
+
+bool FirstPacketShowsFirst(AVFormatContext& format, AVPacket* first) noexcept
+{
+    const AVCodecParameters& codec = *format.streams[0]->codecpar;
+    const int lengthSize = NalLengthSize(codec);
+    PictureParser parser(codec);
+    if (!parser.Ready() || !ReadPacket(format, first))
+        return false;
+    const bool usable = first->pts != AV_NOPTS_VALUE && (IsMp4(format) || first->pts == 0)
+                     && !(first->flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)) && HasIdrSlice(*first, lengthSize)
+                     && parser.ParseFrame(*first) && LaterPicturesAgree(format, parser, parser.Order(), lengthSize);
+    if (!usable)
+        av_packet_unref(first);
+    return usable;
+}
+
+} // namespace decmgr

@@ -1,0 +1,42 @@
+// Describing an H.264 video stream of an MP4/MOV or Matroska file from its
+// container header and its first picture, without FFmpeg's stream probing
+// (avformat_find_stream_info) and without decoding up to the first frame
+// the decoder lets out (it holds back its reorder delay, 2 to 16 pictures).
+//
+// A description needs the stream's size, rate, length and start, which
+// these headers hold, and its first shown frame. Where the file's first
+// packet is an IDR picture whose picture order count is below that of every
+// picture the decoder could hold back with it, that picture is the first
+// one shown; decoding it alone and draining the decoder gives that very
+// frame. Everything else, and every file where any of this is not known
+// for certain, is described the usual way.
+#ifndef QM_DECMGR_FIRSTPICTURE_H
+#define QM_DECMGR_FIRSTPICTURE_H
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace decmgr {
+
+// Whether the file, as its demuxer has read the header, is one whose
+// description the header gives just as FFmpeg's probing would leave it:
+// one H.264 stream (nothing beside it whose start could move the file's),
+// a frame size and an average rate in the header, and a length the probe
+// would not change (an MP4 track's start and duration; Matroska's segment
+// duration, with a first packet at 0, checked by FirstPacketShowsFirst).
+bool HeaderDescribes(const AVFormatContext& format) noexcept;
+
+// Reads the first packet of stream 0 into first and the packets after it
+// (read and dropped). True when the first packet's picture is the first one
+// an H.264 decoder shows and the pictures after it change nothing a
+// description reports: the first packet is an IDR picture with a timestamp,
+// kept by the file's edit list; every picture the decoder could hold back
+// with it (the next 16, up to the next IDR) comes after it in display
+// order; and every picture FFmpeg's probing could look at is a progressive
+// frame. False on any doubt, with first unreferenced.
+bool FirstPacketShowsFirst(AVFormatContext& format, AVPacket* first) noexcept;
+
+} // namespace decmgr
+
+#endif
