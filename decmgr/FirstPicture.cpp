@@ -78,17 +78,20 @@ public:
 
     bool Ready() const noexcept { return parser_ != nullptr; }
 
-    // Parses one packet; false when it is no progressive frame.
-    bool ParseFrame(const AVPacket& packet) noexcept
+    // Parses one packet; false when it held no picture.
+    bool Parse(const AVPacket& packet) noexcept
     {
         std::uint8_t* out = nullptr;
         int outSize = 0;
         av_parser_parse2(parser_, context_, &out, &outSize, packet.data, packet.size, packet.pts, packet.dts,
                          packet.pos);
-        return outSize > 0 && parser_->picture_structure == AV_PICTURE_STRUCTURE_FRAME
-               && !Interlaced(static_cast<AVFieldOrder>(parser_->field_order));
+        return outSize > 0;
     }
+    // What the last packet held: a frame (not a field), its picture order
+    // count, and its field order.
+    bool Frame() const noexcept { return parser_->picture_structure == AV_PICTURE_STRUCTURE_FRAME; }
     int Order() const noexcept { return parser_->output_picture_number; }
+    AVFieldOrder FieldOrder() const noexcept { return static_cast<AVFieldOrder>(parser_->field_order); }
 
 private:
     void Release() noexcept
@@ -115,24 +118,20 @@ bool ReadPacket(AVFormatContext& format, AVPacket* packet)
 }
 
 // Whether the pictures after the first one leave it the first shown: its
-// picture order count is below theirs up to the next IDR picture or
-// kMaxReorderPictures on, and every picture up to FFmpeg's timestamp probe
-// (the most its probing reads before it settles the stream's parameters) is
-// a progressive frame.
+// picture order count is below that of every frame up to the next IDR
+// picture or kMaxReorderPictures on.
 bool LaterPicturesAgree(AVFormatContext& format, PictureParser& parser, int firstOrder, int lengthSize)
 {
     AVPacket* packet = av_packet_alloc();
     if (packet == nullptr)
         return false;
     bool agree = true;
-    bool ordered = false; // the pictures that could come first are all seen
-    for (int n = 1; agree && n < format.max_ts_probe && ReadPacket(format, packet); ++n) {
-        agree = parser.ParseFrame(*packet);
-        if (!ordered && HasIdrSlice(*packet, lengthSize))
-            ordered = true;
-        if (agree && !ordered)
-            agree = parser.Order() > firstOrder;
-        ordered = ordered || n == kMaxReorderPictures;
+    for (int n = 1; agree && n <= kMaxReorderPictures && ReadPacket(format, packet); ++n) {
+        if (HasIdrSlice(*packet, lengthSize)) {
+            av_packet_unref(packet);
+            break;
+        }
+        agree = parser.Parse(*packet) && parser.Frame() && parser.Order() > firstOrder;
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
@@ -173,9 +172,14 @@ bool FirstPacketShowsFirst(AVFormatContext& format, AVPacket* first) noexcept
     PictureParser parser(codec);
     if (!parser.Ready() || !ReadPacket(format, first))
         return false;
+    // Probing gives a stream without a field order in its header the first
+    // one the parser finds, which the deinterlacer goes by: the first
+    // picture's must then be progressive.
     const bool usable = first->pts != AV_NOPTS_VALUE && (IsMp4(format) || first->pts == 0)
                      && !(first->flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)) && HasIdrSlice(*first, lengthSize)
-                     && parser.ParseFrame(*first) && LaterPicturesAgree(format, parser, parser.Order(), lengthSize);
+                     && parser.Parse(*first) && parser.Frame()
+                     && (codec.field_order != AV_FIELD_UNKNOWN || parser.FieldOrder() == AV_FIELD_PROGRESSIVE)
+                     && LaterPicturesAgree(format, parser, parser.Order(), lengthSize);
     if (!usable)
         av_packet_unref(first);
     return usable;

@@ -31,10 +31,10 @@ bool HeaderDescribes(const AVFormatContext& format) noexcept;
 // (read and dropped). True when the first packet's picture is the first one
 // an H.264 decoder shows and the pictures after it change nothing a
 // description reports: the first packet is an IDR picture with a timestamp,
-// kept by the file's edit list; every picture the decoder could hold back
-// with it (the next 16, up to the next IDR) comes after it in display
-// order; and every picture FFmpeg's probing could look at is a progressive
-// frame. False on any doubt, with first unreferenced.
+// kept by the file's edit list, a progressive frame; every picture the
+// decoder could hold back with it (the next 16, up to the next IDR) is a
+// frame that comes after it in display order. False on any doubt, with
+// first unreferenced.
 bool FirstPacketShowsFirst(AVFormatContext& format, AVPacket* first) noexcept;
 
 } // namespace decmgr

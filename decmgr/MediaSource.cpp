@@ -212,11 +212,10 @@ bool MediaSource::DecodeFirstPicture() noexcept
     draining_ = true;
     if (rc < 0 || avcodec_receive_frame(codec_, first_) < 0)
         return false;
-    // What probing would have taken from the decoder: the frame size the
-    // header states, and no interlacing (the deinterlacer's choice).
+    // The frame size the header states, which probing would have checked
+    // against the decoder's, and no interlacing (the deinterlacer's choice).
     const AVCodecParameters& header = *Stream()->codecpar;
-    return first_->width == header.width && first_->height == header.height && !first_->interlaced_frame
-           && (codec_->field_order == AV_FIELD_UNKNOWN || codec_->field_order == AV_FIELD_PROGRESSIVE);
+    return first_->width == header.width && first_->height == header.height && !first_->interlaced_frame;
 }
 
 bool MediaSource::FeedDecoder() noexcept

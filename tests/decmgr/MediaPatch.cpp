@@ -73,4 +73,22 @@ bool CopyWithExif(const std::string& from, const std::string& to, int orientatio
     return WriteBytes(to, bytes);
 }
 
+bool CopyWithoutFrameDuration(const std::string& from, const std::string& to)
+{
+    std::vector<std::uint8_t> bytes = ReadAll(from);
+    const std::uint8_t id[] = {0x23, 0xe3, 0x83}; // DefaultDuration
+    const auto found = std::search(bytes.begin(), bytes.end(), id, id + 3);
+    // The element: its ID, a one-byte size, and that many bytes.
+    if (found == bytes.end() || bytes.end() - found < 4 || (found[3] & 0xf8) != 0x80)
+        return false;
+    const std::size_t at = static_cast<std::size_t>(found - bytes.begin());
+    const std::size_t total = 4 + (bytes[at + 3] & 0x07);
+    if (at + total > bytes.size())
+        return false;
+    bytes[at] = 0xec; // Void, with a one-byte size: the rest of the element
+    bytes[at + 1] = static_cast<std::uint8_t>(0x80 | (total - 2));
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2), bytes.begin() + static_cast<std::ptrdiff_t>(at + total), 0);
+    return WriteBytes(to, bytes);
+}
+
 } // namespace dmtest

@@ -1,6 +1,6 @@
-// Copies of media files with metadata written into them, for what Debian's
-// ffmpeg tool cannot write: an MP4 track's display matrix and a JPEG's EXIF
-// orientation.
+// Copies of media files with metadata written into them or taken out, for
+// what Debian's ffmpeg tool cannot write: an MP4 track's display matrix, a
+// JPEG's EXIF orientation, a Matroska track without a frame duration.
 #ifndef QM_TEST_MEDIAPATCH_H
 #define QM_TEST_MEDIAPATCH_H
 
@@ -14,6 +14,11 @@ bool CopyWithMatrix(const std::string& from, const std::string& to, int a, int b
 
 // Copies a JPEG with an EXIF APP1 segment carrying orientation (1 to 8).
 bool CopyWithExif(const std::string& from, const std::string& to, int orientation);
+
+// Copies a Matroska file with its first track's DefaultDuration element
+// turned into a Void one of the same size: a track that states no frame
+// rate.
+bool CopyWithoutFrameDuration(const std::string& from, const std::string& to);
 
 } // namespace dmtest
 

@@ -161,3 +161,22 @@ mkdir -p directory.mp4
 # A moving picture with B-frames at 30 fps, 96x64: the read-ahead tests scale
 # it and convert its rate.
 ff -f lavfi -i "testsrc2=s=96x64:r=30" -frames:v 90 -c:v libx264 -g 15 -bf 3 -pix_fmt yuv420p pattern30.mp4
+# Descriptions made from the header and the first picture, without probing
+# (FirstPicture.h), against those of the probed decoder: B-frames in an open
+# GOP in both containers; cuts at its second I-frame, which is no IDR and
+# comes after B-frames in display order (in MP4 behind an edit list that
+# starts after the first packets, in Matroska as they are); a Matroska file
+# that starts at 0.5 s; variable rate; anamorphic pictures (stream and
+# picture aspect) pictures; interlaced H.264; a file of two frames.
+moving="testsrc2=s=96x64:r=25"
+x264() { n=$1; shift; ff -f lavfi -i "$moving" -frames:v "$n" -c:v libx264 -g 10 -bf 3 -pix_fmt yuv420p "$@"; }
+x264 50 -x264-params open_gop=1 desc_gop.mp4
+ff -i desc_gop.mp4 -c copy desc_gop.mkv
+ff -ss 0.45 -i desc_gop.mp4 -c copy desc_cut.mp4
+ff -ss 0.45 -i desc_gop.mp4 -c copy desc_cut.mkv
+ff -i desc_gop.mp4 -c copy -output_ts_offset 0.5 desc_late.mkv
+x264 50 -vf "settb=1/1000,setpts='40*N+mod(13*N,37)'" -fps_mode vfr desc_jitter.mp4
+x264 25 -vf setsar=2/1 desc_sar.mp4
+x264 25 -aspect 16:9 desc_dar.mkv
+x264 25 -flags +ildct+ilme -x264-params tff=1 desc_interlaced.mp4
+x264 2 desc_two.mkv

@@ -1,0 +1,93 @@
+// Descriptions (GetVideoFileInfo), which H.264 in MP4 and Matroska gets from
+// the header and the first picture without probing where that is certain
+// (FirstPicture.h), against those of the decoder a clip plays from, which
+// always probes: the cases where doing without could differ.
+#include "DecoderSupport.h"
+#include "MediaPatch.h"
+#include "PictureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace dmtest;
+
+namespace {
+
+struct DescribedCase {
+    const char* file;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+const DescribedCase kDescribed[] = {
+    // Described from the header: no reordering, reordering (B-frames in an
+    // open GOP), variable rates, aspect ratios in the stream and in the
+    // picture, two frames, a rate that is no whole number.
+    {"frames25.mp4", 64, 48},
+    {"frames25.mkv", 64, 48},
+    {"frames2997.mp4", 64, 48},
+    {"pattern30.mp4", 96, 64},
+    {"desc_gop.mp4", 96, 64},
+    {"desc_gop.mkv", 96, 64},
+    {"jitter.mkv", 64, 48},
+    {"vfr.mkv", 64, 48},
+    {"desc_jitter.mp4", 96, 64},
+    {"disc_pal.mp4", 1024, 576},
+    {"desc_sar.mp4", 192, 64},
+    {"desc_dar.mkv", 114, 64},
+    {"desc_two.mkv", 96, 64},
+    // Probed: the first packet is dropped by an edit list, or is an I-frame
+    // after which B-frames come before it in display order; a Matroska file
+    // that does not start at 0; interlaced pictures; audio beside the video.
+    {"desc_cut.mp4", 96, 64},
+    {"desc_cut.mkv", 96, 64},
+    {"desc_late.mkv", 96, 64},
+    {"desc_interlaced.mp4", 96, 64},
+    {"late_video.mp4", 64, 48},
+};
+
+void ExpectSameAsThePlayingDecoder(const std::string& path, std::int32_t width, std::int32_t height)
+{
+    const std::u16string wide(path.begin(), path.end());
+    VideoInfo described{};
+    ASSERT_EQ(GetVideoFileInfo(wide.c_str(), &described, 0), 0);
+    VideoPtr decoder = OpenVideo(wide, 0, 1);
+    ASSERT_TRUE(decoder);
+    const VideoInfo& played = *decoder->GetVideoInfo();
+    EXPECT_EQ(described.Width, width);
+    EXPECT_EQ(described.Height, height);
+    EXPECT_EQ(described.Width, played.Width);
+    EXPECT_EQ(described.Height, played.Height);
+    EXPECT_EQ(described.FrameRate, played.FrameRate);
+    EXPECT_EQ(described.TotalFrames, played.TotalFrames);
+    EXPECT_EQ(described.CapsFlag, played.CapsFlag);
+    EXPECT_EQ(described.Reserved1, played.Reserved1);
+    EXPECT_EQ(described.Reserved2, played.Reserved2);
+    EXPECT_EQ(described.Extra1, played.Extra1);
+    EXPECT_EQ(described.Extra2, played.Extra2);
+}
+
+} // namespace
+
+TEST(Description, IsThatOfThePlayingDecoder)
+{
+    for (const DescribedCase& c : kDescribed) {
+        SCOPED_TRACE(c.file);
+        ExpectSameAsThePlayingDecoder(MediaUtf8(c.file), c.width, c.height);
+    }
+}
+
+TEST(Description, RotatedPicturesAreDescribedUpright)
+{
+    const std::string file = WorkFile("desc_gop_rotated.mp4");
+    ASSERT_TRUE(CopyWithMatrix(MediaUtf8("desc_gop.mp4"), file, 0, 1, -1, 0));
+    ExpectSameAsThePlayingDecoder(file, 64, 96);
+}
+
+TEST(Description, MatroskaWithoutAFrameDurationIsProbed)
+{
+    const std::string file = WorkFile("desc_gop_no_duration.mkv");
+    ASSERT_TRUE(CopyWithoutFrameDuration(MediaUtf8("desc_gop.mkv"), file));
+    ExpectSameAsThePlayingDecoder(file, 96, 64);
+}
