@@ -61,11 +61,14 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SD
     if (!source->OpenFile(path, widePath))
         return nullptr;
     fromHeader = fromHeader && HeaderDescribes(*source->format_);
-    if ((!fromHeader && !source->Probe(widePath)) || !source->SelectStream(request, widePath)
-        || !source->OpenDecoder(request, widePath))
+    if ((!fromHeader && !source->Probe(widePath)) || !source->SelectStream(request, widePath))
         return nullptr;
     // Where the first picture does not settle the description, the file is
     // opened again and probed.
+    if (fromHeader && !source->ReadFirstPicture())
+        return Open(path, widePath, request, false);
+    if (!source->OpenDecoder(request, widePath))
+        return nullptr;
     if (fromHeader && !source->DecodeFirstPicture())
         return Open(path, widePath, request, false);
     source->kind_ = request.kind;
@@ -180,7 +183,8 @@ bool MediaSource::OpenDecoder(const OpenRequest& request, const SDChar16* widePa
         return false;
     }
     codec_ = avcodec_alloc_context3(decoder);
-    packet_ = av_packet_alloc();
+    if (packet_ == nullptr)
+        packet_ = av_packet_alloc();
     if (codec_ == nullptr || packet_ == nullptr) {
         LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
         return false;
@@ -200,10 +204,16 @@ bool MediaSource::OpenDecoder(const OpenRequest& request, const SDChar16* widePa
     return true;
 }
 
+bool MediaSource::ReadFirstPicture() noexcept
+{
+    packet_ = av_packet_alloc();
+    return packet_ != nullptr && FirstPacketShowsFirst(*format_, packet_);
+}
+
 bool MediaSource::DecodeFirstPicture() noexcept
 {
     first_ = av_frame_alloc();
-    if (first_ == nullptr || !FirstPacketShowsFirst(*format_, packet_))
+    if (first_ == nullptr)
         return false;
     int rc = avcodec_send_packet(codec_, packet_);
     av_packet_unref(packet_);

@@ -111,8 +111,10 @@ private:
     bool Probe(const SDChar16* widePath) noexcept;
     bool SelectStream(const OpenRequest& request, const SDChar16* widePath) noexcept;
     bool OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept;
-    // Decodes the first packet alone into first_, where it is the stream's
-    // first shown frame; false when that is not certain (FirstPicture.h).
+    // Reads the first packet into packet_ where it is the stream's first
+    // shown frame, then decodes it alone into first_; false when that is
+    // not certain (FirstPicture.h).
+    bool ReadFirstPicture() noexcept;
     bool DecodeFirstPicture() noexcept;
     bool FeedDecoder() noexcept;
     bool DecodeRaw(AVFrame* frame) noexcept;
