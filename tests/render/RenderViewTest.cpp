@@ -12,6 +12,8 @@
 #include <regex>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using rt::Quote;
@@ -232,12 +234,24 @@ protected:
         rt::CommandResult r;
         for (int attempt = 0; attempt < 3; ++attempt) {
             r = rt::Run("cd " + Quote(dir_) + " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=" + audioDriver + " " +
-                        "SDL_DISKAUDIOFILE=audio.raw timeout 120 xvfb-run -a -s '-screen 0 640x480x24' " +
+                        "SDL_DISKAUDIOFILE=audio.raw timeout 120 " + XvfbRun("-screen 0 640x480x24") + " " +
                         rt::Tool("timeline.json --play --play-script " + Quote(script)));
             if (r.err.find("Xvfb failed to start") == std::string::npos)
                 break;
         }
         return r;
+    }
+
+    // xvfb-run with the X authority file in the test's folder: without one
+    // it makes a temporary folder of its own, and when removing that fails
+    // under parallel runs it exits 5 after the tool has succeeded. Each
+    // process starts looking for a free display at a number of its own, so
+    // parallel runs seldom meet on one.
+    std::string XvfbRun(const std::string& serverArgs) const
+    {
+        const int firstDisplay = 100 + static_cast<int>(getpid() % 400);
+        return "xvfb-run -a -n " + std::to_string(firstDisplay) + " -f " + Quote(dir_ / "Xauthority") + " -s '" +
+               serverArgs + "'";
     }
 
     // The position the tool reports for a shot.
@@ -360,7 +374,7 @@ TEST_F(PlayTest, TheScreenShowsTheWindowAfterASeek)
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         std::filesystem::remove(dir_ / "play.rc");
         rt::Run("cd " + Quote(dir_) + " && (ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 120 " +
-                "xvfb-run -a -s '-screen 0 640x480x24 -fbdir " + fb.string() + "' " +
+                XvfbRun("-screen 0 640x480x24 -fbdir " + fb.string()) + " " +
                 rt::Tool("timeline.json --play --play-script 'space left right shot:seek.png until:done quit'") +
                 " >play.out 2>play.err; echo $? >play.rc) >/dev/null 2>&1 &");
         // Bounded polling: until the screen shows the frame, or 60 s.
