@@ -3,7 +3,9 @@
 // converted in blocks of 4096 frames. For each pair of rates it prints the
 // SNR of each converter's output against the best-fitting sine, and its
 // throughput in output samples per second, with the ratio of ours to
-// libswresample's.
+// libswresample's. Named forms of the inner loop (`converter_bench avx2
+// avx512`) each get a row of their own, taking turns with the others; by
+// default the form this machine is given runs.
 #include "audio/ResampleKernel.h"
 #include "audio/SampleConverter.h"
 
@@ -19,6 +21,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,7 +110,7 @@ double Seconds(Prepare prepare, Run run)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void Throughput()
+void Throughput(const std::vector<std::string>& forms)
 {
     struct Case {
         double frequency;
@@ -115,13 +118,15 @@ void Throughput()
     };
     const Case cases[] = {{660, 48000, 44100}, {6000, 48000, 44100}, {6000, 44100, 48000},
                           {1000, 22050, 48000}, {9000, 22050, 44100}, {1000, 96000, 48000}};
-    std::printf("%-22s %-10s %9s %12s %12s\n", "case", "converter", "SNR dB", "Msamples/s", "x swr speed");
+    std::printf("%-22s %-14s %9s %12s %12s\n", "case", "converter", "SNR dB", "Msamples/s", "x swr speed");
     for (const Case& c : cases) {
         const Samples in = Tone(c.frequency, c.inRate);
-        Samples ours, linear, swrOut;
-        ours.reserve(in.size() * c.outRate / c.inRate + 8192);
-        linear.reserve(ours.capacity());
-        swrOut.reserve(ours.capacity());
+        std::vector<Samples> ours(forms.size());
+        Samples linear, swrOut;
+        for (Samples& s : ours)
+            s.reserve(in.size() * c.outRate / c.inRate + 8192);
+        linear.reserve(ours[0].capacity());
+        swrOut.reserve(ours[0].capacity());
         SwrContext* swr = MakeSwr(c.inRate, c.outRate);
         auto band = qm::SampleConverter::Create(2, 2, c.inRate, c.outRate, qm::ConverterMode::BandLimited);
         auto lin = qm::SampleConverter::Create(2, 2, c.inRate, c.outRate, qm::ConverterMode::Linear);
@@ -132,23 +137,28 @@ void Throughput()
         }
         // The converters take turns within each round, so that a machine
         // whose load drifts slows all of them alike; each keeps its best.
-        double tSwr = 1e300, tOurs = 1e300, tLinear = 1e300;
+        double tSwr = 1e300, tLinear = 1e300;
+        std::vector<double> tOurs(forms.size(), 1e300);
         for (int r = 0; r < kRounds; ++r) {
             tSwr = std::min(tSwr, Seconds([&] { swr_init(swr); },
                                           [&] { ConvertSwr(swr, in, swrOut, c.inRate, c.outRate); }));
-            tOurs = std::min(tOurs, Seconds([] {}, [&] { ConvertOurs(*band, in, ours, c.inRate, c.outRate); }));
+            for (std::size_t f = 0; f < forms.size(); ++f) {
+                tOurs[f] = std::min(tOurs[f], Seconds([&] { qm::UseFilterKernel(forms[f].c_str()); },
+                                                      [&] { ConvertOurs(*band, in, ours[f], c.inRate, c.outRate); }));
+            }
             tLinear = std::min(tLinear, Seconds([] {}, [&] { ConvertOurs(*lin, in, linear, c.inRate, c.outRate); }));
         }
         swr_free(&swr);
         char name[64];
         std::snprintf(name, sizeof name, "%.0f Hz %d->%d", c.frequency, c.inRate, c.outRate);
         const double swrRate = static_cast<double>(swrOut.size()) / tSwr / 1e6;
-        const auto row = [&](const char* which, const Samples& out, double seconds) {
+        const auto row = [&](const std::string& which, const Samples& out, double seconds) {
             const double rate = static_cast<double>(out.size()) / seconds / 1e6;
-            std::printf("%-22s %-10s %9.1f %12.1f %12.2f\n", name, which, Snr(out, c.frequency, c.outRate), rate,
-                        rate / swrRate);
+            std::printf("%-22s %-14s %9.1f %12.1f %12.2f\n", name, which.c_str(), Snr(out, c.frequency, c.outRate),
+                        rate, rate / swrRate);
         };
-        row("ours", ours, tOurs);
+        for (std::size_t f = 0; f < forms.size(); ++f)
+            row("ours " + forms[f], ours[f], tOurs[f]);
         row("linear", linear, tLinear);
         row("swr", swrOut, tSwr);
     }
@@ -195,11 +205,20 @@ void Unwanted()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    std::printf("kernel: %s; %.0f s of stereo at -18 dBFS per run, best of %d runs taken in turn\n",
-                qm::FilterKernelName(), kSeconds, kRounds);
-    Throughput();
+    std::vector<std::string> forms(argv + 1, argv + argc);
+    for (const std::string& form : forms) {
+        if (!qm::UseFilterKernel(form.c_str())) {
+            std::fprintf(stderr, "this machine does not run the form %s\n", form.c_str());
+            return 2;
+        }
+    }
+    if (forms.empty())
+        forms.emplace_back(qm::FilterKernelName());
+    std::printf("%.0f s of stereo at -18 dBFS per run, best of %d runs taken in turn\n", kSeconds, kRounds);
+    Throughput(forms);
+    qm::UseFilterKernel(forms[0].c_str());
     Unwanted();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -136,41 +137,6 @@ struct Sums {
     __m256 left, right;
 };
 
-// A single plane is summed once and stands for both channels.
-template <bool kStereo>
-QM_AVX2 inline Sums Accumulate(const FilterRun& run, std::int64_t offset, std::int64_t frac) noexcept
-{
-    const std::int32_t n = run.rowLength;
-    const float* l = run.plane[0] + offset;
-    const float* r = run.plane[1] + offset;
-    __m256 l0 = _mm256_setzero_ps(), l1 = _mm256_setzero_ps(), r0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps();
-    if (run.exact) {
-        const float* t = run.rows + frac * n;
-        for (std::int32_t i = 0; i < n; i += 16) {
-            const __m256 t0 = _mm256_loadu_ps(t + i);
-            const __m256 t1 = _mm256_loadu_ps(t + i + 8);
-            l0 = _mm256_fmadd_ps(t0, _mm256_loadu_ps(l + i), l0);
-            l1 = _mm256_fmadd_ps(t1, _mm256_loadu_ps(l + i + 8), l1);
-            if (kStereo) {
-                r0 = _mm256_fmadd_ps(t0, _mm256_loadu_ps(r + i), r0);
-                r1 = _mm256_fmadd_ps(t1, _mm256_loadu_ps(r + i + 8), r1);
-            }
-        }
-    } else {
-        const Blend b = RowsAround(run, frac);
-        const __m256 w = _mm256_set1_ps(b.weight);
-        for (std::int32_t i = 0; i < n; i += 8) {
-            const __m256 a = _mm256_loadu_ps(b.first + i);
-            const __m256 t = _mm256_fmadd_ps(w, _mm256_sub_ps(_mm256_loadu_ps(b.second + i), a), a);
-            l0 = _mm256_fmadd_ps(t, _mm256_loadu_ps(l + i), l0);
-            if (kStereo)
-                r0 = _mm256_fmadd_ps(t, _mm256_loadu_ps(r + i), r0);
-        }
-    }
-    const __m256 left = _mm256_add_ps(l0, l1);
-    return {left, kStereo ? _mm256_add_ps(r0, r1) : left};
-}
-
 // Four frames' sums reduced together, in output order (left and right of
 // frame 0, then frame 1, ...), clamped and rounded to nearest: the
 // horizontal adds cost a quarter of what they cost frame by frame.
@@ -188,17 +154,150 @@ QM_AVX2 inline __m128i Round4(const Sums* f) noexcept
     return _mm_packs_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
-template <bool kStereo>
+// The rows of taps of four frames: with interpolated phases also the rows
+// after them and the weights of those.
+struct Rows4 {
+    const float* t[4];
+    const float* t2[4];
+    __m256 w[4];
+};
+
+template <bool kExact>
+QM_AVX2 inline Rows4 RowsOf4(const FilterRun& run, const std::int64_t* frac) noexcept
+{
+    Rows4 rows;
+    for (int j = 0; j < 4; ++j) {
+        if (kExact) {
+            rows.t[j] = run.rows + frac[j] * run.rowLength;
+            rows.t2[j] = nullptr;
+            rows.w[j] = _mm256_setzero_ps();
+        } else {
+            const Blend b = RowsAround(run, frac[j]);
+            rows.t[j] = b.first;
+            rows.t2[j] = b.second;
+            rows.w[j] = _mm256_set1_ps(b.weight);
+        }
+    }
+    return rows;
+}
+
+// Frame j's eight taps from i on.
+template <bool kExact>
+QM_AVX2 inline __m256 Taps(const Rows4& rows, int j, std::int32_t i) noexcept
+{
+    const __m256 a = _mm256_loadu_ps(rows.t[j] + i);
+    return kExact ? a : _mm256_fmadd_ps(rows.w[j], _mm256_sub_ps(_mm256_loadu_ps(rows.t2[j] + i), a), a);
+}
+
+// The same, the lanes outside mask zero and read from nowhere.
+template <bool kExact>
+QM_AVX2 inline __m256 TapsMasked(const Rows4& rows, int j, std::int32_t i, __m256i mask) noexcept
+{
+    const __m256 a = _mm256_maskload_ps(rows.t[j] + i, mask);
+    return kExact ? a : _mm256_fmadd_ps(rows.w[j], _mm256_sub_ps(_mm256_maskload_ps(rows.t2[j] + i, mask), a), a);
+}
+
+// Four frames at once: their eight sums advance together, so that the
+// multiply-adds of one block of taps do not wait on each other, and the
+// loop's bookkeeping is shared by four frames. Each frame loads its own
+// samples.
+template <bool kStereo, bool kExact>
+QM_AVX2 inline void Accumulate4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac,
+                                Sums* f) noexcept
+{
+    const Rows4 rows = RowsOf4<kExact>(run, frac);
+    __m256 sl[4], sr[4];
+    for (int j = 0; j < 4; ++j)
+        sl[j] = sr[j] = _mm256_setzero_ps();
+    for (std::int32_t i = 0; i < run.rowLength; i += 8) {
+        for (int j = 0; j < 4; ++j) {
+            const __m256 tap = Taps<kExact>(rows, j, i);
+            sl[j] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(run.plane[0] + offset[j] + i), sl[j]);
+            if (kStereo)
+                sr[j] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(run.plane[1] + offset[j] + i), sr[j]);
+        }
+    }
+    for (int j = 0; j < 4; ++j)
+        f[j] = {sl[j], kStereo ? sr[j] : sl[j]};
+}
+
+// The same four frames when they start within eight source frames of the
+// first: each block of samples is loaded once for all four, and each frame
+// reads its row of taps shifted back by its distance from the first, so
+// that its taps meet its samples. AVX2 has no two-source permute that would
+// shift the samples instead (vpermps and a blend per frame and channel
+// would cost more than the loads they save); the shifted taps serve both
+// channels. A shifted row reaches one block further: the lanes before its
+// start and after its end are masked out, and so are the samples of that
+// block beyond the last frame's window, so that nothing outside the rows
+// and the frames' windows is read.
+template <bool kStereo, bool kExact>
+QM_AVX2 inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac,
+                                      Sums* f) noexcept
+{
+    const std::int32_t n = run.rowLength;
+    const float* l = run.plane[0] + offset[0];
+    const float* r = run.plane[1] + offset[0];
+    Rows4 rows = RowsOf4<kExact>(run, frac);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i head[4], tail[4];
+    for (int j = 0; j < 4; ++j) {
+        const auto shift = static_cast<int>(offset[j] - offset[0]);
+        rows.t[j] -= shift;
+        if (!kExact)
+            rows.t2[j] -= shift;
+        head[j] = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(shift - 1));
+        tail[j] = _mm256_cmpgt_epi32(_mm256_set1_epi32(shift), lanes);
+    }
+    __m256 sl[4], sr[4];
+    const __m256 l0 = _mm256_loadu_ps(l);
+    const __m256 r0 = kStereo ? _mm256_loadu_ps(r) : l0;
+    for (int j = 0; j < 4; ++j) {
+        const __m256 tap = j == 0 ? Taps<kExact>(rows, 0, 0) : TapsMasked<kExact>(rows, j, 0, head[j]);
+        sl[j] = _mm256_mul_ps(tap, l0);
+        sr[j] = kStereo ? _mm256_mul_ps(tap, r0) : sl[j];
+    }
+#pragma GCC unroll 3
+    for (std::int32_t i = 8; i < n; i += 8) {
+        const __m256 xl = _mm256_loadu_ps(l + i);
+        const __m256 xr = kStereo ? _mm256_loadu_ps(r + i) : xl;
+        for (int j = 0; j < 4; ++j) {
+            const __m256 tap = Taps<kExact>(rows, j, i);
+            sl[j] = _mm256_fmadd_ps(tap, xl, sl[j]);
+            if (kStereo)
+                sr[j] = _mm256_fmadd_ps(tap, xr, sr[j]);
+        }
+    }
+    // The first frame's row ends at n; the others reach into this block.
+    const __m256 xl = _mm256_maskload_ps(l + n, tail[3]);
+    const __m256 xr = kStereo ? _mm256_maskload_ps(r + n, tail[3]) : xl;
+    for (int j = 1; j < 4; ++j) {
+        const __m256 tap = TapsMasked<kExact>(rows, j, n, tail[j]);
+        sl[j] = _mm256_fmadd_ps(tap, xl, sl[j]);
+        if (kStereo)
+            sr[j] = _mm256_fmadd_ps(tap, xr, sr[j]);
+    }
+    for (int j = 0; j < 4; ++j)
+        f[j] = {sl[j], kStereo ? sr[j] : sl[j]};
+}
+
+template <bool kStereo, bool kExact>
 QM_AVX2 void FramesAvx2Of(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                           std::int64_t frames) noexcept
 {
     std::int64_t k = 0;
     for (; k + 4 <= frames; k += 4) {
-        Sums f[4];
-        for (Sums& one : f) {
-            one = Accumulate<kStereo>(run, offset, frac);
+        std::int64_t offsets[4], fracs[4];
+        for (int j = 0; j < 4; ++j) {
+            offsets[j] = offset;
+            fracs[j] = frac;
             Step(run, offset, frac);
         }
+        Sums f[4];
+        if (offsets[3] - offsets[0] < 8)
+            AccumulateShared4<kStereo, kExact>(run, offsets, fracs, f);
+        else
+            Accumulate4<kStereo, kExact>(run, offsets, fracs, f);
         const __m128i v = Round4(f);
         if (run.outChannels == 2) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
@@ -210,14 +309,29 @@ QM_AVX2 void FramesAvx2Of(const FilterRun& run, std::int64_t& offset, std::int64
                 *out++ = words[2 * i];
         }
     }
-    for (; k < frames; ++k) {
-        Sums f[4] = {Accumulate<kStereo>(run, offset, frac), {}, {}, {}};
-        f[1] = f[2] = f[3] = f[0];
-        alignas(16) std::int16_t words[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
-        Store(run, out, words[0], words[1]);
+    if (k == frames)
+        return;
+    // The last one to three frames: the group is filled up with repeats of
+    // the last, whose results are not stored.
+    std::int64_t offsets[4], fracs[4];
+    const std::int64_t left = frames - k;
+    for (int j = 0; j < 4; ++j) {
+        offsets[j] = offset;
+        fracs[j] = frac;
+        if (j < left)
+            Step(run, offset, frac);
+        else {
+            offsets[j] = offsets[j - 1];
+            fracs[j] = fracs[j - 1];
+        }
+    }
+    Sums f[4];
+    Accumulate4<kStereo, kExact>(run, offsets, fracs, f);
+    alignas(16) std::int16_t words[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
+    for (std::int64_t j = 0; j < left; ++j) {
+        Store(run, out, words[2 * j], words[2 * j + 1]);
         out += run.outChannels;
-        Step(run, offset, frac);
     }
 }
 
@@ -225,9 +339,11 @@ QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t
                         std::int64_t frames) noexcept
 {
     if (run.planes == 2)
-        FramesAvx2Of<true>(run, offset, frac, out, frames);
+        run.exact ? FramesAvx2Of<true, true>(run, offset, frac, out, frames)
+                  : FramesAvx2Of<true, false>(run, offset, frac, out, frames);
     else
-        FramesAvx2Of<false>(run, offset, frac, out, frames);
+        run.exact ? FramesAvx2Of<false, true>(run, offset, frac, out, frames)
+                  : FramesAvx2Of<false, false>(run, offset, frac, out, frames);
 }
 
 // A block of taps is one 16-lane vector. Two sums per channel, over the
@@ -527,9 +643,9 @@ std::int32_t Available(FilterKernel (&kernels)[kMaxFilterKernels]) noexcept
     return n;
 }
 
-const FilterKernel& Chosen() noexcept
+FilterKernel& Chosen() noexcept
 {
-    static const FilterKernel kernel = [] {
+    static FilterKernel kernel = [] {
         FilterKernel all[kMaxFilterKernels];
         Available(all);
         return all[0];
@@ -553,6 +669,19 @@ const char* FilterKernelName() noexcept
 std::int32_t FilterKernels(FilterKernel (&kernels)[kMaxFilterKernels]) noexcept
 {
     return Available(kernels);
+}
+
+bool UseFilterKernel(const char* name) noexcept
+{
+    FilterKernel all[kMaxFilterKernels];
+    const std::int32_t n = Available(all);
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (name != nullptr && std::strcmp(all[i].name, name) == 0) {
+            Chosen() = all[i];
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace qm

@@ -58,6 +58,12 @@ struct FilterKernel {
 constexpr std::int32_t kMaxFilterKernels = 4;
 std::int32_t FilterKernels(FilterKernel (&kernels)[kMaxFilterKernels]) noexcept;
 
+// Makes FilterFrames use the named form of FilterKernels from now on, so
+// that a benchmark can measure a form this processor would not be given
+// (AVX2 on a machine with AVX-512). False, and no change, for a form this
+// machine does not run. Not for hosts; call it while nothing converts.
+bool UseFilterKernel(const char* name) noexcept;
+
 } // namespace qm
 
 #endif // QM_AUDIO_RESAMPLEKERNEL_H
