@@ -282,9 +282,13 @@ QM_AVX2 inline void AccumulateShared4(const FilterRun& run, const std::int64_t* 
 }
 
 template <bool kStereo, bool kExact>
-QM_AVX2 void FramesAvx2Of(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+QM_AVX2 void FramesAvx2Of(const FilterRun& shared, std::int64_t& offsetOut, std::int64_t& fracOut, std::int16_t* out,
                           std::int64_t frames) noexcept
 {
+    // Local copies: behind references the position and the run's steps may
+    // alias each other, and each step would reload and store them.
+    const FilterRun run = shared;
+    std::int64_t offset = offsetOut, frac = fracOut;
     std::int64_t k = 0;
     for (; k + 4 <= frames; k += 4) {
         std::int64_t offsets[4], fracs[4];
@@ -309,30 +313,32 @@ QM_AVX2 void FramesAvx2Of(const FilterRun& run, std::int64_t& offset, std::int64
                 *out++ = words[2 * i];
         }
     }
-    if (k == frames)
-        return;
-    // The last one to three frames: the group is filled up with repeats of
-    // the last, whose results are not stored.
-    std::int64_t offsets[4], fracs[4];
-    const std::int64_t left = frames - k;
-    for (int j = 0; j < 4; ++j) {
-        offsets[j] = offset;
-        fracs[j] = frac;
-        if (j < left)
-            Step(run, offset, frac);
-        else {
-            offsets[j] = offsets[j - 1];
-            fracs[j] = fracs[j - 1];
+    if (k < frames) {
+        // The last one to three frames: the group is filled up with repeats of
+        // the last, whose results are not stored.
+        std::int64_t offsets[4], fracs[4];
+        const std::int64_t left = frames - k;
+        for (int j = 0; j < 4; ++j) {
+            offsets[j] = offset;
+            fracs[j] = frac;
+            if (j < left)
+                Step(run, offset, frac);
+            else {
+                offsets[j] = offsets[j - 1];
+                fracs[j] = fracs[j - 1];
+            }
+        }
+        Sums f[4];
+        Accumulate4<kStereo, kExact>(run, offsets, fracs, f);
+        alignas(16) std::int16_t words[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
+        for (std::int64_t j = 0; j < left; ++j) {
+            Store(run, out, words[2 * j], words[2 * j + 1]);
+            out += run.outChannels;
         }
     }
-    Sums f[4];
-    Accumulate4<kStereo, kExact>(run, offsets, fracs, f);
-    alignas(16) std::int16_t words[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
-    for (std::int64_t j = 0; j < left; ++j) {
-        Store(run, out, words[2 * j], words[2 * j + 1]);
-        out += run.outChannels;
-    }
+    offsetOut = offset;
+    fracOut = frac;
 }
 
 QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
@@ -513,9 +519,13 @@ QM_AVX512 inline void AccumulateShared512x4(const FilterRun& run, const std::int
 }
 
 template <bool kStereo, bool kExact>
-QM_AVX512 void FramesAvx512Of(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+QM_AVX512 void FramesAvx512Of(const FilterRun& shared, std::int64_t& offsetOut, std::int64_t& fracOut, std::int16_t* out,
                               std::int64_t frames) noexcept
 {
+    // Local copies: behind references the position and the run's steps may
+    // alias each other, and each step would reload and store them.
+    const FilterRun run = shared;
+    std::int64_t offset = offsetOut, frac = fracOut;
     std::int64_t k = 0;
     for (; k + 4 <= frames; k += 4) {
         std::int64_t offsets[4], fracs[4];
@@ -540,30 +550,32 @@ QM_AVX512 void FramesAvx512Of(const FilterRun& run, std::int64_t& offset, std::i
                 *out++ = words[2 * i];
         }
     }
-    if (k == frames)
-        return;
-    // The last one to three frames: the group is filled up with repeats of
-    // the last, whose results are not stored.
-    std::int64_t offsets[4], fracs[4];
-    const std::int64_t left = frames - k;
-    for (int j = 0; j < 4; ++j) {
-        offsets[j] = offset;
-        fracs[j] = frac;
-        if (j < left)
-            Step(run, offset, frac);
-        else {
-            offsets[j] = offsets[j - 1];
-            fracs[j] = fracs[j - 1];
+    if (k < frames) {
+        // The last one to three frames: the group is filled up with repeats of
+        // the last, whose results are not stored.
+        std::int64_t offsets[4], fracs[4];
+        const std::int64_t left = frames - k;
+        for (int j = 0; j < 4; ++j) {
+            offsets[j] = offset;
+            fracs[j] = frac;
+            if (j < left)
+                Step(run, offset, frac);
+            else {
+                offsets[j] = offsets[j - 1];
+                fracs[j] = fracs[j - 1];
+            }
+        }
+        Sums512 f[4];
+        Accumulate512x4<kStereo, kExact>(run, offsets, fracs, f);
+        alignas(16) std::int16_t words[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
+        for (std::int64_t j = 0; j < left; ++j) {
+            Store(run, out, words[2 * j], words[2 * j + 1]);
+            out += run.outChannels;
         }
     }
-    Sums512 f[4];
-    Accumulate512x4<kStereo, kExact>(run, offsets, fracs, f);
-    alignas(16) std::int16_t words[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
-    for (std::int64_t j = 0; j < left; ++j) {
-        Store(run, out, words[2 * j], words[2 * j + 1]);
-        out += run.outChannels;
-    }
+    offsetOut = offset;
+    fracOut = frac;
 }
 
 QM_AVX512 void FramesAvx512(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
