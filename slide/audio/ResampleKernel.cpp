@@ -137,17 +137,24 @@ struct Sums {
     __m256 left, right;
 };
 
+// The sums of neighbouring lanes of a and b, per 128-bit half: what
+// vhaddps gives, in shuffles that cost less.
+QM_AVX2 inline __m256 PairSums(__m256 a, __m256 b) noexcept
+{
+    return _mm256_add_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 // Four frames' sums reduced together, in output order (left and right of
-// frame 0, then frame 1, ...), clamped and rounded to nearest: the
-// horizontal adds cost a quarter of what they cost frame by frame.
+// frame 0, then frame 1, ...), clamped and rounded to nearest: the pairwise
+// adds cost a quarter of what they cost frame by frame.
 QM_AVX2 inline __m128i Round4(const Sums* f) noexcept
 {
-    const __m256 h01 = _mm256_hadd_ps(f[0].left, f[0].right);
-    const __m256 h23 = _mm256_hadd_ps(f[1].left, f[1].right);
-    const __m256 h45 = _mm256_hadd_ps(f[2].left, f[2].right);
-    const __m256 h67 = _mm256_hadd_ps(f[3].left, f[3].right);
-    const __m256 h0123 = _mm256_hadd_ps(h01, h23);
-    const __m256 h4567 = _mm256_hadd_ps(h45, h67);
+    const __m256 h01 = PairSums(f[0].left, f[0].right);
+    const __m256 h23 = PairSums(f[1].left, f[1].right);
+    const __m256 h45 = PairSums(f[2].left, f[2].right);
+    const __m256 h67 = PairSums(f[3].left, f[3].right);
+    const __m256 h0123 = PairSums(h01, h23);
+    const __m256 h4567 = PairSums(h45, h67);
     __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(h0123, h4567, 0x20), _mm256_permute2f128_ps(h0123, h4567, 0x31));
     sums = _mm256_min_ps(_mm256_max_ps(sums, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
     const __m256i words = _mm256_cvtps_epi32(sums);
