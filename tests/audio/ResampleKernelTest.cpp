@@ -1,16 +1,24 @@
 // Each of the converter's vector kernels this machine runs against the plain
 // reference, on random taps and samples, with exact and interpolated phases,
 // one or two planes, frame counts that do and do not fill the kernels'
-// groups of four, steps that keep four frames within one vector of samples
-// and steps that do not, and sums beyond 16 bits that must clamp.
+// groups of four, steps that keep four frames on one source frame, within
+// one vector of samples or beyond it, and sums beyond 16 bits that must
+// clamp. And each kernel reads nothing outside the rows and the frames'
+// windows: both end at inaccessible pages.
 #include "audio/ResampleKernel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -22,7 +30,7 @@ void ExpectMatchesTheReference(qm::FilterFramesFn frames, const char* name)
     std::uniform_int_distribution<int> sample(-32768, 32767);
     constexpr std::int64_t kOutRate = 147;
     for (std::int64_t count : {std::int64_t {700}, std::int64_t {3}}) {
-        for (std::int64_t wholeStep : {1, 7}) {
+        for (std::int64_t wholeStep : {0, 1, 2, 7}) {
             for (std::int32_t rowLength : {16, 32, 144, 272}) {
                 for (bool exact : {true, false}) {
                     for (float spread : {0.002f, 0.05f}) { // sums within range, and far beyond it
@@ -94,6 +102,97 @@ TEST(ResampleKernel, EveryFormThisMachineRunsMatchesTheReference)
     for (std::int32_t i = 0; i + 1 < n; ++i)
         ExpectMatchesTheReference(kernels[i].frames, kernels[i].name);
 }
+
+#if !defined(_WIN32)
+// Pages with an inaccessible page on each side; a copy of some floats is
+// placed against the one before or the one after them.
+class GuardedFloats {
+public:
+    GuardedFloats(const std::vector<float>& values, bool atEnd)
+    {
+        const std::size_t bytes = values.size() * sizeof(float);
+        data_ = (bytes + page_ - 1) / page_ * page_;
+        void* map = mmap(nullptr, data_ + 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return;
+        base_ = static_cast<char*>(map);
+        mprotect(base_, page_, PROT_NONE);
+        mprotect(base_ + page_ + data_, page_, PROT_NONE);
+        values_ = reinterpret_cast<float*>(base_ + page_ + (atEnd ? data_ - bytes : 0));
+        std::memcpy(values_, values.data(), bytes);
+    }
+    ~GuardedFloats()
+    {
+        if (base_ != nullptr)
+            munmap(base_, data_ + 2 * page_);
+    }
+    GuardedFloats(const GuardedFloats&) = delete;
+    GuardedFloats& operator=(const GuardedFloats&) = delete;
+    const float* values() const { return values_; }
+
+private:
+    std::size_t page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t data_ = 0;
+    char* base_ = nullptr;
+    float* values_ = nullptr;
+};
+
+// A read before the first row or the first frame's window, or after the
+// last row or the last frame's window, would fault. The first frame is
+// in the first row and the last in the last row, where the vector forms
+// reach furthest.
+TEST(ResampleKernel, EveryFormReadsOnlyTheRowsAndTheFramesWindows)
+{
+    qm::FilterKernel kernels[qm::kMaxFilterKernels];
+    const std::int32_t n = qm::FilterKernels(kernels);
+    constexpr std::int64_t kOutRate = 147, kFracStep = 13;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int64_t count : {std::int64_t {3}, std::int64_t {4}, std::int64_t {700}}) {
+            for (std::int64_t wholeStep : {0, 1, 2, 7}) {
+                for (std::int32_t rowLength : {16, 80}) {
+                    for (bool exact : {true, false}) {
+                        for (bool atEnd : {false, true}) {
+                            const std::int32_t phases = exact ? static_cast<std::int32_t>(kOutRate) : 64;
+                            const std::int32_t rowCount = exact ? phases : phases + 1;
+                            // The last frame lands on frac 0 (row 0) or on
+                            // the last phase, whichever the placement tests.
+                            const std::int64_t last = atEnd ? kOutRate - 1 : 0;
+                            const std::int64_t startFrac = ((last - kFracStep * (count - 1)) % kOutRate + kOutRate) % kOutRate;
+                            std::int64_t endOffset = 0, endFrac = startFrac;
+                            for (std::int64_t k = 0; k + 1 < count; ++k) {
+                                endFrac += kFracStep;
+                                endOffset += wholeStep + (endFrac >= kOutRate ? 1 : 0);
+                                endFrac %= kOutRate;
+                            }
+                            std::vector<float> rows(static_cast<std::size_t>(rowCount) * rowLength);
+                            std::vector<float> samples(static_cast<std::size_t>(endOffset + rowLength));
+                            for (float& v : rows)
+                                v = value(rng) / 1e5f;
+                            for (float& v : samples)
+                                v = value(rng);
+                            // Rows stay 64-byte aligned, as the filter
+                            // keeps them, whichever end they meet.
+                            const GuardedFloats guardedRows(rows, atEnd);
+                            const GuardedFloats left(samples, atEnd), right(samples, atEnd);
+                            ASSERT_NE(guardedRows.values(), nullptr);
+                            const FilterRun run {{left.values(), right.values()}, 2, 2, guardedRows.values(), rowLength,
+                                                 exact, phases, kOutRate, wholeStep, kFracStep};
+                            std::vector<std::int16_t> fast(2 * count), ref(2 * count);
+                            std::int64_t fastOffset = 0, fastFrac = startFrac, refOffset = 0, refFrac = startFrac;
+                            kernels[i].frames(run, fastOffset, fastFrac, fast.data(), count);
+                            qm::FilterFramesReference(run, refOffset, refFrac, ref.data(), count);
+                            for (std::size_t k = 0; k < fast.size(); ++k)
+                                ASSERT_LE(std::abs(fast[k] - ref[k]), 1) << kernels[i].name << ", sample " << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+#endif
 
 TEST(ResampleKernel, NamesTheFormInUse)
 {
