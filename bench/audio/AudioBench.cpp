@@ -1,6 +1,10 @@
 // The mix (8 active clips, 4096-sample blocks) against a memcpy of the same
-// bytes, and the sample converter from 44100 Hz to 48000 Hz stereo.
+// bytes, the sample converter from 44100 Hz to 48000 Hz stereo, and each
+// form of the converter's inner loop this machine runs on the filter of
+// 48000 Hz to 44100 Hz.
 #include "audio/MixKernel.h"
+#include "audio/ResampleFilter.h"
+#include "audio/ResampleKernel.h"
 #include "audio/VolumeKernel.h"
 #include "audio/SampleConverter.h"
 
@@ -10,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -131,6 +136,38 @@ void BM_Converter44100To48000Stereo(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
 }
 BENCHMARK(BM_Converter44100To48000Stereo);
+
+// 4096 stereo frames from planes of noise, on the filter's own rows (80
+// taps, 147 exact phases), without the converter around the loop.
+void BM_FilterFrames48000To44100(benchmark::State& state, qm::FilterFramesFn frames)
+{
+    constexpr std::int64_t kFrames = 4096;
+    const auto filter = qm::ResampleFilter::Create(160, 147);
+    std::vector<float> left(kFrames * 160 / 147 + filter->RowLength() + 8), right(left.size());
+    const std::vector<std::int16_t> noise = Noise(2 * left.size(), 5);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = noise[2 * i];
+        right[i] = noise[2 * i + 1];
+    }
+    const qm::FilterRun run{{left.data(), right.data()}, 2, 2, filter->Row(0), filter->RowLength(),
+                            filter->ExactPhases(), filter->Phases(), 147, 1, 13};
+    std::vector<std::int16_t> out(2 * kFrames);
+    for (auto _ : state) {
+        std::int64_t offset = 0, frac = 0;
+        frames(run, offset, frac, out.data(), kFrames);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames);
+}
+
+const bool kFilterFramesRegistered = [] {
+    qm::FilterKernel kernels[qm::kMaxFilterKernels];
+    const std::int32_t n = qm::FilterKernels(kernels);
+    for (std::int32_t i = 0; i < n; ++i)
+        benchmark::RegisterBenchmark((std::string("BM_FilterFrames48000To44100/") + kernels[i].name).c_str(),
+                                     BM_FilterFrames48000To44100, kernels[i].frames);
+    return true;
+}();
 
 } // namespace
 
