@@ -359,9 +359,8 @@ QM_AVX2 void FramesAvx2(const FilterRun& run, std::int64_t& offset, std::int64_t
                   : FramesAvx2Of<false, false>(run, offset, frac, out, frames);
 }
 
-// A block of taps is one 16-lane vector. Two sums per channel, over the
-// even and the odd blocks, halve the chain of dependent multiply-adds; a
-// frame's sums are folded to eight lanes and rounded as the AVX2 form does.
+// The AVX-512 form: a block of taps is one 16-lane vector, and four frames
+// advance together as in the AVX2 form.
 #define QM_AVX512 __attribute__((target("avx512f,avx2,fma")))
 // GCC 12's own AVX-512 intrinsics (a 512-bit value's lower half, an
 // extracted half) start from a deliberately undefined value, which its
