@@ -5,8 +5,13 @@
 // as FFmpeg chooses them, which is what the library's decoders ask for).
 // The library is read with the read-ahead on (the default) and off. Each
 // round runs the three in turn; on the cores the program was started on,
-// then pinned to six cores and to one (as taskset -c 0-5 and -c 0 do); the medians of the rounds' wall times and their
-// ratios to the floor are printed.
+// then pinned to six cores and to one (as taskset -c 0-5 and -c 0 do). The
+// medians of the rounds' wall times, their ratios to the floor, and the
+// processor time (user and system, all threads) each took are printed: when
+// the floor's processor time fills the cores, only less work, not more
+// parallel work, brings the library nearer. Arguments pick the settings
+// ("all", "six", "one"); "memory" first prints the peak resident memory of
+// each of the three read alone, in a child process of its own.
 #include <QM_SlideDecoder/QM_LogSink.h>
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
@@ -22,6 +27,9 @@ extern "C" {
 }
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +144,16 @@ long ReadTimeline(std::int32_t readAhead)
     return checksum == 1u ? frames + 1 : frames;
 }
 
+// Processor time of the whole process so far, all threads, user and
+// system.
+double ProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -144,43 +162,90 @@ double Median(std::vector<double> v)
 
 void DiscardLog(int, const char*, void*) {}
 
-struct Figures {
-    double floor = 0.0;
-    double on = 0.0;
-    double off = 0.0;
+// Medians of one of the three over the rounds.
+struct Figure {
+    double wall = 0.0;
+    double processor = 0.0;
 };
+
+struct Figures {
+    Figure floor;
+    Figure on;
+    Figure off;
+};
+
+// Runs one of the three and adds its wall and processor time to the lists.
+template <class Run>
+bool Time(Run run, std::vector<double>& wall, std::vector<double>& processor)
+{
+    const double cpu0 = ProcessorSeconds();
+    const Clock::time_point t0 = Clock::now();
+    const bool ok = run() >= 0;
+    wall.push_back(Seconds(t0, Clock::now()));
+    processor.push_back(ProcessorSeconds() - cpu0);
+    return ok;
+}
 
 bool Measure(Figures& out)
 {
-    std::vector<double> floor, on, off;
+    std::vector<double> wall[3], processor[3];
     for (int round = 0; round < kRounds; ++round) {
-        Clock::time_point t0 = Clock::now();
-        const long decoded = DecodeFloor();
-        Clock::time_point t1 = Clock::now();
-        const long readOn = ReadTimeline(SD_READ_AHEAD_DEFAULT_FRAMES);
-        Clock::time_point t2 = Clock::now();
-        const long readOff = ReadTimeline(0);
-        Clock::time_point t3 = Clock::now();
-        if (decoded < 0 || readOn < 0 || readOff < 0)
+        if (!Time(DecodeFloor, wall[0], processor[0])
+            || !Time([] { return ReadTimeline(SD_READ_AHEAD_DEFAULT_FRAMES); }, wall[1], processor[1])
+            || !Time([] { return ReadTimeline(0); }, wall[2], processor[2]))
             return false;
-        floor.push_back(Seconds(t0, t1));
-        on.push_back(Seconds(t1, t2));
-        off.push_back(Seconds(t2, t3));
     }
-    out = Figures{Median(floor), Median(on), Median(off)};
+    Figure* figures[3] = {&out.floor, &out.on, &out.off};
+    for (int i = 0; i < 3; ++i)
+        *figures[i] = Figure{Median(wall[i]), Median(processor[i])};
     return true;
 }
 
 void Print(const char* label, const Figures& f)
 {
-    std::printf("%-11s floor %7.3f s   read-ahead on %7.3f s (%.3f x)   off %7.3f s (%.3f x)\n", label, f.floor,
-                f.on, f.on / f.floor, f.off, f.off / f.floor);
+    std::printf("%-11s floor %7.3f s   read-ahead on %7.3f s (%.3f x)   off %7.3f s (%.3f x)\n", label,
+                f.floor.wall, f.on.wall, f.on.wall / f.floor.wall, f.off.wall, f.off.wall / f.floor.wall);
+    std::printf("%-11s processor time: floor %7.3f s   on %7.3f s (%.3f x)   off %7.3f s (%.3f x)\n", "",
+                f.floor.processor, f.on.processor, f.on.processor / f.floor.processor, f.off.processor,
+                f.off.processor / f.floor.processor);
+}
+
+// Peak resident memory, in MiB, of a child process that runs `run` once;
+// -1 when it fails.
+template <class Run>
+double PeakMemory(Run run)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1.0;
+    if (child == 0)
+        _exit(run() >= 0 ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Forked before any thread is started, so each child starts from the same
+// single-threaded process.
+bool PrintPeakMemory()
+{
+    const double floor = PeakMemory(DecodeFloor);
+    const double on = PeakMemory([] { return ReadTimeline(SD_READ_AHEAD_DEFAULT_FRAMES); });
+    const double off = PeakMemory([] { return ReadTimeline(0); });
+    if (floor < 0 || on < 0 || off < 0)
+        return false;
+    std::printf("peak memory floor %6.1f MiB   read-ahead on %6.1f MiB   off %6.1f MiB\n", floor, on, off);
+    return true;
 }
 
 // Limits this thread, and the threads started after, to cores 0 to n - 1,
-// as taskset -c 0-(n-1) does.
-bool Pin(int cores)
+// as taskset -c 0-(n-1) does; 0 gives back the cores it started on.
+bool Pin(int cores, const cpu_set_t& started)
 {
+    if (cores == 0)
+        return sched_setaffinity(0, sizeof started, &started) == 0;
     cpu_set_t set;
     CPU_ZERO(&set);
     for (int i = 0; i < cores; ++i)
@@ -190,17 +255,42 @@ bool Pin(int cores)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     QM_LogSetCallback(DiscardLog, nullptr);
     av_log_set_level(AV_LOG_ERROR);
     struct Setting {
         const char* label;
+        const char* name;
         int cores; // 0: as started
     };
-    const Setting settings[] = {{"as started", 0}, {"six cores", 6}, {"one core", 1}};
+    const Setting all[] = {{"as started", "all", 0}, {"six cores", "six", 6}, {"one core", "one", 1}};
+    std::vector<Setting> settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "memory") {
+            if (!PrintPeakMemory()) {
+                std::fprintf(stderr, "cannot read the benchmark media in %s\n", QM_BENCH_MEDIA_DIR);
+                return 1;
+            }
+            continue;
+        }
+        const auto named = std::find_if(std::begin(all), std::end(all), [&arg](const Setting& s) { return arg == s.name; });
+        if (named == std::end(all)) {
+            std::fprintf(stderr, "usage: %s [memory] [all] [six] [one]\n", argv[0]);
+            return 2;
+        }
+        settings.push_back(*named);
+    }
+    if (argc == 1)
+        settings.assign(std::begin(all), std::end(all));
+    cpu_set_t started;
+    if (sched_getaffinity(0, sizeof started, &started) != 0) {
+        std::fprintf(stderr, "cannot read the cores this process may run on\n");
+        return 1;
+    }
     for (const Setting& setting : settings) {
-        if (setting.cores > 0 && !Pin(setting.cores)) {
+        if (!Pin(setting.cores, started)) {
             std::fprintf(stderr, "cannot pin to %d cores\n", setting.cores);
             return 1;
         }
