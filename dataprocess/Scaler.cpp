@@ -1,8 +1,10 @@
 #include "Scaler.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixfmt.h>
@@ -34,9 +36,21 @@ namespace {
 // Output pictures from this many pixels on are scaled on slice threads;
 // below, starting the threads costs more than they save.
 constexpr std::int64_t kThreadedPixels = 320 * 180;
+// Slice threads of a context. The frames come from a decoder whose own
+// threads keep the cores busy: two slices halve the scale's time on the
+// chain from decoder to host for a tenth more processor time (1280x720 to
+// 640x360 bicubic: 0.4 ms instead of 0.64, 0.69 ms of processor time),
+// while more slices cost up to twice the processor time (1.0-1.1 ms at 3
+// to 6) and, competing with the decoder for the cores, finish no sooner.
+constexpr int kSliceThreads = 2;
 
-// A context for one thread (threads 1) or as many as there are cores to
-// run on (threads 0); null when libswscale cannot make it.
+// The slice threads for a picture: none where there is one core to run on.
+int SliceThreads() noexcept
+{
+    return std::min(kSliceThreads, av_cpu_count());
+}
+
+// A context for `threads` threads; null when libswscale cannot make it.
 SwsContext* MakeContext(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t targetWidth,
                         std::int32_t targetHeight, int flags, int threads) noexcept
 {
@@ -66,9 +80,10 @@ SwsContext* MakeScaler(std::int32_t sourceWidth, std::int32_t sourceHeight, std:
                        std::int32_t targetHeight, int flags) noexcept
 {
     SwsContext* single = MakeContext(sourceWidth, sourceHeight, targetWidth, targetHeight, flags, 1);
-    if (single == nullptr || std::int64_t{targetWidth} * targetHeight < kThreadedPixels)
+    const int threads = SliceThreads();
+    if (single == nullptr || threads < 2 || std::int64_t{targetWidth} * targetHeight < kThreadedPixels)
         return single;
-    SwsContext* threaded = MakeContext(sourceWidth, sourceHeight, targetWidth, targetHeight, flags, 0);
+    SwsContext* threaded = MakeContext(sourceWidth, sourceHeight, targetWidth, targetHeight, flags, threads);
     if (threaded == nullptr)
         return single;
     sws_freeContext(single);

@@ -1,8 +1,8 @@
-// Scaling of YV12 pictures through libswscale, on its slice threads (as
-// many as there are cores to run on) from 320x180 output pixels on. The
-// scaling context is made
-// on first use and kept while sizes and quality stay the same, so steady
-// state allocates nothing. libswscale cannot make every filter for every
+// Scaling of YV12 pictures through libswscale, on two of its slice threads
+// from 320x180 output pixels on (on the calling thread where the process
+// may run on one core only). The scaling context is made on first use and
+// kept while sizes and quality stay the same, so steady state allocates
+// nothing. libswscale cannot make every filter for every
 // pair of sizes (strong reduction one way with enlargement the other, say);
 // then area averaging, and failing that the nearest pixel, take its place.
 #ifndef QM_DATAPROCESS_SCALER_H
