@@ -3,7 +3,9 @@
 #include "PlaneOps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace qm::dp {
@@ -21,6 +23,16 @@ bool SameColour(const ColourSettings& a, const ColourSettings& b) noexcept
 bool IsNeighbourhood(Effect effect) noexcept
 {
     return effect == Effect::Blur || effect == Effect::Sharpen;
+}
+
+// Every row of every plane starts on a 16-byte boundary: libswscale's
+// vector code writes such rows whole, and the work picture's rows are so.
+bool IsVectorAligned(const Picture& p) noexcept
+{
+    for (const Plane* plane : {&p.y, &p.u, &p.v})
+        if (reinterpret_cast<std::uintptr_t>(plane->data) % 16 != 0 || plane->stride % 16 != 0)
+            return false;
+    return true;
 }
 
 void FillBlack(const Picture& p) noexcept
@@ -87,16 +99,20 @@ FramePipeline::Result FramePipeline::Process(const SDBitmapInfoHeader& input, co
     if (!IsReadableYv12(input))
         return result;
     const Rect crop = Crop(input, s, result.cropOutside);
-    Rect placed{};
-    result.status = ScaleAndFit(input, crop, s, placed, result.scalerSubstituted);
-    if (result.status != Status::Done)
-        return result;
     const ColourTables& tables = TablesFor(s.colour, s.effect);
-    result.status = ColourAndFilter(tables, s.effect);
+    const bool untouched = tables.identity && s.effect == Effect::None && s.flip == SD_FLIP_NONE;
+    Rect placed{};
+    bool direct = false;
+    result.status = ScaleAndFit(input, crop, s, untouched, placed, direct, result.scalerSubstituted);
     if (result.status != Status::Done)
         return result;
-    Flip(s.flip);
-    IntoFrame(placed, tables, s.effect);
+    if (!direct) {
+        result.status = ColourAndFilter(tables, s.effect);
+        if (result.status != Status::Done)
+            return result;
+        Flip(s.flip);
+        IntoFrame(placed, tables, s.effect);
+    }
     result.overlayFailed = !DrawOverlay(overlay);
     result.frame = header_;
     return result;
@@ -113,8 +129,8 @@ Rect FramePipeline::Crop(const SDBitmapInfoHeader& input, const ProcessSettings&
 }
 
 FramePipeline::Status FramePipeline::ScaleAndFit(const SDBitmapInfoHeader& input, const Rect& crop,
-                                                 const ProcessSettings& s, Rect& placed,
-                                                 bool& scalerSubstituted) noexcept
+                                                 const ProcessSettings& s, bool untouched, Rect& placed,
+                                                 bool& direct, bool& scalerSubstituted) noexcept
 {
     const std::int32_t width = s.width > 0 ? s.width : crop.width;
     const std::int32_t height = s.height > 0 ? s.height : crop.height;
@@ -123,12 +139,18 @@ FramePipeline::Status FramePipeline::ScaleAndFit(const SDBitmapInfoHeader& input
     const Placement place = PlacePicture(crop.width, crop.height, width, height, s.fit);
     const Rect& from = place.source;
     placed = place.target;
-    if (!work_.Resize(placed.width, placed.height))
+    const auto output = Yv12Planes<Picture>(reinterpret_cast<std::uint8_t*>(header_ + 1), width, height);
+    // A picture that fills the frame and is not changed after scaling goes
+    // straight into the frame, saving the copy, where the frame's rows are
+    // as aligned as the work picture's so that libswscale takes the same
+    // path and writes the same samples.
+    direct = untouched && placed.width == width && placed.height == height && IsVectorAligned(output);
+    if (!direct && !work_.Resize(placed.width, placed.height))
         return Status::NoMemory;
     const auto source = Yv12Planes<ConstPicture>(reinterpret_cast<const std::uint8_t*>(&input + 1),
                                                  input.biWidth, input.biHeight);
     if (!scaler_.Scale(SubPicture(source, crop.x + from.x, crop.y + from.y, from.width, from.height),
-                       work_.picture(), s.scalerFlags, scalerSubstituted))
+                       direct ? output : work_.picture(), s.scalerFlags, scalerSubstituted))
         return Status::ScaleFailed;
     return Status::Done;
 }

@@ -55,8 +55,11 @@ private:
     // picture (work_) or the output frame (header_); a stage that answers a
     // Status other than Done ends the frame.
     Rect Crop(const SDBitmapInfoHeader& input, const ProcessSettings& s, bool& outside) noexcept;
-    Status ScaleAndFit(const SDBitmapInfoHeader& input, const Rect& crop, const ProcessSettings& s, Rect& placed,
-                       bool& scalerSubstituted) noexcept;
+    // Scales into the frame itself (direct) when the picture fills it and
+    // is untouched after scaling (no colour change, filter or flip), else
+    // into work_.
+    Status ScaleAndFit(const SDBitmapInfoHeader& input, const Rect& crop, const ProcessSettings& s, bool untouched,
+                       Rect& placed, bool& direct, bool& scalerSubstituted) noexcept;
     Status ColourAndFilter(const ColourTables& tables, Effect effect) noexcept;
     void Flip(std::int32_t flip) noexcept;
     void IntoFrame(const Rect& placed, const ColourTables& tables, Effect effect) noexcept;
