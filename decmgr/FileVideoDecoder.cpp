@@ -30,6 +30,10 @@ constexpr int kMaxDimension = 16384;
 // Bytes past the frame that libswscale's vector code may store into when it
 // finishes the last row of the last plane.
 constexpr std::size_t kScalerSlack = 64;
+// The pixels start on this boundary, after the header: the copies into the
+// frame and libswscale's reads of it (in the processing library) run on
+// whole vectors from there.
+constexpr std::size_t kPixelAlign = 64;
 
 // A file of one picture: read by an image demuxer.
 bool IsStillImage(const AVFormatContext& format)
@@ -66,6 +70,7 @@ void FileVideoDecoder::Close() noexcept
     hasNext_ = false;
     picture_.Release();
     output_.reset();
+    frame_ = nullptr;
     rendered_ = false;
 }
 
@@ -152,12 +157,14 @@ bool FileVideoDecoder::AllocateFrame() noexcept
     const int width = info_.Width;
     const int height = info_.Height;
     const SDBitmapInfoHeader header = SDYV12Header(width, height);
-    output_.reset(new (std::nothrow) std::uint8_t[sizeof header + header.biSizeImage + kScalerSlack]);
+    output_.reset(new (std::nothrow) std::uint8_t[kPixelAlign + sizeof header + header.biSizeImage + kScalerSlack]);
     if (!output_) {
         LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
-    std::memcpy(output_.get(), &header, sizeof header);
+    const auto pixels = reinterpret_cast<std::uintptr_t>(output_.get()) + sizeof header;
+    frame_ = output_.get() + (kPixelAlign - pixels % kPixelAlign) % kPixelAlign;
+    std::memcpy(frame_, &header, sizeof header);
     return true;
 }
 
@@ -300,12 +307,12 @@ const SDBitmapInfoHeader* FileVideoDecoder::GetFrame() noexcept
         return nullptr;
     if (!rendered_ && !Render())
         return nullptr;
-    return reinterpret_cast<const SDBitmapInfoHeader*>(output_.get());
+    return reinterpret_cast<const SDBitmapInfoHeader*>(frame_);
 }
 
 bool FileVideoDecoder::Render() noexcept
 {
-    std::uint8_t* y = output_.get() + sizeof(SDBitmapInfoHeader);
+    std::uint8_t* y = frame_ + sizeof(SDBitmapInfoHeader);
     std::uint8_t* v = y + static_cast<std::size_t>(info_.Width) * static_cast<std::size_t>(info_.Height);
     std::uint8_t* u = v + SDYV12ChromaBytes(info_.Width, info_.Height);
     if (!picture_.Convert(*shown_, y, u, v))

@@ -106,6 +106,7 @@ private:
     PictureConverter picture_;
     bool describeOnly_ = false; // nothing decoded ahead
     std::unique_ptr<std::uint8_t[]> output_;
+    std::uint8_t* frame_ = nullptr; // the header inside output_, its pixels aligned
     VideoInfo info_{};
 };
 
