@@ -6,10 +6,11 @@
 // The library is read with the read-ahead on (the default) and off. Each
 // round runs the three in turn; on the cores the program was started on,
 // then pinned to six cores and to one (as taskset -c 0-5 and -c 0 do). The
-// medians of the rounds' wall times, their ratios to the floor, and the
-// processor time (user and system, all threads) each took are printed: when
-// the floor's processor time fills the cores, only less work, not more
-// parallel work, brings the library nearer. Arguments pick the settings
+// medians of the rounds' wall times, of their ratios to the floor's in the
+// same round (with their range), and of the processor time (user and
+// system, all threads) each took are printed: when the floor's processor
+// time fills the cores, only less work, not more parallel work, brings the
+// library nearer. Arguments pick the settings
 // ("all", "six", "one"); "memory" first prints the peak resident memory of
 // each of the three read alone, in a child process of its own.
 #include <QM_SlideDecoder/QM_LogSink.h>
@@ -35,7 +36,7 @@ namespace {
 
 const char* const kClips[] = {"clip1.mp4", "clip2.mp4", "clip720.mp4", "clip3.mp4", "clip4.mp4"};
 constexpr double kClipSeconds = 24.0;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 std::string MediaPath(const char* file)
 {
@@ -162,10 +163,16 @@ double Median(std::vector<double> v)
 
 void DiscardLog(int, const char*, void*) {}
 
-// Medians of one of the three over the rounds.
+// One of the three over the rounds: the medians of its wall and processor
+// times, and of its wall time over the floor's in the same round, with the
+// range of that ratio. A ratio taken within a round compares runs made
+// under the same load from the machine's other users.
 struct Figure {
     double wall = 0.0;
     double processor = 0.0;
+    double ratio = 1.0;
+    double lowest = 1.0;
+    double highest = 1.0;
 };
 
 struct Figures {
@@ -186,25 +193,39 @@ bool Time(Run run, std::vector<double>& wall, std::vector<double>& processor)
     return ok;
 }
 
+// Each round runs the three in turn, starting one further on each time, so
+// that none always runs first after the previous round.
 bool Measure(Figures& out)
 {
     std::vector<double> wall[3], processor[3];
     for (int round = 0; round < kRounds; ++round) {
-        if (!Time(DecodeFloor, wall[0], processor[0])
-            || !Time([] { return ReadTimeline(SD_READ_AHEAD_DEFAULT_FRAMES); }, wall[1], processor[1])
-            || !Time([] { return ReadTimeline(0); }, wall[2], processor[2]))
-            return false;
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (round + turn) % 3;
+            const bool ok = which == 0   ? Time(DecodeFloor, wall[0], processor[0])
+                            : which == 1 ? Time([] { return ReadTimeline(SD_READ_AHEAD_DEFAULT_FRAMES); },
+                                                wall[1], processor[1])
+                                         : Time([] { return ReadTimeline(0); }, wall[2], processor[2]);
+            if (!ok)
+                return false;
+        }
     }
     Figure* figures[3] = {&out.floor, &out.on, &out.off};
-    for (int i = 0; i < 3; ++i)
-        *figures[i] = Figure{Median(wall[i]), Median(processor[i])};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> ratios;
+        for (int round = 0; round < kRounds; ++round)
+            ratios.push_back(wall[i][round] / wall[0][round]);
+        *figures[i] = Figure{Median(wall[i]), Median(processor[i]), Median(ratios),
+                             *std::min_element(ratios.begin(), ratios.end()),
+                             *std::max_element(ratios.begin(), ratios.end())};
+    }
     return true;
 }
 
 void Print(const char* label, const Figures& f)
 {
-    std::printf("%-11s floor %7.3f s   read-ahead on %7.3f s (%.3f x)   off %7.3f s (%.3f x)\n", label,
-                f.floor.wall, f.on.wall, f.on.wall / f.floor.wall, f.off.wall, f.off.wall / f.floor.wall);
+    std::printf("%-11s floor %7.3f s   read-ahead on %7.3f s (%.3f x, %.2f-%.2f)   off %7.3f s (%.3f x, %.2f-%.2f)\n",
+                label, f.floor.wall, f.on.wall, f.on.ratio, f.on.lowest, f.on.highest, f.off.wall, f.off.ratio,
+                f.off.lowest, f.off.highest);
     std::printf("%-11s processor time: floor %7.3f s   on %7.3f s (%.3f x)   off %7.3f s (%.3f x)\n", "",
                 f.floor.processor, f.on.processor, f.on.processor / f.floor.processor, f.off.processor,
                 f.off.processor / f.floor.processor);
