@@ -200,6 +200,13 @@ double ReadAhead::SeekTime(double seconds, std::int32_t flag) noexcept
 
 std::int32_t ReadAhead::SeekFrame(std::int32_t frame, std::int32_t flag) noexcept
 {
+    // A seek to the frame shown moves nothing (the reader would answer that
+    // frame's index and show it again), so what was read after it still
+    // follows it. The clip shown next seeks to its first frame when it takes
+    // over, after it was opened ahead and read ahead from there: this keeps
+    // the frames read, instead of reopening the source to go back to them.
+    if (!shownInReader_ && shown_.hasFrame && frame == shown_.index)
+        return shown_.index;
     Pause();
     DropQueue();
     const std::int32_t reached = reader_->SeekFrame(frame, flag);
