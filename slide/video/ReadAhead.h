@@ -4,7 +4,8 @@
 // next ones, each frame copied into a buffer of a small bounded queue.
 // Every answer is the wrapped reader's own answer to the same calls made in
 // the same order; only when they are made changes. A seek stops the worker,
-// drops what it read and seeks the reader on the calling thread.
+// drops what it read and seeks the reader on the calling thread; a seek to
+// the frame shown moves nothing and keeps what was read.
 //
 // Memory: depth + 1 frame buffers (the queue and the frame shown), each
 // the size of one frame of the reader.
