@@ -10,6 +10,7 @@
 // decode with as many threads as it sees fit. The information queries,
 // which decode only what the description needs, always use the calling
 // thread alone.
+#include "AudioScanCache.h"
 #include "FileAudioDecoder.h"
 #include "FileVideoDecoder.h"
 #include "SourceFormat.h"
@@ -63,6 +64,13 @@ QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, Audio
     std::string utf8;
     if (info == nullptr || !Utf8Path(path, utf8))
         return SD_FILE_INFO_FAILED;
+    // A file described or opened before, unchanged since, is not read again.
+    decmgr::FileIdentity file;
+    decmgr::AudioScan known;
+    if (decmgr::IdentifyPath(utf8, file) && decmgr::FindAudioScan(file, 0, known)) {
+        std::memcpy(info, &known.info, sizeof *info);
+        return SD_FILE_INFO_OK;
+    }
     decmgr::FileAudioDecoder* decoder = decmgr::FileAudioDecoder::Create(utf8, path, {AVMEDIA_TYPE_AUDIO, 0, kSingleThreaded, true});
     if (decoder == nullptr)
         return SD_FILE_INFO_FAILED;

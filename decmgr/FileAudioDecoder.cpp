@@ -1,5 +1,7 @@
 #include "FileAudioDecoder.h"
 
+#include "AudioScanCache.h"
+
 #include <common/Numeric.h>
 #include <QM_SlideDecoder/QM_Log.h>
 
@@ -81,31 +83,47 @@ bool FileAudioDecoder::Start(const std::string& path, const SDChar16* widePath, 
     source_ = name_.Open();
     if (!source_)
         return false;
-    // The length is found on the fresh source, from its first packet on;
-    // where that reads the source, decoding starts afresh afterwards. A
-    // description plays nothing, so it finds the tail after the first frame
-    // on the one source, and opens the file once.
-    std::int64_t end = source_->DeclaredEnd();
-    std::int64_t measuredFirst = AV_NOPTS_VALUE;
-    const bool padded = end != AV_NOPTS_VALUE && MayBePadded(source_->Stream());
-    if (end == AV_NOPTS_VALUE) {
-        const MediaSource::PacketSpan span = source_->MeasureByPackets();
-        end = span.end;
-        measuredFirst = span.first;
-        source_.reset();
-    } else if (padded && !request.describeOnly) {
-        end = DecodedEnd(end);
-        source_.reset();
+    // A file scanned before and unchanged since ends where the scan found:
+    // it is played from this opening, without finding its end again.
+    FileIdentity file;
+    const bool identified = source_->Identify(file);
+    AudioScan known;
+    const bool rescan = !(identified && FindAudioScan(file, name_.Track(), known));
+    std::int64_t end = known.end;
+    std::int64_t measuredFirst = known.measuredFirst;
+    bool tailAfterStart = false;
+    if (rescan) {
+        // The length is found on the fresh source, from its first packet
+        // on; where that reads the source, decoding starts afresh
+        // afterwards. A description plays nothing, so it finds the tail
+        // after the first frame on the one source, and opens the file once.
+        end = source_->DeclaredEnd();
+        measuredFirst = AV_NOPTS_VALUE;
+        const bool padded = end != AV_NOPTS_VALUE && MayBePadded(source_->Stream());
+        if (end == AV_NOPTS_VALUE) {
+            const MediaSource::PacketSpan span = source_->MeasureByPackets();
+            end = span.end;
+            measuredFirst = span.first;
+            source_.reset();
+        } else if (padded && !request.describeOnly) {
+            end = DecodedEnd(end);
+            source_.reset();
+        }
+        tailAfterStart = padded && request.describeOnly;
     }
     if (!Restart())
         return false;
-    if (padded && request.describeOnly)
+    if (tailAfterStart)
         end = DecodedEnd(end);
     if (!SetLength(end, measuredFirst))
         return false;
     info_.BitsPerSample = 16;
     info_.BytesPerSecond = info_.SampleRate * info_.Channels * info_.BitsPerSample / 8;
     info_.Duration = static_cast<double>(end_ / info_.Channels) / info_.SampleRate;
+    // Kept only when the file did not change while it was scanned.
+    FileIdentity after;
+    if (rescan && identified && source_->Identify(after) && after == file)
+        RememberAudioScan(file, name_.Track(), AudioScan{info_, end, measuredFirst});
     const AVRational tb = source_->Stream()->time_base;
     // Timestamps place samples exactly only when one tick is at most one
     // sample long.

@@ -310,6 +310,11 @@ bool MediaSource::SeekBackward(std::int64_t ts) noexcept
     return true;
 }
 
+bool MediaSource::Identify(FileIdentity& identity) const noexcept
+{
+    return IdentifyFile(fd_, identity);
+}
+
 bool MediaSource::TimestampsAfterSeek() const noexcept
 {
     return !(format_->iformat->flags & AVFMT_NOTIMESTAMPS) && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL);

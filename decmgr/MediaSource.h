@@ -18,6 +18,8 @@ extern "C" {
 
 namespace decmgr {
 
+struct FileIdentity;
+
 // How a source is opened: which stream and how it is decoded.
 struct OpenRequest {
     AVMediaType kind = AVMEDIA_TYPE_UNKNOWN;
@@ -52,6 +54,8 @@ public:
     AVFormatContext* Format() const noexcept { return format_; }
     AVStream* Stream() const noexcept { return format_->streams[streamIndex_]; }
     AVCodecContext* Codec() const noexcept { return codec_; }
+    // The identity of the file as it is now (IdentifyFile).
+    bool Identify(FileIdentity& identity) const noexcept;
 
     // The next decoded frame, in presentation order, into frame (unref'd
     // first). Packets the decoder rejects are skipped. False at the end of
@@ -143,6 +147,7 @@ public:
     std::unique_ptr<MediaSource> Open() const noexcept { return MediaSource::Open(path_, Wide(), request_); }
     // The path as the host gave it, for the log.
     const SDChar16* Wide() const noexcept { return widePath_.c_str(); }
+    std::int32_t Track() const noexcept { return request_.track; }
 
 private:
     std::string path_;

@@ -78,6 +78,16 @@ void CloseFile(int fd)
     if (fd >= 0)
         _close(fd);
 }
+
+bool IdentifyFile(int, FileIdentity&)
+{
+    return false;
+}
+
+bool IdentifyPath(const std::string&, FileIdentity&)
+{
+    return false;
+}
 #else
 // Nothing here can wait: a FIFO, a device or a socket is recognised by stat
 // before it is opened, and the descriptor is opened without blocking and
@@ -133,6 +143,35 @@ void CloseFile(int fd)
 {
     if (fd >= 0)
         close(fd);
+}
+
+namespace {
+
+bool IdentityOf(const struct stat& st, FileIdentity& identity)
+{
+    if (!S_ISREG(st.st_mode))
+        return false;
+    constexpr std::int64_t kNsPerSecond = 1000000000;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = static_cast<std::int64_t>(st.st_size);
+    identity.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNsPerSecond + st.st_mtim.tv_nsec;
+    identity.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * kNsPerSecond + st.st_ctim.tv_nsec;
+    return true;
+}
+
+} // namespace
+
+bool IdentifyFile(int fd, FileIdentity& identity)
+{
+    struct stat st {};
+    return fd >= 0 && fstat(fd, &st) == 0 && IdentityOf(st, identity);
+}
+
+bool IdentifyPath(const std::string& path, FileIdentity& identity)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && IdentityOf(st, identity);
 }
 #endif
 

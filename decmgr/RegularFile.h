@@ -27,6 +27,29 @@ std::int64_t SeekFile(void* opaque, std::int64_t offset, int whence);
 // Closes fd if it is open.
 void CloseFile(int fd);
 
+// What tells one version of a file from any other: a file rewritten,
+// replaced, truncated, touched or given other permissions differs in at
+// least one field.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileIdentity& other) const noexcept
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+};
+
+// The identity of the open regular file fd, or of the regular file the
+// path names (a symbolic link followed). False when there is none, and
+// always on Windows, whose C runtime gives no inode and whole-second times.
+bool IdentifyFile(int fd, FileIdentity& identity);
+bool IdentifyPath(const std::string& path, FileIdentity& identity);
+
 } // namespace decmgr
 
 #endif
