@@ -6,7 +6,7 @@
 //
 // Keyed by the file's identity (device, inode, size, modification and
 // change times) and the track: a file changed in any way is scanned
-// afresh. Holds the last kAudioScanEntries files (about 16 KiB, allocated
+// afresh. Holds the last kAudioScanEntries files (13 KiB, allocated
 // once); safe from any thread.
 #ifndef QM_DECMGR_AUDIOSCANCACHE_H
 #define QM_DECMGR_AUDIOSCANCACHE_H

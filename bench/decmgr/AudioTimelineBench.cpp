@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -34,6 +37,16 @@ std::u16string Path(const char* file)
 {
     const std::string utf8 = std::string(QM_BENCH_MEDIA_DIR) + "/" + file;
     return std::u16string(utf8.begin(), utf8.end());
+}
+
+// Marks every source of the set changed (its times set to now), so that
+// the decoder manager scans it afresh, as it does a file it has not met.
+void MarkChanged(const std::vector<Source>& sources)
+{
+    for (const Source& s : sources) {
+        const std::string utf8 = std::string(QM_BENCH_MEDIA_DIR) + "/" + s.file;
+        utimensat(AT_FDCWD, utf8.c_str(), nullptr, 0);
+    }
 }
 
 // Decodes every source of the set to its end; returns the samples read, or
@@ -113,11 +126,15 @@ double ProcessorSeconds()
 // Both passes in turn within each iteration, so that a machine whose load
 // drifts slows both alike, and each goes first every other iteration, so
 // that neither always finds the caches as the other left them; "ratio" is
-// the library's processor time over decoding's.
+// the library's processor time over decoding's. The decoder manager keeps
+// what it learns scanning a file; with the third argument 1 the files are
+// marked changed before each pass (outside the timed span), so that every
+// pass meets them as new files, as the first add and play of a file do.
 void LibraryOverDecoding(benchmark::State& state)
 {
     const std::vector<Source>& sources = kSourceSets[state.range(0)];
     const auto mode = static_cast<std::int32_t>(state.range(1));
+    const bool fresh = state.range(2) != 0;
     std::vector<std::int16_t> block(kBlock);
     double decoding = 0.0;
     double library = 0.0;
@@ -126,11 +143,15 @@ void LibraryOverDecoding(benchmark::State& state)
         std::int64_t decoded = 0;
         std::int64_t rendered = 0;
         const auto decode = [&] {
+            if (fresh)
+                MarkChanged(sources);
             const double t0 = ProcessorSeconds();
             decoded = DecodePass(sources, block);
             decoding += ProcessorSeconds() - t0;
         };
         const auto render = [&] {
+            if (fresh)
+                MarkChanged(sources);
             const double t0 = ProcessorSeconds();
             rendered = LibraryPass(sources, block, mode);
             library += ProcessorSeconds() - t0;
@@ -161,6 +182,14 @@ BENCHMARK_TEMPLATE(Throughput, LibraryPass)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({1, 1});
-BENCHMARK(LibraryOverDecoding)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Args({0, 0})->Args({1, 0})->Args({1, 1});
+BENCHMARK(LibraryOverDecoding)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1});
 
 BENCHMARK_MAIN();
