@@ -2,7 +2,10 @@
 // one slide, each add timed, against FFmpeg's own opening of the same file
 // (avformat_open_input and avformat_find_stream_info, then closed) timed in
 // the same loop. Prints the medians, their ratio, and the memory the slide
-// holds per added clip.
+// holds per added clip. The file is marked changed (its times set to now)
+// before each add, so that every add describes it afresh, as a file met
+// for the first time: the decoder manager keeps what it learned of a file
+// that has not changed.
 #include <QM_SlideDecoder/QM_LogSink.h>
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
@@ -16,6 +19,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +112,7 @@ bool Run(const Format& f, Result& result)
     const long before = ResidentKilobytes();
     bool ok = true;
     for (int i = 0; ok && i < kClips; ++i) {
+        utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
         const Clock::time_point t0 = Clock::now();
         ok = OpenWithFfmpeg(path);
         const Clock::time_point t1 = Clock::now();
