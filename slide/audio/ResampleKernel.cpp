@@ -7,9 +7,16 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define QM_FIR_SSE2 1
-// AVX2 is chosen at run time. Not on Windows: gcc there does not align the
-// stack for 32-byte spills, so AVX code may fault.
-#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+// AVX-512 and AVX2 are chosen at run time on x86-64. On 64-bit Windows the
+// stack is aligned to 16 bytes only, and GCC may spill 32- and 64-byte
+// vectors there with aligned moves, which would fault: the build has the
+// assembler turn every aligned vector move of this file into an unaligned
+// one, and says so with QM_FIR_UNALIGNED_MOVES (slide/audio/CMakeLists.txt);
+// without it Windows keeps SSE2. 32-bit x86 keeps SSE2 too: it has eight
+// vector registers, which the wide forms' eight sums of four frames alone
+// would fill, so they would spill at every block of taps.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    (!defined(_WIN32) || defined(QM_FIR_UNALIGNED_MOVES))
 #include <immintrin.h>
 #define QM_FIR_AVX2 1
 #endif
@@ -646,6 +653,11 @@ std::int32_t Available(FilterKernel (&kernels)[kMaxFilterKernels]) noexcept
 {
     std::int32_t n = 0;
 #if defined(QM_FIR_AVX2)
+    // The compiler runtime's checks read XGETBV as well as CPUID: a form is
+    // offered only where the system saves its registers on a switch (YMM
+    // state for AVX2; opmask and ZMM state too for AVX-512). Initialised
+    // here in case a host converts before the runtime's own constructor ran.
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
         if (__builtin_cpu_supports("avx512f"))
             kernels[n++] = {&FramesAvx512, "avx512"};

@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -103,7 +107,6 @@ TEST(ResampleKernel, EveryFormThisMachineRunsMatchesTheReference)
         ExpectMatchesTheReference(kernels[i].frames, kernels[i].name);
 }
 
-#if !defined(_WIN32)
 // Pages with an inaccessible page on each side; a copy of some floats is
 // placed against the one before or the one after them.
 class GuardedFloats {
@@ -112,26 +115,53 @@ public:
     {
         const std::size_t bytes = values.size() * sizeof(float);
         data_ = (bytes + page_ - 1) / page_ * page_;
-        void* map = mmap(nullptr, data_ + 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED)
+        base_ = Map(data_ + 2 * page_);
+        if (base_ == nullptr)
             return;
-        base_ = static_cast<char*>(map);
-        mprotect(base_, page_, PROT_NONE);
-        mprotect(base_ + page_ + data_, page_, PROT_NONE);
+        Seal(base_, page_);
+        Seal(base_ + page_ + data_, page_);
         values_ = reinterpret_cast<float*>(base_ + page_ + (atEnd ? data_ - bytes : 0));
         std::memcpy(values_, values.data(), bytes);
     }
     ~GuardedFloats()
     {
         if (base_ != nullptr)
-            munmap(base_, data_ + 2 * page_);
+            Unmap(base_, data_ + 2 * page_);
     }
     GuardedFloats(const GuardedFloats&) = delete;
     GuardedFloats& operator=(const GuardedFloats&) = delete;
     const float* values() const { return values_; }
 
 private:
-    std::size_t page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#if defined(_WIN32)
+    static std::size_t PageSize()
+    {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return info.dwPageSize;
+    }
+    static char* Map(std::size_t bytes)
+    {
+        return static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    }
+    static void Seal(char* at, std::size_t bytes)
+    {
+        DWORD was = 0;
+        VirtualProtect(at, bytes, PAGE_NOACCESS, &was);
+    }
+    static void Unmap(char* at, std::size_t) { VirtualFree(at, 0, MEM_RELEASE); }
+#else
+    static std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+    static char* Map(std::size_t bytes)
+    {
+        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return map == MAP_FAILED ? nullptr : static_cast<char*>(map);
+    }
+    static void Seal(char* at, std::size_t bytes) { mprotect(at, bytes, PROT_NONE); }
+    static void Unmap(char* at, std::size_t bytes) { munmap(at, bytes); }
+#endif
+
+    std::size_t page_ = PageSize();
     std::size_t data_ = 0;
     char* base_ = nullptr;
     float* values_ = nullptr;
@@ -192,7 +222,6 @@ TEST(ResampleKernel, EveryFormReadsOnlyTheRowsAndTheFramesWindows)
         }
     }
 }
-#endif
 
 TEST(ResampleKernel, NamesTheFormInUse)
 {
