@@ -245,6 +245,12 @@ QM_AVX2 inline void Accumulate4(const FilterRun& run, const std::int64_t* offset
 // start and after its end are masked out, and so are the samples of that
 // block beyond the last frame's window, so that nothing outside the rows
 // and the frames' windows is read.
+// At the end each frame's sums are rotated back by its shift, so that tap i
+// is summed in lane i mod 8 as in Accumulate4: which frames make a group
+// depends on where a run starts, and a frame's sum must not, or the stream
+// would depend on how a host splits its reads. The masked lanes add exact
+// zeros, so each lane then holds the same sum, in the same order, as
+// Accumulate4 gives.
 template <bool kStereo, bool kExact>
 QM_AVX2 inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac,
                                       Sums* f) noexcept
@@ -291,8 +297,13 @@ QM_AVX2 inline void AccumulateShared4(const FilterRun& run, const std::int64_t* 
         if (kStereo)
             sr[j] = _mm256_fmadd_ps(tap, xr, sr[j]);
     }
-    for (int j = 0; j < 4; ++j)
-        f[j] = {sl[j], kStereo ? sr[j] : sl[j]};
+    f[0] = {sl[0], kStereo ? sr[0] : sl[0]};
+    for (int j = 1; j < 4; ++j) {
+        const auto shift = static_cast<int>(offset[j] - offset[0]);
+        const __m256i back = _mm256_and_si256(_mm256_add_epi32(lanes, _mm256_set1_epi32(shift)), _mm256_set1_epi32(7));
+        const __m256 left = _mm256_permutevar8x32_ps(sl[j], back);
+        f[j] = {left, kStereo ? _mm256_permutevar8x32_ps(sr[j], back) : left};
+    }
 }
 
 template <bool kStereo, bool kExact>

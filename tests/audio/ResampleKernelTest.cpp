@@ -3,12 +3,14 @@
 // one or two planes, frame counts that do and do not fill the kernels'
 // groups of four, steps that keep four frames on one source frame, within
 // one vector of samples or beyond it, and sums beyond 16 bits that must
-// clamp. And each kernel reads nothing outside the rows and the frames'
+// clamp. Each kernel gives a frame the same bytes wherever a run splits.
+// And each kernel reads nothing outside the rows and the frames'
 // windows: both end at inaccessible pages.
 #include "audio/ResampleKernel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -105,6 +107,68 @@ TEST(ResampleKernel, EveryFormThisMachineRunsMatchesTheReference)
     EXPECT_STREQ(kernels[n - 1].name, "reference");
     for (std::int32_t i = 0; i + 1 < n; ++i)
         ExpectMatchesTheReference(kernels[i].frames, kernels[i].name);
+}
+
+// A form's result for a frame depends on the frame alone: the groups a
+// form computes together start wherever a run starts, so a run split
+// anywhere, into runs of any length, must give the bytes one run gives, or
+// the converter's stream would depend on how a host splits its reads.
+// Steps of 0, 1 and 2 source frames (plus the fraction) keep groups within
+// one vector of samples, 7 takes them beyond it.
+TEST(ResampleKernel, EveryFormGivesAFrameTheSameBytesWhereverARunSplits)
+{
+    qm::FilterKernel kernels[qm::kMaxFilterKernels];
+    const std::int32_t n = qm::FilterKernels(kernels);
+    constexpr std::int64_t kOutRate = 147, kCount = 600;
+    std::mt19937 rng(23);
+    // Samples near full scale and rows that sum to 0: the partial sums are
+    // far larger than the result, so that a sum in another order rounds the
+    // other way often.
+    std::uniform_real_distribution<float> tap(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> sample(27000.0f, 32767.0f);
+    for (std::int64_t wholeStep : {0, 1, 2, 7}) {
+        for (std::int32_t rowLength : {16, 80}) {
+            for (bool exact : {true, false}) {
+                const std::int32_t phases = exact ? static_cast<std::int32_t>(kOutRate) : 64;
+                std::vector<float> rows(static_cast<std::size_t>((phases + 1) * rowLength));
+                for (std::size_t row = 0; row < rows.size(); row += static_cast<std::size_t>(rowLength)) {
+                    float sum = 0.0f;
+                    for (std::int32_t i = 0; i < rowLength; ++i)
+                        sum += rows[row + i] = tap(rng);
+                    for (std::int32_t i = 0; i < rowLength; ++i)
+                        rows[row + i] -= sum / static_cast<float>(rowLength);
+                }
+                std::vector<float> left(static_cast<std::size_t>((wholeStep + 1) * kCount + rowLength));
+                std::vector<float> right(left.size());
+                for (std::size_t i = 0; i < left.size(); ++i) {
+                    left[i] = sample(rng);
+                    right[i] = sample(rng);
+                }
+                for (std::int32_t planes : {1, 2}) {
+                    const FilterRun run {{left.data(), right.data()}, planes, 2, rows.data(), rowLength, exact, phases,
+                                         kOutRate, wholeStep, 13};
+                    for (std::int32_t i = 0; i < n; ++i) {
+                        std::vector<std::int16_t> whole(2 * kCount), split(2 * kCount);
+                        std::int64_t offset = 0, frac = 100;
+                        kernels[i].frames(run, offset, frac, whole.data(), kCount);
+                        offset = 0;
+                        frac = 100;
+                        std::int64_t done = 0;
+                        for (std::int64_t part = 0; done < kCount; ++part) {
+                            const std::int64_t length = std::min<std::int64_t>(1 + part % 6, kCount - done);
+                            kernels[i].frames(run, offset, frac, split.data() + 2 * done, length);
+                            done += length;
+                        }
+                        const auto what = std::string(kernels[i].name) + ", step " + std::to_string(wholeStep) + ", " +
+                            std::to_string(rowLength) + " taps, " + (exact ? "exact" : "interpolated") + ", " +
+                            std::to_string(planes) + " planes";
+                        for (std::size_t k = 0; k < whole.size(); ++k)
+                            ASSERT_EQ(split[k], whole[k]) << what << ", sample " << k;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Pages with an inaccessible page on each side; a copy of some floats is
