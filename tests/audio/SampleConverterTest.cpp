@@ -1,10 +1,13 @@
 #include "audio/SampleConverter.h"
 
+#include "audio/ResampleKernel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -249,12 +252,31 @@ TEST(SampleConverterLinear, RandomBlocksStayInBoundsAndFollowTheRatio)
     }
 }
 
+// Runs check once for the linear mode, then for the band-limited mode once
+// with each form of the filter kernel this machine runs, forced in turn, so
+// that a machine that picks one form tests the others too. The form chosen
+// before is restored afterwards.
+template <typename Check>
+void ForEachModeAndKernel(Check check)
+{
+    check(ConverterMode::Linear);
+    const std::string chosen = qm::FilterKernelName();
+    qm::FilterKernel kernels[qm::kMaxFilterKernels];
+    const std::int32_t n = qm::FilterKernels(kernels);
+    for (std::int32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(kernels[i].name);
+        ASSERT_TRUE(qm::UseFilterKernel(kernels[i].name));
+        check(ConverterMode::BandLimited);
+    }
+    ASSERT_TRUE(qm::UseFilterKernel(chosen.c_str()));
+}
+
 // The stream is a function of the source alone: pulls of 1 to 9000 samples,
 // with pushes of exactly what each pull needs, give the samples one big
 // pull gives.
 TEST(SampleConverter, ReadSizesDoNotChangeTheStream)
 {
-    for (ConverterMode mode : {ConverterMode::Linear, ConverterMode::BandLimited}) {
+    ForEachModeAndKernel([](ConverterMode mode) {
         for (const RateCase& k : kRates) {
             const Samples source = Noise(static_cast<std::size_t>(8000 * k.inChannels), 11);
             const std::int32_t count = 2500 * k.outChannels;
@@ -267,14 +289,14 @@ TEST(SampleConverter, ReadSizesDoNotChangeTheStream)
                     << static_cast<int>(mode);
             }
         }
-    }
+    });
 }
 
 // A converter restarted at output frame K and fed from NextInputFrame()
 // continues exactly as the converter that ran from 0.
 TEST(SampleConverter, ARestartDeliversWhatTheContinuousStreamDelivers)
 {
-    for (ConverterMode mode : {ConverterMode::Linear, ConverterMode::BandLimited}) {
+    ForEachModeAndKernel([](ConverterMode mode) {
         for (const RateCase& k : kRates) {
             const Samples source = Noise(static_cast<std::size_t>(40000 * k.inChannels), 5);
             const std::int32_t count = 5000 * k.outChannels;
@@ -291,7 +313,7 @@ TEST(SampleConverter, ARestartDeliversWhatTheContinuousStreamDelivers)
                     << k.inRate << "->" << k.outRate << " restart at " << frame << " mode " << static_cast<int>(mode);
             }
         }
-    }
+    });
 }
 
 // The filter: exact phases where the ratio's denominator is small, rows
