@@ -297,10 +297,11 @@ QM_AVX2 inline void AccumulateShared4(const FilterRun& run, const std::int64_t* 
         if (kStereo)
             sr[j] = _mm256_fmadd_ps(tap, xr, sr[j]);
     }
+    // Lanes s to s + 7, mod 8, from s on.
+    alignas(64) static constexpr std::int32_t kRotations[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
     f[0] = {sl[0], kStereo ? sr[0] : sl[0]};
     for (int j = 1; j < 4; ++j) {
-        const auto shift = static_cast<int>(offset[j] - offset[0]);
-        const __m256i back = _mm256_and_si256(_mm256_add_epi32(lanes, _mm256_set1_epi32(shift)), _mm256_set1_epi32(7));
+        const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRotations + (offset[j] - offset[0])));
         const __m256 left = _mm256_permutevar8x32_ps(sl[j], back);
         f[j] = {left, kStereo ? _mm256_permutevar8x32_ps(sr[j], back) : left};
     }
