@@ -35,7 +35,8 @@ struct FilterRun {
 
 // Writes `frames` interleaved frames to out, starting at offset and frac,
 // and leaves both at the next frame. Sums are rounded to nearest and
-// clamped to 16 bits.
+// clamped to 16 bits. A form gives a frame the same bytes whichever frames
+// it computes with it, so runs split anywhere give what one run gives.
 void FilterFrames(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                   std::int64_t frames) noexcept;
 
