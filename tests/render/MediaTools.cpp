@@ -62,6 +62,38 @@ bool Ffmpeg(const std::string& args)
     return r.exitCode == 0;
 }
 
+const char* const kTwoClipTimeline = R"({
+  "audio": {
+    "SampleRate": 48000, "Channels": 2, "BitsPerSample": 16,
+    "sources": [
+      { "path": "media/tone.wav", "dStart": 0 },
+      { "path": "media/tone.wav", "dStart": 1.0, "Volum": 50 }
+    ]
+  },
+  "video": {
+    "Width": 64, "Height": 48, "FrameRate": 25,
+    "sources": [
+      { "path": "media/a.mkv", "dStart": 0 },
+      { "path": "media/b.mkv", "dStart": 1.0 }
+    ]
+  }
+})";
+
+bool MakeTwoClipTimeline(const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir / "media");
+    const bool made =
+        Ffmpeg("-f lavfi -i \"color=c=black:s=64x48:r=25:d=0.8,format=yuv420p,"
+               "geq=lum='20+8*N':cb=128:cr=128\" -c:v ffv1 " + Quote(dir / "media/a.mkv")) &&
+        Ffmpeg("-f lavfi -i \"color=c=black:s=64x48:r=25:d=0.8,format=yuv420p,"
+               "geq=lum='30+8*N':cb=100:cr=160\" -c:v ffv1 " + Quote(dir / "media/b.mkv")) &&
+        Ffmpeg("-f lavfi -i \"aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=0.5\" "
+               "-c:a pcm_s16le " + Quote(dir / "media/tone.wav"));
+    if (made)
+        WriteText(dir / "timeline.json", kTwoClipTimeline);
+    return made;
+}
+
 nlohmann::json Probe(const std::filesystem::path& file)
 {
     const CommandResult r =

@@ -56,6 +56,16 @@ double LevelDb(const std::vector<std::int16_t>& samples, int rate, int channels,
 void WriteText(const std::filesystem::path& file, const std::string& text);
 std::string ReadBytes(const std::filesystem::path& file);
 
+// Video 64x48 at 25 fps: clip A (20 frames, Y = 20 + 8n, grey) at 0 s and
+// clip B (20 frames, Y = 30 + 8n, U 100, V 160) at 1 s, so 45 frames in
+// all. Audio 48 kHz stereo: a 0.5 s tone of amplitude 0.5 at 0 s, and again
+// at half volume at 1 s; 1.5 s in all.
+extern const char* const kTwoClipTimeline;
+
+// Makes the media of kTwoClipTimeline under dir/media and writes the
+// timeline to dir/timeline.json; true on success.
+bool MakeTwoClipTimeline(const std::filesystem::path& dir);
+
 // The slide-render command line with args.
 std::string Tool(const std::string& args);
 

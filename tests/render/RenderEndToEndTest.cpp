@@ -18,27 +18,7 @@ namespace {
 using rt::Quote;
 using rt::Tool;
 
-// Video 64x48 at 25 fps: clip A (20 frames, Y = 20 + 8n, grey) at 0 s and
-// clip B (20 frames, Y = 30 + 8n, U 100, V 160) at 1 s, so 45 frames in
-// all. Audio 48 kHz stereo: a 0.5 s tone at 0 s, and again at half volume
-// at 1 s; 1.5 s in all.
-constexpr const char* kTimeline = R"({
-  "audio": {
-    "SampleRate": 48000, "Channels": 2, "BitsPerSample": 16,
-    "sources": [
-      { "path": "media/tone.wav", "dStart": 0 },
-      { "path": "media/tone.wav", "dStart": 1.0, "Volum": 50 }
-    ]
-  },
-  "video": {
-    "Width": 64, "Height": 48, "FrameRate": 25,
-    "sources": [
-      { "path": "media/a.mkv", "dStart": 0 },
-      { "path": "media/b.mkv", "dStart": 1.0 }
-    ]
-  }
-})";
-
+// The frames and levels of rt::kTwoClipTimeline.
 constexpr int kFrames = 45;
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
@@ -60,14 +40,7 @@ protected:
     void SetUp() override
     {
         dir_ = rt::TestFolder();
-        std::filesystem::create_directories(dir_ / "media");
-        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"color=c=black:s=64x48:r=25:d=0.8,format=yuv420p,"
-                               "geq=lum='20+8*N':cb=128:cr=128\" -c:v ffv1 " + Quote(dir_ / "media/a.mkv")));
-        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"color=c=black:s=64x48:r=25:d=0.8,format=yuv420p,"
-                               "geq=lum='30+8*N':cb=100:cr=160\" -c:v ffv1 " + Quote(dir_ / "media/b.mkv")));
-        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=0.5\" "
-                               "-c:a pcm_s16le " + Quote(dir_ / "media/tone.wav")));
-        rt::WriteText(dir_ / "timeline.json", kTimeline);
+        ASSERT_TRUE(rt::MakeTwoClipTimeline(dir_));
     }
 
     rt::CommandResult Render(const std::string& args) { return rt::Run(Tool(args)); }
@@ -271,7 +244,7 @@ TEST_F(RenderTest, InfoShowsTheFormatTakenFromTheFirstSource)
 
 TEST_F(RenderTest, InfoNamesARefusedSourceAndTheReason)
 {
-    std::string timeline = kTimeline;
+    std::string timeline = rt::kTwoClipTimeline;
     timeline.replace(timeline.find("media/tone.wav\", \"dStart\": 1.0"), std::strlen("media/tone.wav"),
                      "media/missing.wav");
     rt::WriteText(dir_ / "timeline.json", timeline);
@@ -476,7 +449,7 @@ TEST_F(RenderTest, EncoderSettingsComeFromTheCommandLineOverTheOutputSection)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.output) + c.args);
-        std::string timeline = kTimeline;
+        std::string timeline = rt::kTwoClipTimeline;
         timeline.insert(1, c.output);
         rt::WriteText(dir_ / "timeline.json", timeline);
         const auto out = dir_ / "o.mp4";
@@ -499,7 +472,7 @@ TEST_F(RenderTest, EncoderSettingsComeFromTheCommandLineOverTheOutputSection)
 
 TEST_F(RenderTest, SkipRefusedRendersTheOtherSourcesAndListsTheRefused)
 {
-    std::string timeline = kTimeline;
+    std::string timeline = rt::kTwoClipTimeline;
     timeline.replace(timeline.find("media/tone.wav\", \"dStart\": 1.0"), std::strlen("media/tone.wav"),
                      "media/missing.wav");
     rt::WriteText(dir_ / "timeline.json", timeline);

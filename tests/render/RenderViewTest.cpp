@@ -58,39 +58,13 @@ RgbPicture ReadPng(const std::filesystem::path& png)
     return picture;
 }
 
-// Video 64x48 at 25 fps: clip A (20 frames, Y = 20 + 8n) at 0 s, clip B
-// (20 frames, Y = 30 + 8n) at 1 s; 45 frames. Audio: a 0.5 s tone of
-// amplitude 0.5 at 0 s and again at half volume at 1 s.
-constexpr const char* kSheetTimeline = R"({
-  "audio": {
-    "SampleRate": 48000, "Channels": 2, "BitsPerSample": 16,
-    "sources": [
-      { "path": "media/tone.wav", "dStart": 0 },
-      { "path": "media/tone.wav", "dStart": 1.0, "Volum": 50 }
-    ]
-  },
-  "video": {
-    "Width": 64, "Height": 48, "FrameRate": 25,
-    "sources": [
-      { "path": "media/a.mkv", "dStart": 0 },
-      { "path": "media/b.mkv", "dStart": 1.0 }
-    ]
-  }
-})";
-
+// The sheet of rt::kTwoClipTimeline.
 class SheetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         dir_ = rt::TestFolder();
-        std::filesystem::create_directories(dir_ / "media");
-        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"color=c=black:s=64x48:r=25:d=0.8,format=yuv420p,"
-                               "geq=lum='20+8*N':cb=128:cr=128\" -c:v ffv1 " + Quote(dir_ / "media/a.mkv")));
-        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"color=c=black:s=64x48:r=25:d=0.8,format=yuv420p,"
-                               "geq=lum='30+8*N':cb=100:cr=160\" -c:v ffv1 " + Quote(dir_ / "media/b.mkv")));
-        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=0.5\" "
-                               "-c:a pcm_s16le " + Quote(dir_ / "media/tone.wav")));
-        rt::WriteText(dir_ / "timeline.json", kSheetTimeline);
+        ASSERT_TRUE(rt::MakeTwoClipTimeline(dir_));
     }
 
     std::filesystem::path dir_;
