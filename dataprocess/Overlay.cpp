@@ -1,5 +1,7 @@
 #include "Overlay.h"
 
+#include "ScalerContext.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -54,7 +56,7 @@ std::unique_ptr<SwsContext, ScalerDeleter> MakeScaler(const AVFrame& image, std:
                      av_opt_set_int(s, "dstw", width, 0) >= 0 && av_opt_set_int(s, "dsth", height, 0) >= 0 &&
                      av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUVA420P, 0) >= 0 &&
                      av_opt_set_int(s, "dst_range", 0, 0) >= 0 && av_opt_set_int(s, "sws_flags", flags, 0) >= 0;
-    if (!set || sws_init_context(s, nullptr, nullptr) < 0)
+    if (!set || !InitScalerContext(s))
         return nullptr;
     return scaler;
 }

@@ -1,5 +1,7 @@
 #include "Scaler.h"
 
+#include "ScalerContext.h"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -65,7 +67,7 @@ SwsContext* MakeContext(std::int32_t sourceWidth, std::int32_t sourceHeight, std
                   && av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0
                   && av_opt_set_int(context, "sws_flags", flags, 0) >= 0
                   && av_opt_set_int(context, "threads", threads, 0) >= 0;
-    if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
+    if (!set || !InitScalerContext(context)) {
         sws_freeContext(context);
         return nullptr;
     }

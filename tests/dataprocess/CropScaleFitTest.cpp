@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libswscale/swscale.h>
 }
 
@@ -297,7 +299,10 @@ std::vector<std::uint8_t> OneThreadScale(const SDBitmapInfoHeader* frame, std::i
 } // namespace
 
 // The processing object scales on libswscale's slice threads; the picture is
-// the one libswscale makes on one thread, sample for sample.
+// the one libswscale makes on one thread, sample for sample. The reference
+// context takes the forms libswscale picks by default, so on a processor
+// with AVX2 this also holds the horizontal filter the processing object
+// takes (without gathers) to the one with gathers.
 TEST(Scale, OnSliceThreadsEqualsOneThread)
 {
     struct Case {
@@ -324,4 +329,29 @@ TEST(Scale, OnSliceThreadsEqualsOneThread)
         EXPECT_EQ(std::memcmp(SDFramePixels(scaled), expected.data(), expected.size()), 0)
             << c.fromWidth << "x" << c.fromHeight << " to " << c.toWidth << "x" << c.toHeight;
     }
+}
+
+// The scaler picks libswscale's forms by flagging the processor's gathers as
+// slow while it makes its context; the process's flags are as they were
+// afterwards, whether they were detected or forced by the host, and with
+// processing objects made on several threads at once.
+TEST(Scale, LeavesTheProcessCpuFlagsAsTheyWere)
+{
+    const int detected = av_get_cpu_flags();
+    for (const int forced : {-1, detected & ~AV_CPU_FLAG_AVX512}) {
+        av_force_cpu_flags(forced);
+        const int before = av_get_cpu_flags();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([] {
+                FakeDecoder decoder(1280, 720);
+                const SDProcessFormat block{640, 360, SD_FIT_STRETCH, SD_SCALE_BICUBIC};
+                Processor p(&decoder, &block);
+                EXPECT_NE(FirstFrame(p.get()), nullptr);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(av_get_cpu_flags(), before) << "forced " << forced;
+    }
+    av_force_cpu_flags(-1);
 }
