@@ -48,27 +48,27 @@ void FramePipeline::Release() noexcept
 {
     scaler_.Reset();
     work_.Release();
-    std::vector<std::uint8_t>().swap(storage_);
+    frames_.Release();
     std::vector<std::uint16_t>().swap(scratch_);
     header_ = nullptr;
 }
 
-bool FramePipeline::EnsureOutput(std::int32_t width, std::int32_t height) noexcept
+// Each frame goes into the next buffer of frames_, so that the frames
+// delivered before stay as Keep promised.
+bool FramePipeline::NextOutput(std::int32_t width, std::int32_t height) noexcept
 {
-    if (header_ != nullptr && header_->biWidth == width && header_->biHeight == height)
-        return true;
-    const std::size_t pixels = Yv12Bytes(width, height);
-    try {
-        storage_.resize(sizeof(SDBitmapInfoHeader) + pixels + kAlign);
-    } catch (const std::bad_alloc&) {
-        Release();
+    std::uint8_t* buffer = frames_.Next(sizeof(SDBitmapInfoHeader) + Yv12Bytes(width, height),
+                                        sizeof(SDBitmapInfoHeader), kAlign);
+    header_ = reinterpret_cast<SDBitmapInfoHeader*>(buffer);
+    if (header_ == nullptr)
         return false;
-    }
-    const auto base = reinterpret_cast<std::uintptr_t>(storage_.data()) + sizeof(SDBitmapInfoHeader);
-    const std::size_t offset = (kAlign - base % kAlign) % kAlign;
-    header_ = reinterpret_cast<SDBitmapInfoHeader*>(storage_.data() + offset);
     *header_ = Yv12Header(width, height);
     return true;
+}
+
+bool FramePipeline::Keep(std::int32_t frames) noexcept
+{
+    return frames >= 1 && frames_.Keep(static_cast<std::size_t>(frames));
 }
 
 bool FramePipeline::EnsureScratch(std::int32_t width, std::int32_t height) noexcept
@@ -134,7 +134,7 @@ FramePipeline::Status FramePipeline::ScaleAndFit(const SDBitmapInfoHeader& input
 {
     const std::int32_t width = s.width > 0 ? s.width : crop.width;
     const std::int32_t height = s.height > 0 ? s.height : crop.height;
-    if (!EnsureOutput(width, height))
+    if (!NextOutput(width, height))
         return Status::NoMemory;
     const Placement place = PlacePicture(crop.width, crop.height, width, height, s.fit);
     const Rect& from = place.source;

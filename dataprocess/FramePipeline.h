@@ -12,6 +12,8 @@
 #include "Scaler.h"
 #include "WorkPicture.h"
 
+#include <common/FrameRing.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -41,11 +43,16 @@ public:
         bool scalerSubstituted;          // the chosen scaling quality was not available
     };
 
-    // Processes one input frame into the pipeline's output buffer, which
-    // stays valid until the next Process or Release. Allocates only when
+    // Processes one input frame into the pipeline's next output buffer,
+    // which stays valid until the next Process or Release (or, after
+    // Keep(n), while the next n frames are processed). Allocates only when
     // the output size changes.
     Result Process(const SDBitmapInfoHeader& input, const ProcessSettings& settings,
                    Overlay& overlay) noexcept;
+
+    // Keeps each output frame valid while the next `frames` are processed
+    // (1 or more); false out of memory or for a count below 1.
+    bool Keep(std::int32_t frames) noexcept;
 
     // Releases every buffer and the scaling context.
     void Release() noexcept;
@@ -65,14 +72,14 @@ private:
     void IntoFrame(const Rect& placed, const ColourTables& tables, Effect effect) noexcept;
     bool DrawOverlay(Overlay& overlay) noexcept;  // false: the overlay could not be prepared
 
-    bool EnsureOutput(std::int32_t width, std::int32_t height) noexcept;
+    bool NextOutput(std::int32_t width, std::int32_t height) noexcept;
     bool EnsureScratch(std::int32_t width, std::int32_t height) noexcept;
     const ColourTables& TablesFor(const ColourSettings& colour, Effect effect) noexcept;
 
     Scaler scaler_;
     WorkPicture work_; // the scaled picture, processed before it goes into the frame
-    std::vector<std::uint8_t> storage_;
-    SDBitmapInfoHeader* header_ = nullptr;
+    FrameRing frames_;
+    SDBitmapInfoHeader* header_ = nullptr; // the frame written last, inside frames_
     std::vector<std::uint16_t> scratch_; // for blur and sharpen
 
     ColourTables tables_{};

@@ -107,9 +107,15 @@ void VideoProcessor::Close() noexcept
 
 std::int32_t VideoProcessor::Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept
 {
-    if (a != SD_CONTROL_ANY_THREAD || decoder_ == nullptr)
+    if (decoder_ == nullptr)
         return 0;
-    return decoder_->Control(a, b, c) == 1 ? 1 : 0;
+    if (a == SD_CONTROL_ANY_THREAD)
+        return decoder_->Control(a, b, c) == 1 ? 1 : 0;
+    // Every frame delivered is the pipeline's own, so its buffers alone
+    // decide.
+    if (a == SD_CONTROL_KEEP_FRAMES)
+        return b <= SD_READ_AHEAD_MAX_FRAMES && pipeline_.Keep(b) ? 1 : 0;
+    return 0;
 }
 
 const VideoInfo* VideoProcessor::GetVideoInfo() noexcept { return &info_; }

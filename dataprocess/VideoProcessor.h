@@ -25,8 +25,10 @@ public:
     // called again. A second call does nothing.
     void Close() noexcept override;
     // SD_CONTROL_ANY_THREAD: the wrapped decoder's answer (nothing of the
-    // processing is tied to a thread); 0 for every other request and once
-    // closed.
+    // processing is tied to a thread). SD_CONTROL_KEEP_FRAMES: 1, and from
+    // then on each processed frame stays valid while the next b are
+    // processed; 0 out of memory or for b out of range. 0 for every other
+    // request and once closed.
     std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override;
     const VideoInfo* GetVideoInfo() noexcept override;
     const SDBitmapInfoHeader* CurrentFrame() noexcept override { return GetFrame(); }

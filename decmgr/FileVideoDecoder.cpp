@@ -69,7 +69,7 @@ void FileVideoDecoder::Close() noexcept
     av_frame_free(&next_);
     hasNext_ = false;
     picture_.Release();
-    output_.reset();
+    frames_.Release();
     frame_ = nullptr;
     rendered_ = false;
 }
@@ -152,20 +152,36 @@ bool FileVideoDecoder::DescribePicture() noexcept
     return true;
 }
 
+// The header, then the pixels on a kPixelAlign boundary, then room for
+// libswscale's last stores; frame_ is null until a frame is rendered.
+std::uint8_t* FileVideoDecoder::NextBuffer() noexcept
+{
+    const SDBitmapInfoHeader header = SDYV12Header(info_.Width, info_.Height);
+    std::uint8_t* buffer =
+        frames_.Next(sizeof header + header.biSizeImage + kScalerSlack, sizeof header, kPixelAlign);
+    if (buffer != nullptr)
+        std::memcpy(buffer, &header, sizeof header);
+    return buffer;
+}
+
+// The first buffer is taken at once, so that a decoder that could not hold
+// a frame is refused when it is made.
 bool FileVideoDecoder::AllocateFrame() noexcept
 {
-    const int width = info_.Width;
-    const int height = info_.Height;
-    const SDBitmapInfoHeader header = SDYV12Header(width, height);
-    output_.reset(new (std::nothrow) std::uint8_t[kPixelAlign + sizeof header + header.biSizeImage + kScalerSlack]);
-    if (!output_) {
+    if (NextBuffer() == nullptr) {
         LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
-    const auto pixels = reinterpret_cast<std::uintptr_t>(output_.get()) + sizeof header;
-    frame_ = output_.get() + (kPixelAlign - pixels % kPixelAlign) % kPixelAlign;
-    std::memcpy(frame_, &header, sizeof header);
     return true;
+}
+
+std::int32_t FileVideoDecoder::Control(std::int32_t a, std::int32_t b, std::int32_t) noexcept
+{
+    if (a == SD_CONTROL_ANY_THREAD)
+        return 1;
+    if (a == SD_CONTROL_KEEP_FRAMES)
+        return b >= 1 && b <= SD_READ_AHEAD_MAX_FRAMES && frames_.Keep(static_cast<std::size_t>(b)) ? 1 : 0;
+    return 0;
 }
 
 bool FileVideoDecoder::Restart() noexcept
@@ -303,15 +319,20 @@ std::int32_t FileVideoDecoder::NextFrame() noexcept
 
 const SDBitmapInfoHeader* FileVideoDecoder::GetFrame() noexcept
 {
-    if (!source_ || !output_)
+    if (!source_ || describeOnly_)
         return nullptr;
     if (!rendered_ && !Render())
         return nullptr;
     return reinterpret_cast<const SDBitmapInfoHeader*>(frame_);
 }
 
+// Each frame goes into the next buffer of frames_, so that the frames handed
+// out before stay as SD_CONTROL_KEEP_FRAMES promised.
 bool FileVideoDecoder::Render() noexcept
 {
+    frame_ = NextBuffer();
+    if (frame_ == nullptr)
+        return false;
     std::uint8_t* y = frame_ + sizeof(SDBitmapInfoHeader);
     std::uint8_t* v = y + static_cast<std::size_t>(info_.Width) * static_cast<std::size_t>(info_.Height);
     std::uint8_t* u = v + SDYV12ChromaBytes(info_.Width, info_.Height);

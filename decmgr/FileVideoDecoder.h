@@ -15,6 +15,8 @@
 #include "MediaSource.h"
 #include "PictureConverter.h"
 
+#include <common/FrameRing.h>
+
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
@@ -33,12 +35,11 @@ public:
 
     void* Destroy(std::uint32_t flags) noexcept override;
     void Close() noexcept override;
-    // SD_CONTROL_ANY_THREAD: 1, nothing here is tied to a thread; 0 for
-    // every other request.
-    std::int32_t Control(std::int32_t a, std::int32_t, std::int32_t) noexcept override
-    {
-        return a == SD_CONTROL_ANY_THREAD ? 1 : 0;
-    }
+    // SD_CONTROL_ANY_THREAD: 1, nothing here is tied to a thread.
+    // SD_CONTROL_KEEP_FRAMES: 1, and from then on each frame stays valid
+    // while the next b are rendered (b from 1 to SD_READ_AHEAD_MAX_FRAMES);
+    // 0 out of memory. 0 for every other request.
+    std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override;
     const VideoInfo* GetVideoInfo() noexcept override { return &info_; }
     const SDBitmapInfoHeader* CurrentFrame() noexcept override { return GetFrame(); }
     // Moves to frame trunc(t * FrameRate + 0.5) and returns its time.
@@ -84,6 +85,7 @@ private:
     // decoded frame.
     bool DescribePicture() noexcept;
     // The one frame buffer, its header filled in.
+    std::uint8_t* NextBuffer() noexcept;
     bool AllocateFrame() noexcept;
     bool Render() noexcept;
 
@@ -98,15 +100,15 @@ private:
     std::int32_t index_ = 0;
     std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of frame 0: the file's start
     bool exactTimestamps_ = false;
-    bool rendered_ = false; // output_ holds shown_
+    bool rendered_ = false; // frame_ holds shown_
     bool still_ = false;
     bool deinterlacing_ = false;
     AVFieldOrder fieldOrder_ = AV_FIELD_UNKNOWN;
     const char* codecName_ = "";
     PictureConverter picture_;
     bool describeOnly_ = false; // nothing decoded ahead
-    std::unique_ptr<std::uint8_t[]> output_;
-    std::uint8_t* frame_ = nullptr; // the header inside output_, its pixels aligned
+    qm::FrameRing frames_;          // what the frames are rendered into
+    std::uint8_t* frame_ = nullptr; // the frame rendered last, inside frames_
     VideoInfo info_{};
 };
 

@@ -101,9 +101,20 @@ typedef char16_t SDChar16;
  * when the object may be called from a thread other than the one that
  * created it (one call at a time, each handed over as a mutex hands over),
  * 0 otherwise; a processing object answers 1 only when the decoder it
- * wraps does. The slide reads ahead only with objects that answer 1. */
+ * wraps does. The slide reads ahead only with objects that answer 1.
+ *
+ * SD_CONTROL_KEEP_FRAMES, to a decoder or a processing object: b, from 1 to
+ * SD_READ_AHEAD_MAX_FRAMES, asks that each frame GetFrame returns stay
+ * valid, unchanged, while the object delivers its next b frames (through
+ * any positioning calls, until Close), instead of only until the next
+ * positioning call. Answers 1 when the object does so from then on (it
+ * then holds b + 1 frames; a later request for fewer changes nothing), 0
+ * when it cannot (out of memory, b out of range, or a request it does not
+ * know). The slide's read-ahead asks for its depth and then hands the host
+ * the reader's own frames instead of copies. c is reserved, pass 0. */
 #define SD_CONTROL_READ_AHEAD 0x5244
 #define SD_CONTROL_ANY_THREAD 0x5254
+#define SD_CONTROL_KEEP_FRAMES 0x4B46
 #define SD_READ_AHEAD_DEFAULT_FRAMES 3
 #define SD_READ_AHEAD_MAX_FRAMES 16
 
@@ -385,7 +396,7 @@ typedef struct SDVideoDecoderVtbl {
      * other a is reserved: answers 0 and changes nothing, whatever b and c
      * are. A video slide answers SD_CONTROL_READ_AHEAD; the decoder
      * manager's decoders and processing objects answer
-     * SD_CONTROL_ANY_THREAD. */
+     * SD_CONTROL_ANY_THREAD and SD_CONTROL_KEEP_FRAMES. */
     int32_t (SD_THISCALL* Control)(SDVideoDecoder* self, int32_t a, int32_t b, int32_t c);
     /* Slot 3. The stream's description: never null, owned by the object and
      * valid until it is destroyed. A slide's: the output Width, Height and

@@ -42,6 +42,26 @@ ReadAhead::ReadAhead(VideoDecoder* reader, std::int32_t depth) noexcept : reader
 {
     if (const VideoInfo* info = reader_->GetVideoInfo())
         info_ = *info;
+    AskToKeep(depth);
+}
+
+// A reader that keeps each frame valid while the worker reads `depth` more
+// hands its own frames to the host, saving a copy of each. Called with the
+// worker paused (or not started).
+void ReadAhead::AskToKeep(std::int32_t depth) noexcept
+{
+    if (depth > kept_ && reader_->Control(SD_CONTROL_KEEP_FRAMES, depth, 0) == 1)
+        kept_ = depth;
+}
+
+// The step's frame: the reader's own where the reader keeps it long enough,
+// else a copy; the reader's own, with the worker to stop, when the copy
+// cannot be made.
+void ReadAhead::Hold(const SDBitmapInfoHeader* frame, bool kept, Step& step) noexcept
+{
+    step.hasFrame = frame != nullptr;
+    step.kept = kept ? frame : nullptr;
+    step.frameInReader = frame != nullptr && !kept && !CopyFrame(frame, step.frame);
 }
 
 ReadAhead::~ReadAhead()
@@ -72,12 +92,11 @@ void ReadAhead::Work() noexcept
             return;
         Step& step = ring_[(head_ + count_) % ring_.size()];
         stepping_ = true;
+        const bool kept = kept_ >= depth_;
         lock.unlock();
         step.answer = reader_->NextFrame();
         step.index = reader_->GetFrameIndex();
-        const SDBitmapInfoHeader* frame = reader_->GetFrame();
-        step.hasFrame = frame != nullptr;
-        step.frameInReader = frame != nullptr && !CopyFrame(frame, step.frame);
+        Hold(reader_->GetFrame(), kept, step);
         lock.lock();
         stepping_ = false;
         if (step.frameInReader)
@@ -138,17 +157,18 @@ void ReadAhead::TakeReaderPosition() noexcept
 {
     shownInReader_ = true;
     std::int32_t depth;
+    bool kept;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         depth = depth_;
+        kept = kept_ >= depth_;
     }
     if (depth <= 0)
         return;
     shown_.answer = 0;
     shown_.index = reader_->GetFrameIndex();
-    const SDBitmapInfoHeader* frame = reader_->GetFrame();
-    shown_.hasFrame = frame != nullptr;
-    if (frame != nullptr && !CopyFrame(frame, shown_.frame))
+    Hold(reader_->GetFrame(), kept, shown_);
+    if (shown_.frameInReader)
         return;
     shownInReader_ = false;
     StartWorker();
@@ -161,6 +181,18 @@ void ReadAhead::SetDepth(std::int32_t depth) noexcept
         std::lock_guard<std::mutex> lock(mutex_);
         depth_ = 0;
         return;
+    }
+    bool deeper;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        deeper = depth > kept_;
+    }
+    if (deeper) {
+        // The reader is asked with the worker out of it; what it keeps
+        // already stays valid as long as before.
+        Pause();
+        std::lock_guard<std::mutex> lock(mutex_);
+        AskToKeep(depth);
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -218,7 +250,9 @@ const SDBitmapInfoHeader* ReadAhead::GetFrame() noexcept
 {
     if (shownInReader_)
         return reader_->GetFrame();
-    return shown_.hasFrame ? reinterpret_cast<const SDBitmapInfoHeader*>(shown_.frame.data()) : nullptr;
+    if (!shown_.hasFrame)
+        return nullptr;
+    return shown_.kept != nullptr ? shown_.kept : reinterpret_cast<const SDBitmapInfoHeader*>(shown_.frame.data());
 }
 
 std::int32_t ReadAhead::GetFrameIndex() noexcept

@@ -75,6 +75,9 @@ private:
         // The copy could not be allocated: the reader's own frame is this
         // step's, and the worker has stopped so that it stays valid.
         bool frameInReader = false;
+        // The reader's own frame, which it keeps valid while the worker
+        // reads ahead (SD_CONTROL_KEEP_FRAMES); null when frame holds a copy.
+        const SDBitmapInfoHeader* kept = nullptr;
         Buffer frame; // kept by its slot and reused
     };
 
@@ -86,6 +89,8 @@ private:
     void DropQueue() noexcept;
     void TakeReaderPosition() noexcept;
     static bool CopyFrame(const SDBitmapInfoHeader* frame, Buffer& into) noexcept;
+    void Hold(const SDBitmapInfoHeader* frame, bool kept, Step& step) noexcept;
+    void AskToKeep(std::int32_t depth) noexcept;
 
     VideoDecoder* reader_;
     VideoInfo info_{};
@@ -94,6 +99,10 @@ private:
     std::condition_variable changed_;
     std::thread worker_;
     std::int32_t depth_;       // guarded by mutex_
+    // How many frames after each one the reader keeps it valid; from depth_
+    // on, the frames are not copied. Changed with the worker paused;
+    // guarded.
+    std::int32_t kept_ = 0;
     bool running_ = false;     // the worker may step the reader; guarded
     bool stepping_ = false;    // the worker is inside a reader call; guarded
     bool quit_ = false;        // guarded

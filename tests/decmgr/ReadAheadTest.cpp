@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -179,6 +180,51 @@ TEST(ReadAhead, TheSiblingsObjectsMayBeCalledFromAnyThread)
     processor->Close();
     EXPECT_EQ(processor->Control(SD_CONTROL_ANY_THREAD, 0, 0), 0);
     DestroyVideoProcessor(processor);
+}
+
+// Asked to keep 3 frames, a decoder and a processing object leave each frame
+// they delivered as it was while they deliver the next 3, through steps and a
+// seek: the read-ahead hands the host these frames, not copies.
+TEST(ReadAhead, TheSiblingsObjectsKeepEachFrameWhileTheNextOnesAreDelivered)
+{
+    for (const bool processed : {false, true}) {
+        VideoPtr decoder = OpenVideo(Media("frames25.mp4"));
+        ASSERT_TRUE(decoder);
+        const SDProcessFormat block{32, 24, 0, 0};
+        VideoDecoder* processor = processed ? CreateVideoProcessor(decoder.get(), &block) : nullptr;
+        VideoDecoder* reader = processed ? processor : decoder.get();
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->Control(SD_CONTROL_KEEP_FRAMES, 0, 0), 0);
+        EXPECT_EQ(reader->Control(SD_CONTROL_KEEP_FRAMES, SD_READ_AHEAD_MAX_FRAMES + 1, 0), 0);
+        ASSERT_EQ(reader->Control(SD_CONTROL_KEEP_FRAMES, 3, 0), 1);
+        struct Held {
+            const SDBitmapInfoHeader* frame;
+            std::vector<std::uint8_t> bytes;
+        };
+        std::deque<Held> held;
+        ASSERT_EQ(reader->SeekFrame(0, 1), 0);
+        for (int n = 0; n < 30; ++n) {
+            if (n == 15)
+                ASSERT_EQ(reader->SeekFrame(5, 1), 5);
+            else if (n > 0)
+                ASSERT_EQ(reader->NextFrame(), n < 15 ? n : n - 10);
+            const SDBitmapInfoHeader* frame = reader->GetFrame();
+            ASSERT_NE(frame, nullptr);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame);
+            held.push_back({frame, std::vector<std::uint8_t>(bytes, bytes + sizeof *frame + frame->biSizeImage)});
+            if (held.size() > 4)
+                held.pop_front();
+            for (const Held& h : held)
+                ASSERT_EQ(std::memcmp(h.frame, h.bytes.data(), h.bytes.size()), 0)
+                    << (processed ? "processed" : "decoded") << ", after frame " << n;
+        }
+        // The frames were different pictures, so an overwrite would show.
+        EXPECT_NE(held.front().bytes, held.back().bytes);
+        if (processor != nullptr) {
+            processor->Close();
+            DestroyVideoProcessor(processor);
+        }
+    }
 }
 
 } // namespace
