@@ -174,6 +174,27 @@ void ReadAhead::TakeReaderPosition() noexcept
     StartWorker();
 }
 
+// The frames of the reader's that the host is shown or handed next become
+// copies; false when a copy cannot be made (those made stay). Called with the
+// worker paused and mutex_ held.
+bool ReadAhead::CopyKeptFrames() noexcept
+{
+    const auto copy = [](Step& step) {
+        if (step.kept == nullptr)
+            return true;
+        if (!CopyFrame(step.kept, step.frame))
+            return false;
+        step.kept = nullptr;
+        return true;
+    };
+    if (!shownInReader_ && !copy(shown_))
+        return false;
+    for (std::size_t i = 0; i < count_; ++i)
+        if (!copy(ring_[(head_ + i) % ring_.size()]))
+            return false;
+    return true;
+}
+
 void ReadAhead::SetDepth(std::int32_t depth) noexcept
 {
     if (depth <= 0) {
@@ -189,10 +210,15 @@ void ReadAhead::SetDepth(std::int32_t depth) noexcept
     }
     if (deeper) {
         // The reader is asked with the worker out of it; what it keeps
-        // already stays valid as long as before.
+        // already stays valid as long as before. Where it will not keep
+        // frames that long, those it handed over are copied before the
+        // worker reads further than it keeps them, or, failing the copies,
+        // the worker reads no further.
         Pause();
         std::lock_guard<std::mutex> lock(mutex_);
         AskToKeep(depth);
+        if (depth > kept_ && !CopyKeptFrames())
+            depth = kept_;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);

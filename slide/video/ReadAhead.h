@@ -91,6 +91,7 @@ private:
     static bool CopyFrame(const SDBitmapInfoHeader* frame, Buffer& into) noexcept;
     void Hold(const SDBitmapInfoHeader* frame, bool kept, Step& step) noexcept;
     void AskToKeep(std::int32_t depth) noexcept;
+    bool CopyKeptFrames() noexcept;
 
     VideoDecoder* reader_;
     VideoInfo info_{};

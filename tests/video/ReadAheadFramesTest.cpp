@@ -20,10 +20,11 @@ constexpr std::int32_t kHeight = 16;
 constexpr std::int32_t kFrames = 120;
 
 // Frame n's pixels all hold the byte n; each render overwrites the buffer
-// the reader's FrameRing gives it.
+// the reader's FrameRing gives it. It keeps up to keepLimit frames when
+// asked (0: it does not know the request).
 class RenderingReader final : public VideoDecoder {
 public:
-    explicit RenderingReader(bool keeps) : keeps_(keeps)
+    explicit RenderingReader(std::int32_t keepLimit) : keepLimit_(keepLimit)
     {
         info_.Width = kWidth;
         info_.Height = kHeight;
@@ -36,7 +37,7 @@ public:
     {
         if (a == SD_CONTROL_ANY_THREAD)
             return 1;
-        if (a == SD_CONTROL_KEEP_FRAMES && keeps_)
+        if (a == SD_CONTROL_KEEP_FRAMES && b <= keepLimit_)
             return frames_.Keep(static_cast<std::size_t>(b)) ? 1 : 0;
         return 0;
     }
@@ -74,7 +75,7 @@ public:
     }
 
 private:
-    bool keeps_;
+    std::int32_t keepLimit_;
     VideoInfo info_{};
     qm::FrameRing frames_;
     std::uint8_t* frame_ = nullptr;
@@ -97,25 +98,40 @@ bool ShowsItsIndex(VideoDecoder& reader)
 
 TEST(ReadAheadFrames, EachFrameShownIsTheOneRenderedWhileTheWorkerReadsOn)
 {
-    for (const bool keeps : {false, true}) {
-        for (const std::int32_t depth : {1, 3, SD_READ_AHEAD_MAX_FRAMES}) {
-            RenderingReader reader(keeps);
-            std::unique_ptr<qm::ReadAhead> ahead = qm::ReadAhead::Wrap(&reader, depth);
-            ASSERT_NE(ahead, nullptr);
-            ASSERT_EQ(ahead->SeekFrame(0, 1), 0);
-            for (std::int32_t n = 0; n < kFrames; ++n) {
-                // Time for the worker to fill the queue, and to overwrite
-                // whatever it may.
-                if (n % 8 == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                ASSERT_TRUE(ShowsItsIndex(*ahead)) << "frame " << n << ", depth " << depth << ", keeps " << keeps;
-                if (n == kFrames / 2) {
-                    // A seek and a change of depth with frames queued.
-                    ASSERT_EQ(ahead->SeekFrame(n, 1), n);
-                    ahead->SetDepth(depth == 1 ? 4 : 1);
-                }
-                EXPECT_EQ(ahead->NextFrame(), n + 1 < kFrames ? n + 1 : -1);
-            }
+    struct Case {
+        std::int32_t keepLimit, depth, laterDepth;
+    };
+    const Case cases[] = {
+        // Copied.
+        {0, 1, 4},
+        {0, 3, 1},
+        {0, SD_READ_AHEAD_MAX_FRAMES, 1},
+        // Handed over, the reader keeping more when the depth grows.
+        {SD_READ_AHEAD_MAX_FRAMES, 1, 4},
+        {SD_READ_AHEAD_MAX_FRAMES, 3, SD_READ_AHEAD_MAX_FRAMES},
+        {SD_READ_AHEAD_MAX_FRAMES, SD_READ_AHEAD_MAX_FRAMES, 1},
+        // Handed over, then copied: the reader will not keep the new depth,
+        // and the frames it keeps for the old one are queued.
+        {2, 1, SD_READ_AHEAD_MAX_FRAMES},
+        {3, 3, 4},
+    };
+    for (const Case& c : cases) {
+        RenderingReader reader(c.keepLimit);
+        std::unique_ptr<qm::ReadAhead> ahead = qm::ReadAhead::Wrap(&reader, c.depth);
+        ASSERT_NE(ahead, nullptr);
+        ASSERT_EQ(ahead->SeekFrame(0, 1), 0);
+        for (std::int32_t n = 0; n < kFrames; ++n) {
+            // Time for the worker to fill the queue, and to overwrite
+            // whatever it may.
+            if (n % 8 == 0 || n == kFrames / 3 + 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(ShowsItsIndex(*ahead))
+                << "frame " << n << ", keeps " << c.keepLimit << ", depth " << c.depth << " then " << c.laterDepth;
+            if (n == kFrames / 3)
+                ahead->SetDepth(c.laterDepth);
+            if (n == 2 * kFrames / 3)
+                ASSERT_EQ(ahead->SeekFrame(n, 1), n);
+            EXPECT_EQ(ahead->NextFrame(), n + 1 < kFrames ? n + 1 : -1);
         }
     }
 }
