@@ -84,8 +84,9 @@ private:
     // The delivered size and what is done to the pictures, from the first
     // decoded frame.
     bool DescribePicture() noexcept;
-    // The one frame buffer, its header filled in.
+    // The next buffer of frames_, its header filled in; null out of memory.
     std::uint8_t* NextBuffer() noexcept;
+    // Takes the first buffer, so that a decoder without one is refused.
     bool AllocateFrame() noexcept;
     bool Render() noexcept;
 
