@@ -19,10 +19,11 @@ namespace qm {
 
 class FrameRing {
 public:
-    // Keeps each frame valid while the next `frames` are written (1 or
-    // more). The buffers added go after the one written last, so the frames
-    // already held stay where they are. Never shrinks; false when memory
-    // runs out (the promise then stays as it was).
+    // Keeps each frame valid while the next `frames` are written (0: only
+    // until the next is written, one buffer). The buffers added go after
+    // the one written last, so the frames already held stay where they are.
+    // Never shrinks; false when memory runs out (the promise then stays as
+    // it was).
     bool Keep(std::size_t frames) noexcept
     {
         const std::size_t wanted = frames + 1;

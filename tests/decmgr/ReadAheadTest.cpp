@@ -204,10 +204,11 @@ TEST(ReadAhead, TheSiblingsObjectsKeepEachFrameWhileTheNextOnesAreDelivered)
         std::deque<Held> held;
         ASSERT_EQ(reader->SeekFrame(0, 1), 0);
         for (int n = 0; n < 30; ++n) {
-            if (n == 15)
+            if (n == 15) {
                 ASSERT_EQ(reader->SeekFrame(5, 1), 5);
-            else if (n > 0)
+            } else if (n > 0) {
                 ASSERT_EQ(reader->NextFrame(), n < 15 ? n : n - 10);
+            }
             const SDBitmapInfoHeader* frame = reader->GetFrame();
             ASSERT_NE(frame, nullptr);
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame);

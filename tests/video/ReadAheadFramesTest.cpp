@@ -129,8 +129,9 @@ TEST(ReadAheadFrames, EachFrameShownIsTheOneRenderedWhileTheWorkerReadsOn)
                 << "frame " << n << ", keeps " << c.keepLimit << ", depth " << c.depth << " then " << c.laterDepth;
             if (n == kFrames / 3)
                 ahead->SetDepth(c.laterDepth);
-            if (n == 2 * kFrames / 3)
+            if (n == 2 * kFrames / 3) {
                 ASSERT_EQ(ahead->SeekFrame(n, 1), n);
+            }
             EXPECT_EQ(ahead->NextFrame(), n + 1 < kFrames ? n + 1 : -1);
         }
     }
