@@ -66,9 +66,9 @@ bool FramePipeline::NextOutput(std::int32_t width, std::int32_t height) noexcept
     return true;
 }
 
-bool FramePipeline::Keep(std::int32_t frames) noexcept
+bool FramePipeline::Keep(std::size_t frames) noexcept
 {
-    return frames >= 1 && frames_.Keep(static_cast<std::size_t>(frames));
+    return frames_.Keep(frames);
 }
 
 bool FramePipeline::EnsureScratch(std::int32_t width, std::int32_t height) noexcept

@@ -14,6 +14,7 @@
 
 #include <common/FrameRing.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,9 +51,9 @@ public:
     Result Process(const SDBitmapInfoHeader& input, const ProcessSettings& settings,
                    Overlay& overlay) noexcept;
 
-    // Keeps each output frame valid while the next `frames` are processed
-    // (1 or more); false out of memory or for a count below 1.
-    bool Keep(std::int32_t frames) noexcept;
+    // Keeps each output frame valid while the next `frames` are processed;
+    // false out of memory.
+    bool Keep(std::size_t frames) noexcept;
 
     // Releases every buffer and the scaling context.
     void Release() noexcept;

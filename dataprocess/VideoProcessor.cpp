@@ -114,7 +114,7 @@ std::int32_t VideoProcessor::Control(std::int32_t a, std::int32_t b, std::int32_
     // Every frame delivered is the pipeline's own, so its buffers alone
     // decide.
     if (a == SD_CONTROL_KEEP_FRAMES)
-        return b <= SD_READ_AHEAD_MAX_FRAMES && pipeline_.Keep(b) ? 1 : 0;
+        return b >= 1 && b <= SD_READ_AHEAD_MAX_FRAMES && pipeline_.Keep(static_cast<std::size_t>(b)) ? 1 : 0;
     return 0;
 }
 
