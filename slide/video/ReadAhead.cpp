@@ -10,11 +10,7 @@
 
 namespace qm {
 
-namespace {
-
-// The cores this process may run on (taskset and cgroups included where
-// the system tells).
-unsigned UsableCores() noexcept
+unsigned ReadAhead::UsableCores() noexcept
 {
 #if defined(__linux__)
     cpu_set_t set;
@@ -23,8 +19,6 @@ unsigned UsableCores() noexcept
 #endif
     return std::thread::hardware_concurrency();
 }
-
-} // namespace
 
 // On one core a worker only adds the copies and the switches between
 // threads: the reader is read where it is called.

@@ -33,6 +33,9 @@ namespace qm {
 
 class ReadAhead final : public VideoDecoder {
 public:
+    // The cores this process may run on (its affinity, as taskset sets it,
+    // where the system tells).
+    static unsigned UsableCores() noexcept;
     // Whether the reader may be driven from the worker, and there is a
     // second core for the worker to run on.
     static bool CanWrap(VideoDecoder* reader) noexcept;

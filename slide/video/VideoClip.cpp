@@ -201,24 +201,47 @@ void VideoClip::BuildReader() noexcept
     if (decoder_ == nullptr)
         return;
     // The processing library copies what it needs from the block.
-    processor_.reset(CreateVideoProcessor(decoder_.get(), needsConversion_ || crop ? &processFormat_ : nullptr));
+    const SDProcessFormat* format = needsConversion_ || crop ? &processFormat_ : nullptr;
+    if (BuildLanes(format))
+        return;
+    processor_.reset(CreateVideoProcessor(decoder_.get(), format));
     reader_ = processor_.get();
     if (reader_ != nullptr)
-        ApplySettings();
+        ApplySettings(reader_);
 }
 
-void VideoClip::ApplySettings() noexcept
+// Lanes only where frames are read ahead: with the read-ahead off, the host
+// has asked for everything to be done on its own thread.
+bool VideoClip::BuildLanes(const SDProcessFormat* format) noexcept
+{
+    const int lanes = ProcessingLanes::LanesFor(ReadAhead::UsableCores());
+    if (readAheadDepth_ <= 0 || lanes < 2)
+        return false;
+    lanes_ = ProcessingLanes::Create(
+        decoder_.get(), lanes,
+        [this, format](VideoDecoder* decoder) {
+            VideoDecoder* processor = CreateVideoProcessor(decoder, format);
+            if (processor != nullptr)
+                ApplySettings(processor);
+            return processor;
+        },
+        [](VideoDecoder* processor) { VideoProcessorCloser()(processor); });
+    reader_ = lanes_.get();
+    return lanes_ != nullptr;
+}
+
+void VideoClip::ApplySettings(VideoDecoder* processor) noexcept
 {
     if (HasCrop(params_.CropRect))
-        SetCrop(reader_, &params_.CropRect);
-    SetBrightness(reader_, params_.Brightness);
-    SetContrast(reader_, params_.nContrast);
-    SetSaturation(reader_, params_.nSaturation);
-    SetExFilter(reader_, params_.uExFilterID);
-    SetFlip(reader_, params_.FlipFlag);
+        SetCrop(processor, &params_.CropRect);
+    SetBrightness(processor, params_.Brightness);
+    SetContrast(processor, params_.nContrast);
+    SetSaturation(processor, params_.nSaturation);
+    SetExFilter(processor, params_.uExFilterID);
+    SetFlip(processor, params_.FlipFlag);
     if (overlay_ != nullptr) {
         const std::int32_t* rect = overlay_->rect[2] != 0 && overlay_->rect[3] != 0 ? overlay_->rect : nullptr;
-        SetOverlay(reader_, overlay_->mode, overlay_->data, rect, overlay_->param);
+        SetOverlay(processor, overlay_->mode, overlay_->data, rect, overlay_->param);
     }
 }
 
@@ -234,11 +257,18 @@ void VideoClip::WrapReader() noexcept
 void VideoClip::SetReadAhead(std::int32_t depth) noexcept
 {
     FinishOpening();
+    // The lanes are switched while the read-ahead's worker is out of them:
+    // on before it starts, off once it has stopped.
+    const bool was = readAheadDepth_ > 0;
     readAheadDepth_ = depth;
+    if (lanes_ != nullptr && depth > 0 && !was)
+        lanes_->SetAhead(true);
     if (readAhead_ != nullptr)
         readAhead_->SetDepth(depth);
     else if (reader_ != nullptr)
         WrapReader();
+    if (lanes_ != nullptr && depth <= 0 && was)
+        lanes_->SetAhead(false);
 }
 
 void VideoClip::OpenAhead() noexcept
@@ -271,6 +301,7 @@ void VideoClip::ReleaseReader() noexcept
     reader_ = nullptr;
     frame_ = nullptr;
     readAhead_.reset();
+    lanes_.reset();
     processor_.reset();
     decoder_.reset();
 }

@@ -10,6 +10,7 @@
 #define QM_VIDEO_VIDEOCLIP_H
 
 #include "WideString.h"
+#include "video/ProcessingLanes.h"
 #include "video/ReadAhead.h"
 
 #include <QM_SlideDecoder/QM_DataProcess.h>
@@ -123,7 +124,8 @@ private:
     Readiness PrepareReader() noexcept;
     bool Open() noexcept;
     void BuildReader() noexcept;
-    void ApplySettings() noexcept;
+    void ApplySettings(VideoDecoder* processor) noexcept;
+    bool BuildLanes(const SDProcessFormat* format) noexcept;
     void ReleaseReader() noexcept;
     void WrapReader() noexcept;
     void FinishOpening() noexcept;
@@ -146,8 +148,11 @@ private:
     // and goes back first.
     VideoDecoderPtr decoder_;
     VideoProcessorPtr processor_;
-    std::unique_ptr<ReadAhead> readAhead_;  // around processor_ or decoder_, which outlive it
-    VideoDecoder* reader_ = nullptr;        // readAhead_, processor_ or decoder_; null when none delivers
+    // In place of processor_ where the read-ahead is on and there are
+    // cores for them (ProcessingLanes::LanesFor).
+    std::unique_ptr<ProcessingLanes> lanes_;
+    std::unique_ptr<ReadAhead> readAhead_;  // around lanes_, processor_ or decoder_, which outlive it
+    VideoDecoder* reader_ = nullptr;        // readAhead_, lanes_, processor_ or decoder_; null when none delivers
     std::int32_t readAheadDepth_ = SD_READ_AHEAD_DEFAULT_FRAMES;
     std::thread opening_;                   // OpenAhead's; joined before the clip is touched
     const SDBitmapInfoHeader* frame_ = nullptr;
