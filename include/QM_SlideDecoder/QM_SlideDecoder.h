@@ -90,12 +90,15 @@ typedef char16_t SDChar16;
  * switches the read-ahead off. With it on, the clip that comes next on the
  * timeline is also opened and sought to its first frame before the
  * position reaches it. Frames and answers are the same with it on or off.
- * Where the process may run on one core only, nothing is read ahead.
+ * Where the process may run on one core only, nothing is read ahead; on
+ * eight cores or more, a clip whose frames are processed (scaled, cropped,
+ * ...) has them processed two or three at a time, on threads of their own.
  * It takes effect at once and holds for every clip; the default is
  * SD_READ_AHEAD_DEFAULT_FRAMES. Memory: b + 1 frames of the clip's reader
  * (at the output size) for the clip shown, and the next clip's decoder
- * once opened. Answers the depth now in force, or -1 (nothing changes)
- * for b outside the range. c is reserved, pass 0.
+ * once opened; with frames processed at once, up to b + 6 frames at the
+ * output size and 3 at the source's. Answers the depth now in force, or -1
+ * (nothing changes) for b outside the range. c is reserved, pass 0.
  *
  * SD_CONTROL_ANY_THREAD, to a decoder or a processing object: answers 1
  * when the object may be called from a thread other than the one that
