@@ -185,16 +185,24 @@ void ProcessingLanes::Settle() noexcept
     FillAhead();
 }
 
-// After a seek of the decoder to p (with the lanes idle): the first lane
-// takes p, the others the positions after it.
-void ProcessingLanes::Restart(const Position& p) noexcept
+// After the decoder was moved to p (with the lanes idle): the first lane
+// takes p, moving its processing object as the caller moved the decoder,
+// and the others the positions after it.
+void ProcessingLanes::Restart(const Position& p, Move move, std::int32_t frame, double seconds,
+                              std::int32_t flag) noexcept
 {
     current_ = 0;
     given_ = 0;
     settled_ = false;
     positioned_ = true;
     shownIndex_ = p.index;
-    At(0).position = p;
+    Lane& lane = At(0);
+    lane.position = p;
+    lane.seekFrame = frame;
+    lane.seekSeconds = seconds;
+    lane.seekFlag = flag;
+    Give(lane, move);
+    FillAhead();
 }
 
 void ProcessingLanes::SetAhead(bool ahead) noexcept
@@ -249,12 +257,7 @@ double ProcessingLanes::SeekTime(double seconds, std::int32_t flag) noexcept
         return 0.0;
     WaitIdle();
     const double reached = decoder_->SeekTime(seconds, flag);
-    Restart(ReadDecoder(0, reached));
-    Lane& lane = At(0);
-    lane.seekSeconds = seconds;
-    lane.seekFlag = flag;
-    Give(lane, Move::kSeekTime);
-    FillAhead();
+    Restart(ReadDecoder(0, reached), Move::kSeekTime, 0, seconds, flag);
     return reached;
 }
 
@@ -264,12 +267,7 @@ std::int32_t ProcessingLanes::SeekFrame(std::int32_t frame, std::int32_t flag) n
         return 0;
     WaitIdle();
     const std::int32_t reached = decoder_->SeekFrame(frame, flag);
-    Restart(ReadDecoder(reached, 0.0));
-    Lane& lane = At(0);
-    lane.seekFrame = frame;
-    lane.seekFlag = flag;
-    Give(lane, Move::kSeekFrame);
-    FillAhead();
+    Restart(ReadDecoder(reached, 0.0), Move::kSeekFrame, frame, 0.0, flag);
     return reached;
 }
 
@@ -280,8 +278,7 @@ const SDBitmapInfoHeader* ProcessingLanes::GetFrame() noexcept
     if (!positioned_) {
         // The decoder's frame where it stands, as the single processing
         // object would process it.
-        Restart(ReadDecoder(0, 0.0));
-        Give(At(0), Move::kNext);
+        Restart(ReadDecoder(0, 0.0), Move::kNext, 0, 0.0, 0);
     }
     Settle();
     return shownFrame_;

@@ -155,7 +155,7 @@ private:
     void GiveNext() noexcept;
     void FillAhead() noexcept;
     void Settle() noexcept;
-    void Restart(const Position& p) noexcept;
+    void Restart(const Position& p, Move move, std::int32_t frame, double seconds, std::int32_t flag) noexcept;
     Position ReadDecoder(std::int32_t answer, double seconds) noexcept;
     Lane& At(std::size_t i) noexcept { return *lanes_[i % lanes_.size()]; }
 

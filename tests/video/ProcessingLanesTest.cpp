@@ -63,7 +63,8 @@ public:
             frame_ = nullptr;
             return nullptr;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(50 * (input->biSizeImage % 7 + SDFramePixels(input)[0] % 5)));
+        // 50 to 250 microseconds, by frame.
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * (1 + SDFramePixels(input)[0] % 5)));
         const std::size_t bytes = sizeof *input + input->biSizeImage;
         std::uint8_t* out = frames_.Next(bytes, sizeof *input, 16);
         std::memcpy(out, input, sizeof *input);
