@@ -207,42 +207,76 @@ void VideoClip::BuildReader() noexcept
     processor_.reset(CreateVideoProcessor(decoder_.get(), format));
     reader_ = processor_.get();
     if (reader_ != nullptr)
-        ApplySettings(reader_);
+        ApplySettings(reader_, kAllSettings);
 }
 
 // Lanes only where frames are read ahead: with the read-ahead off, the host
-// has asked for everything to be done on its own thread.
+// has asked for everything to be done on its own thread. True when that
+// settles the reader: the lanes, or none where the processing library
+// would not make a processing object (a single one would fail, and log,
+// the same way). The lanes after the first are given only the settings the
+// first took, so that a setting refused is refused, and logged, once.
 bool VideoClip::BuildLanes(const SDProcessFormat* format) noexcept
 {
     const int lanes = ProcessingLanes::LanesFor(ReadAhead::UsableCores());
     if (readAheadDepth_ <= 0 || lanes < 2)
         return false;
-    lanes_ = ProcessingLanes::Create(
-        decoder_.get(), lanes,
-        [this, format](VideoDecoder* decoder) {
-            VideoDecoder* processor = CreateVideoProcessor(decoder, format);
-            if (processor != nullptr)
-                ApplySettings(processor);
-            return processor;
-        },
-        [](VideoDecoder* processor) { VideoProcessorCloser()(processor); });
+    // What the lanes' processing objects were given, and whether one was
+    // refused.
+    struct Made {
+        const SDProcessFormat* format;
+        std::uint32_t taken = kAllSettings;
+        bool first = true;
+        bool refused = false;
+    } made{format};
+    const auto make = [this, &made](VideoDecoder* decoder) -> VideoDecoder* {
+        VideoDecoder* processor = CreateVideoProcessor(decoder, made.format);
+        if (processor == nullptr) {
+            made.refused = true;
+            return nullptr;
+        }
+        const std::uint32_t took = ApplySettings(processor, made.taken);
+        if (made.first) {
+            made.first = false;
+            made.taken = took;
+        } else if (took != made.taken) {
+            // Lanes that differ would show different frames.
+            VideoProcessorCloser()(processor);
+            return nullptr;
+        }
+        return processor;
+    };
+    try {
+        lanes_ = ProcessingLanes::Create(decoder_.get(), lanes, make,
+                                         [](VideoDecoder* processor) { VideoProcessorCloser()(processor); });
+    } catch (...) {
+        // The callbacks could not be held: one processing object instead.
+        return false;
+    }
     reader_ = lanes_.get();
-    return lanes_ != nullptr;
+    return lanes_ != nullptr || made.refused;
 }
 
-void VideoClip::ApplySettings(VideoDecoder* processor) noexcept
+std::uint32_t VideoClip::ApplySettings(VideoDecoder* processor, std::uint32_t only) noexcept
 {
+    std::uint32_t took = 0;
+    const auto apply = [&](std::uint32_t setting, auto set) {
+        if ((only & setting) != 0 && set() == SD_PROCESS_TAKEN)
+            took |= setting;
+    };
     if (HasCrop(params_.CropRect))
-        SetCrop(processor, &params_.CropRect);
-    SetBrightness(processor, params_.Brightness);
-    SetContrast(processor, params_.nContrast);
-    SetSaturation(processor, params_.nSaturation);
-    SetExFilter(processor, params_.uExFilterID);
-    SetFlip(processor, params_.FlipFlag);
+        apply(kCropSetting, [&] { return SetCrop(processor, &params_.CropRect); });
+    apply(kBrightnessSetting, [&] { return SetBrightness(processor, params_.Brightness); });
+    apply(kContrastSetting, [&] { return SetContrast(processor, params_.nContrast); });
+    apply(kSaturationSetting, [&] { return SetSaturation(processor, params_.nSaturation); });
+    apply(kFilterSetting, [&] { return SetExFilter(processor, params_.uExFilterID); });
+    apply(kFlipSetting, [&] { return SetFlip(processor, params_.FlipFlag); });
     if (overlay_ != nullptr) {
         const std::int32_t* rect = overlay_->rect[2] != 0 && overlay_->rect[3] != 0 ? overlay_->rect : nullptr;
-        SetOverlay(processor, overlay_->mode, overlay_->data, rect, overlay_->param);
+        apply(kOverlaySetting,
+              [&] { return SetOverlay(processor, overlay_->mode, overlay_->data, rect, overlay_->param); });
     }
+    return took;
 }
 
 void VideoClip::WrapReader() noexcept

@@ -124,7 +124,20 @@ private:
     Readiness PrepareReader() noexcept;
     bool Open() noexcept;
     void BuildReader() noexcept;
-    void ApplySettings(VideoDecoder* processor) noexcept;
+    // The settings of the record, as bits of what ApplySettings gives.
+    enum : std::uint32_t {
+        kCropSetting = 1,
+        kBrightnessSetting = 2,
+        kContrastSetting = 4,
+        kSaturationSetting = 8,
+        kFilterSetting = 16,
+        kFlipSetting = 32,
+        kOverlaySetting = 64,
+        kAllSettings = 127,
+    };
+    // Gives the processing object those of the record's settings in `only`;
+    // answers those it took.
+    std::uint32_t ApplySettings(VideoDecoder* processor, std::uint32_t only) noexcept;
     bool BuildLanes(const SDProcessFormat* format) noexcept;
     void ReleaseReader() noexcept;
     void WrapReader() noexcept;

@@ -6,6 +6,7 @@
 #include "DecoderSupport.h"
 
 #include <QM_SlideDecoder/QM_DataProcess.h>
+#include <QM_SlideDecoder/QM_LogSink.h>
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,50 @@ TEST(ReadAhead, ControlSetsTheDepthAndRefusesWhatIsOutOfRange)
     // Other requests stay reserved.
     EXPECT_EQ(slide->Control(SD_CONTROL_ANY_THREAD, 0, 0), 0);
     EXPECT_EQ(slide->Control(1, 2, 3), 0);
+}
+
+// What the processing library refuses for a clip is asked of it once, and
+// so logged once, whether the clip's frames are processed by one object or,
+// on eight cores or more, on lanes of several: a processing object (an
+// output wider than it processes) and a setting (an unknown filter).
+TEST(ReadAhead, WhatTheProcessingLibraryRefusesIsAskedOnce)
+{
+    struct Case {
+        std::int32_t width;
+        std::uint32_t filter;
+        const char* logged;
+        bool framed;
+    };
+    const Case cases[] = {
+        {SD_PROCESS_MAX_SIDE + 16, 0, "VideoProcessor::Create output size", false},
+        {32, 99, "VideoProcessor::SetExFilter unknown filter id[99]", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        QM_LogSetCallback(
+            [](int, const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+            &lines);
+        VideoOutputFormat format{};
+        format.Width = c.width;
+        format.Height = 24;
+        format.FrameRate = 25.0;
+        {
+            VideoSlidePtr handle(SDVideoCreate(&format));
+            ASSERT_NE(handle, nullptr);
+            VideoSourceParams params{};
+            params.uExFilterID = c.filter;
+            ASSERT_EQ(SDAddVideoSource(handle.get(), Media("frames25.mp4").c_str(), &params), SD_SOURCE_ADDED);
+            VideoDecoder* slide = AsVideoDecoder(handle.get());
+            EXPECT_EQ(slide->SeekFrame(0, 1), 0);
+            EXPECT_EQ(slide->GetFrame() != nullptr, c.framed) << c.logged;
+            EXPECT_EQ(slide->NextFrame(), 1);
+        }
+        QM_LogSetCallback(nullptr, nullptr);
+        int times = 0;
+        for (const std::string& line : lines)
+            times += line.find(c.logged) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(times, 1) << c.logged;
+    }
 }
 
 TEST(ReadAhead, TheSiblingsObjectsMayBeCalledFromAnyThread)
