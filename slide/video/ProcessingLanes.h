@@ -102,10 +102,15 @@ private:
     };
 
     // The decoder as one lane's processing object sees it: the position the
-    // lane was given, and the decoder's description.
+    // lane was given, and the decoder's description as it was when the
+    // lanes were made, so that nothing on a lane's thread calls the decoder.
     class Stand final : public VideoDecoder {
     public:
-        explicit Stand(VideoDecoder* decoder) noexcept : decoder_(decoder) {}
+        explicit Stand(VideoDecoder* decoder) noexcept
+        {
+            if (const VideoInfo* info = decoder->GetVideoInfo())
+                info_ = *info;
+        }
         void Set(const Position& p) noexcept { position_ = p; }
         void* Destroy(std::uint32_t) noexcept override { return nullptr; }
         void Close() noexcept override {}
@@ -113,7 +118,7 @@ private:
         {
             return a == SD_CONTROL_ANY_THREAD ? 1 : 0;
         }
-        const VideoInfo* GetVideoInfo() noexcept override { return decoder_->GetVideoInfo(); }
+        const VideoInfo* GetVideoInfo() noexcept override { return &info_; }
         const SDBitmapInfoHeader* CurrentFrame() noexcept override { return position_.frame; }
         double SeekTime(double, std::int32_t) noexcept override { return position_.seconds; }
         std::int32_t SeekFrame(std::int32_t, std::int32_t) noexcept override { return position_.answer; }
@@ -122,7 +127,7 @@ private:
         std::int32_t NextFrame() noexcept override { return position_.answer; }
 
     private:
-        VideoDecoder* decoder_;
+        VideoInfo info_{};
         Position position_;
     };
 
