@@ -1,5 +1,7 @@
 #include "FirstPicture.h"
 
+#include "NalUnits.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -13,8 +15,6 @@ namespace {
 // The most pictures an H.264 decoder holds back before it shows the
 // earliest one (its largest decoded picture buffer).
 constexpr int kMaxReorderPictures = 16;
-
-constexpr int kNalIdrSlice = 5;
 
 bool IsMp4(const AVFormatContext& format)
 {
@@ -31,32 +31,17 @@ bool Interlaced(AVFieldOrder order)
     return order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE;
 }
 
-// The size of the length before each NAL unit of the stream's packets, from
-// its avcC record; 0 when the extradata is not one.
-int NalLengthSize(const AVCodecParameters& codec)
-{
-    if (codec.extradata == nullptr || codec.extradata_size < 7 || codec.extradata[0] != 1)
-        return 0;
-    return (codec.extradata[4] & 3) + 1;
-}
-
 // Whether the packet holds an IDR slice; false too when its NAL lengths do
 // not add up.
 bool HasIdrSlice(const AVPacket& packet, int lengthSize)
 {
-    int at = 0;
+    NalUnits units(packet, lengthSize);
+    const std::uint8_t* unit = nullptr;
+    std::size_t size = 0;
     bool idr = false;
-    while (at + lengthSize < packet.size) {
-        std::uint32_t length = 0;
-        for (int i = 0; i < lengthSize; ++i)
-            length = (length << 8) | packet.data[at + i];
-        at += lengthSize;
-        if (length == 0 || length > static_cast<std::uint32_t>(packet.size - at))
-            return false;
-        idr = idr || (packet.data[at] & 0x1f) == kNalIdrSlice;
-        at += static_cast<int>(length);
-    }
-    return idr && at == packet.size;
+    while (units.Next(unit, size))
+        idr = idr || NalType(unit) == kNalIdrSlice;
+    return idr && units.Whole();
 }
 
 // FFmpeg's H.264 parser on the stream's packets: picture order counts and

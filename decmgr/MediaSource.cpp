@@ -1,6 +1,7 @@
 #include "MediaSource.h"
 
 #include "FirstPicture.h"
+#include "ParameterSets.h"
 #include "RegularFile.h"
 
 #include <algorithm>
@@ -67,12 +68,15 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SD
     // opened again and probed.
     if (fromHeader && !source->ReadFirstPicture())
         return Open(path, widePath, request, false);
+    source->kind_ = request.kind;
+    source->threads_ = request.mode == 1 ? 1 : 0;
+    // A description that the parameter sets give needs no decoder.
+    if (fromHeader && source->DescribeFirstPicture())
+        return source;
     if (!source->OpenDecoder(request, widePath))
         return nullptr;
     if (fromHeader && !source->DecodeFirstPicture())
         return Open(path, widePath, request, false);
-    source->kind_ = request.kind;
-    source->threads_ = request.mode == 1 ? 1 : 0;
     return source;
 }
 
@@ -210,6 +214,27 @@ bool MediaSource::ReadFirstPicture() noexcept
     return packet_ != nullptr && FirstPacketShowsFirst(*format_, packet_);
 }
 
+bool MediaSource::DescribeFirstPicture() noexcept
+{
+    first_ = av_frame_alloc();
+    if (first_ == nullptr || !FirstFrameFromParameterSets(*Stream()->codecpar, *packet_, *first_)
+        || !FirstFrameAsHeaderSays()) {
+        av_frame_free(&first_);
+        return false;
+    }
+    av_packet_unref(packet_);
+    firstPending_ = true;
+    return true;
+}
+
+bool MediaSource::FirstFrameAsHeaderSays() const noexcept
+{
+    // The frame size the header states, which probing would have checked
+    // against the decoder's, and no interlacing (the deinterlacer's choice).
+    const AVCodecParameters& header = *Stream()->codecpar;
+    return first_->width == header.width && first_->height == header.height && !first_->interlaced_frame;
+}
+
 bool MediaSource::DecodeFirstPicture() noexcept
 {
     first_ = av_frame_alloc();
@@ -222,10 +247,8 @@ bool MediaSource::DecodeFirstPicture() noexcept
     draining_ = true;
     if (rc < 0 || avcodec_receive_frame(codec_, first_) < 0)
         return false;
-    // The frame size the header states, which probing would have checked
-    // against the decoder's, and no interlacing (the deinterlacer's choice).
-    const AVCodecParameters& header = *Stream()->codecpar;
-    return first_->width == header.width && first_->height == header.height && !first_->interlaced_frame;
+    firstPending_ = true;
+    return FirstFrameAsHeaderSays();
 }
 
 bool MediaSource::FeedDecoder() noexcept
@@ -281,10 +304,13 @@ bool MediaSource::DecodeDeinterlaced(AVFrame* frame) noexcept
 bool MediaSource::DecodeRaw(AVFrame* frame) noexcept
 {
     av_frame_unref(frame);
-    if (first_ != nullptr && first_->buf[0] != nullptr) {
+    if (firstPending_) {
+        firstPending_ = false;
         av_frame_move_ref(frame, first_);
         return true;
     }
+    if (codec_ == nullptr)
+        return false;
     int errors = 0;
     for (;;) {
         const int rc = avcodec_receive_frame(codec_, frame);
@@ -301,7 +327,7 @@ bool MediaSource::DecodeRaw(AVFrame* frame) noexcept
 
 bool MediaSource::SeekBackward(std::int64_t ts) noexcept
 {
-    if (av_seek_frame(format_, streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    if (codec_ == nullptr || av_seek_frame(format_, streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     avcodec_flush_buffers(codec_);
     draining_ = false;

@@ -116,10 +116,13 @@ private:
     bool SelectStream(const OpenRequest& request, const SDChar16* widePath) noexcept;
     bool OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept;
     // Reads the first packet into packet_ where it is the stream's first
-    // shown frame, then decodes it alone into first_; false when that is
-    // not certain (FirstPicture.h).
+    // shown frame, then describes it into first_ from the parameter sets
+    // (ParameterSets.h) or, failing that, decodes it alone; false when that
+    // is not certain (FirstPicture.h).
     bool ReadFirstPicture() noexcept;
+    bool DescribeFirstPicture() noexcept;
     bool DecodeFirstPicture() noexcept;
+    bool FirstFrameAsHeaderSays() const noexcept;
     bool FeedDecoder() noexcept;
     bool DecodeRaw(AVFrame* frame) noexcept;
     bool DecodeDeinterlaced(AVFrame* frame) noexcept;
@@ -136,7 +139,11 @@ private:
     bool framesSeen_ = false;
     std::unique_ptr<Deinterlacer> deinterlacer_;
     AVFrame* raw_ = nullptr; // a decoded frame on its way into the deinterlacer
-    AVFrame* first_ = nullptr; // the first frame, decoded without probing
+    // The first frame, described or decoded without probing; the first
+    // frame Decode gives while firstPending_. A described one has no pixels
+    // and no decoder behind it: the source only describes.
+    AVFrame* first_ = nullptr;
+    bool firstPending_ = false;
 };
 
 // A source as a decoder reopens it: the file and the stream wanted.

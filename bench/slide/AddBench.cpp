@@ -1,7 +1,7 @@
-// What adding a source costs: 1000 one-second clips of each format added to
-// one slide, each add timed, against FFmpeg's own opening of the same file
-// (avformat_open_input and avformat_find_stream_info, then closed) timed in
-// the same loop. Prints the medians, their ratio, and the memory the slide
+// What adding a source costs: 1000 one-second clips of each format (and of
+// H.264 at 1920x1080) added to one slide, each add timed, against FFmpeg's
+// own opening of the same file (avformat_open_input and
+// avformat_find_stream_info, then closed) timed in the same loop. Prints the medians, their ratio, and the memory the slide
 // holds per added clip. The file is marked changed (its times set to now)
 // before each add, so that every add describes it afresh, as a file met
 // for the first time: the decoder manager keeps what it learned of a file
@@ -34,7 +34,7 @@ struct Format {
 
 const Format kFormats[] = {
     {"add.wav", false}, {"add.flac", false}, {"add.mp3", false},
-    {"add.m4a", false}, {"add.mp4", true},   {"add.mkv", true},
+    {"add.m4a", false}, {"add.mp4", true},   {"add.mkv", true}, {"add_1080p.mp4", true},
 };
 
 using Clock = std::chrono::steady_clock;
@@ -146,17 +146,17 @@ bool Run(const Format& f, Result& result)
 int main()
 {
     QM_LogSetCallback(DiscardLog, nullptr);
-    std::printf("%-9s %12s %12s %14s %8s %10s\n", "format", "add median", "add p90", "ffmpeg open", "ratio",
+    std::printf("%-13s %12s %12s %14s %8s %10s\n", "format", "add median", "add p90", "ffmpeg open", "ratio",
                 "KB/clip");
     int failures = 0;
     for (const Format& f : kFormats) {
         Result r;
         if (!Run(f, r)) {
-            std::printf("%-9s cannot add the source\n", f.file);
+            std::printf("%-13s cannot add the source\n", f.file);
             ++failures;
             continue;
         }
-        std::printf("%-9s %9.3f ms %9.3f ms %11.3f ms %8.2f %10.2f\n", f.file, r.add, r.add90, r.floor,
+        std::printf("%-13s %9.3f ms %9.3f ms %11.3f ms %8.2f %10.2f\n", f.file, r.add, r.add90, r.floor,
                     r.add / r.floor, r.kilobytesPerClip);
     }
     return failures == 0 ? 0 : 1;

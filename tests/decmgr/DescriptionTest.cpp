@@ -37,6 +37,13 @@ const DescribedCase kDescribed[] = {
     {"desc_sar.mp4", 192, 64},
     {"desc_dar.mkv", 114, 64},
     {"desc_two.mkv", 96, 64},
+    // The first picture described from the parameter sets: cropped,
+    // anamorphic, full range, 10-bit, RGB.
+    {"ps_crop.mp4", 94, 62},
+    {"ps_sar.mkv", 134, 64},
+    {"ps_full.mp4", 96, 64},
+    {"ps_10bit.mp4", 96, 64},
+    {"ps_rgb.mkv", 96, 64},
     // Probed: the first packet is dropped by an edit list, or is an I-frame
     // after which B-frames come before it in display order; a Matroska file
     // that does not start at 0; interlaced pictures; audio beside the video.
@@ -45,6 +52,11 @@ const DescribedCase kDescribed[] = {
     {"desc_late.mkv", 96, 64},
     {"desc_interlaced.mp4", 96, 64},
     {"late_video.mp4", 64, 48},
+    // Decoded: an SEI display orientation, picture structure in SEI,
+    // parameter sets in the packets.
+    {"ps_orient.mp4", 64, 96},
+    {"ps_picstruct.mp4", 96, 64},
+    {"ps_inband.mp4", 96, 64},
 };
 
 void ExpectSameAsThePlayingDecoder(const std::string& path, std::int32_t width, std::int32_t height)

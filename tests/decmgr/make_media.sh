@@ -180,3 +180,28 @@ x264 25 -vf setsar=2/1 desc_sar.mp4
 x264 25 -aspect 16:9 desc_dar.mkv
 x264 25 -flags +ildct+ilme -x264-params tff=1 desc_interlaced.mp4
 x264 2 desc_two.mkv
+# First pictures described from their parameter sets (ParameterSets.h),
+# three frames each: cropped, anamorphic (an extended aspect ratio), full
+# range, BT.709 in the stream and BT.470 only in the container, four depths
+# and samplings, RGB, grey, scaling matrices (4:2:0 and 4:4:4), HRD
+# parameters, Baseline; and those it leaves to the decoder: an SEI display
+# orientation, picture structure in SEI, parameter sets in the packets.
+ps() { size=$1; shift; ff -f lavfi -i "testsrc2=s=$size:r=25" -frames:v 3 "$@"; }
+ps 94x62 -c:v libx264 ps_crop.mp4
+ps 96x64 -c:v libx264 -vf setsar=7/5 ps_sar.mkv
+ps 96x64 -c:v libx264 -pix_fmt yuvj420p ps_full.mp4
+ps 96x64 -c:v libx264 -colorspace bt709 -color_primaries bt709 -color_trc bt709 ps_709.mp4
+ps 96x64 -c:v libx264 ps_plain.mp4
+ff -i ps_plain.mp4 -c copy -colorspace bt470bg -color_primaries bt470bg -color_trc gamma28 ps_tagged.mp4
+ps 96x64 -c:v libx264 -pix_fmt yuv420p10le ps_10bit.mp4
+ps 96x64 -c:v libx264 -pix_fmt yuv422p ps_422.mkv
+ps 96x64 -c:v libx264 -pix_fmt yuv444p10le ps_444_10bit.mkv
+ps 96x64 -c:v libx264rgb -pix_fmt bgr0 ps_rgb.mkv
+ps 96x64 -c:v libx264 -pix_fmt gray ps_gray.mp4
+ps 96x64 -c:v libx264 -x264-params cqm=jvt ps_cqm.mp4
+ps 96x64 -c:v libx264 -pix_fmt yuv444p -x264-params cqm=jvt ps_cqm444.mkv
+ps 96x64 -c:v libx264 -x264-params nal-hrd=vbr:vbv-maxrate=5000:vbv-bufsize=8000 ps_hrd.mp4
+ps 96x64 -c:v libx264 -profile:v baseline ps_baseline.mp4
+ps 96x64 -c:v libx264 -bsf:v h264_metadata=display_orientation=insert:rotate=90 ps_orient.mp4
+ps 96x64 -c:v libx264 -x264-params pic-struct=1 ps_picstruct.mp4
+ps 96x64 -c:v libx264 -bsf:v dump_extra ps_inband.mp4
