@@ -29,7 +29,11 @@ extern "C" {
 // range; colour primaries and transfer are kept as they are), deinterlaced
 // (bwdif) and opaque (alpha laid over black). Width and Height describe that
 // picture. A still image (PNG, JPEG, WebP, ...) is described with
-// SD_CAPS_NO_LENGTH: its length is the one its clip is given.
+// SD_CAPS_NO_LENGTH: its length is the one its clip is given. A description
+// reads the file's headers and decodes at most its first picture (H.264 in
+// MP4 and Matroska is mostly described from its parameter sets), so a file
+// whose pictures cannot be decoded may be described and then fail when its
+// decoder is created or read.
 QM_SIBLING_API int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, VideoInfo* info,
                                                 int32_t mode)
     QM_SIBLING_LINK_NAME(QMDecMgr, GetVideoFileInfo);
