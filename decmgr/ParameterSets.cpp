@@ -2,6 +2,7 @@
 
 #include "NalUnits.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,9 @@ constexpr int kExtendedSar = 255;
 constexpr int kMaxSpsCount = 32;
 constexpr int kMaxPpsCount = 256;
 constexpr int kMaxDpbFrames = 16;
+// A slice's first three codes, all that is read of it, lie in its first
+// bytes; the slice's data, all of a picture, is not copied.
+constexpr std::size_t kSliceStartBytes = 64;
 
 // Exponential-Golomb codes are read as the decoder reads them only up to
 // these many leading zeros: its short reader (get_ue_golomb_31) takes codes
@@ -150,6 +154,8 @@ struct Sps {
     bool picStructPresent = false;
 };
 
+// The profiles (High and those built on it) whose sets state the chroma
+// format, the bit depths and scaling matrices.
 bool HasChromaFormat(std::uint32_t profile)
 {
     switch (profile) {
@@ -485,8 +491,8 @@ bool PacketKeepsRecord(const AVCodecParameters& codec, const AVPacket& packet, c
             return false;
         if ((type == kNalSlice || type == kNalIdrSlice) && !sliceSeen) {
             std::uint32_t ppsId = 0;
-            if (type != kNalIdrSlice || !rbsp.Take(unit, size) || !ReadSliceStart(rbsp, ppsId)
-                || !record.named[ppsId])
+            if (type != kNalIdrSlice || !rbsp.Take(unit, std::min(size, kSliceStartBytes))
+                || !ReadSliceStart(rbsp, ppsId) || !record.named[ppsId])
                 return false;
             sliceSeen = true;
         }
