@@ -90,13 +90,13 @@ private:
     AVCodecContext* context_;
 };
 
-// The next packet of stream 0 into packet; false at the end.
-bool ReadPacket(AVFormatContext& format, AVPacket* packet)
+// The next packet of the stream into packet; false at the end.
+bool ReadPacket(AVFormatContext& format, int stream, AVPacket* packet)
 {
     for (;;) {
         if (av_read_frame(&format, packet) < 0)
             return false;
-        if (packet->stream_index == 0)
+        if (packet->stream_index == stream)
             return true;
         av_packet_unref(packet);
     }
@@ -105,13 +105,13 @@ bool ReadPacket(AVFormatContext& format, AVPacket* packet)
 // Whether the pictures after the first one leave it the first shown: its
 // picture order count is below that of every frame up to the next IDR
 // picture or kMaxReorderPictures on.
-bool LaterPicturesAgree(AVFormatContext& format, PictureParser& parser, int firstOrder, int lengthSize)
+bool LaterPicturesAgree(AVFormatContext& format, int stream, PictureParser& parser, int firstOrder, int lengthSize)
 {
     AVPacket* packet = av_packet_alloc();
     if (packet == nullptr)
         return false;
     bool agree = true;
-    for (int n = 1; agree && n <= kMaxReorderPictures && ReadPacket(format, packet); ++n) {
+    for (int n = 1; agree && n <= kMaxReorderPictures && ReadPacket(format, stream, packet); ++n) {
         if (HasIdrSlice(*packet, lengthSize)) {
             av_packet_unref(packet);
             break;
@@ -123,39 +123,64 @@ bool LaterPicturesAgree(AVFormatContext& format, PictureParser& parser, int firs
     return agree;
 }
 
+// Whether every audio stream's start, which can move the file's, is known
+// as probing would leave it: from the track's edit list, or from its first
+// packet, once read (as probing reads it).
+bool AudioStartsKnown(const AVFormatContext& format)
+{
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVStream& stream = *format.streams[i];
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream.start_time == AV_NOPTS_VALUE)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool HeaderDescribes(const AVFormatContext& format) noexcept
+int HeaderDescribedStream(const AVFormatContext& format) noexcept
 {
-    if (format.nb_streams != 1)
-        return false;
-    const AVStream& stream = *format.streams[0];
+    // The one video stream, beside which an MP4 file may have audio and
+    // streams that are neither (whose starts a description does not take).
+    int video = -1;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVMediaType type = format.streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && video >= 0)
+            return -1;
+        if (type == AVMEDIA_TYPE_VIDEO)
+            video = static_cast<int>(i);
+        else if (type == AVMEDIA_TYPE_AUDIO && !IsMp4(format))
+            return -1;
+    }
+    if (video < 0)
+        return -1;
+    const AVStream& stream = *format.streams[video];
     const AVCodecParameters& codec = *stream.codecpar;
-    if (codec.codec_type != AVMEDIA_TYPE_VIDEO || codec.codec_id != AV_CODEC_ID_H264
-        || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) || NalLengthSize(codec) == 0 || codec.width <= 0
-        || codec.height <= 0 || stream.avg_frame_rate.num <= 0 || stream.avg_frame_rate.den <= 0
-        || Interlaced(codec.field_order))
-        return false;
+    if (codec.codec_id != AV_CODEC_ID_H264 || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC)
+        || NalLengthSize(codec) == 0 || codec.width <= 0 || codec.height <= 0 || stream.avg_frame_rate.num <= 0
+        || stream.avg_frame_rate.den <= 0 || Interlaced(codec.field_order))
+        return -1;
     if (IsMp4(format)) {
         // The sample entry is avc1/avc3 (no Avid atoms that probing turns into
         // an aspect ratio), and the track's start and duration, which probing
         // keeps as they are.
-        return (codec.codec_tag == MKTAG('a', 'v', 'c', '1') || codec.codec_tag == MKTAG('a', 'v', 'c', '3'))
-               && stream.start_time != AV_NOPTS_VALUE && stream.duration > 0;
+        const bool avc = codec.codec_tag == MKTAG('a', 'v', 'c', '1') || codec.codec_tag == MKTAG('a', 'v', 'c', '3');
+        return avc && stream.start_time != AV_NOPTS_VALUE && stream.duration > 0 ? video : -1;
     }
-    // Matroska: the segment's duration. Probing gives the stream the first
-    // packet's time as its start, or, where it settles no timestamps, no
-    // start and the segment's duration; from a first packet at 0 both end
-    // the stream at the segment's duration.
-    return IsMatroska(format) && format.duration > 0 && stream.duration == AV_NOPTS_VALUE;
+    // Matroska, with the video stream alone: the segment's duration. Probing
+    // gives the stream the first packet's time as its start, or, where it
+    // settles no timestamps, no start and the segment's duration; from a
+    // first packet at 0 both end the stream at the segment's duration.
+    const bool alone = format.nb_streams == 1;
+    return alone && IsMatroska(format) && format.duration > 0 && stream.duration == AV_NOPTS_VALUE ? video : -1;
 }
 
-bool FirstPacketShowsFirst(AVFormatContext& format, AVPacket* first) noexcept
+bool FirstPacketShowsFirst(AVFormatContext& format, int stream, AVPacket* first) noexcept
 {
-    const AVCodecParameters& codec = *format.streams[0]->codecpar;
+    const AVCodecParameters& codec = *format.streams[stream]->codecpar;
     const int lengthSize = NalLengthSize(codec);
     PictureParser parser(codec);
-    if (!parser.Ready() || !ReadPacket(format, first))
+    if (!parser.Ready() || !ReadPacket(format, stream, first))
         return false;
     // Probing gives a stream without a field order in its header the first
     // one the parser finds, which the deinterlacer goes by: the first
@@ -164,7 +189,8 @@ bool FirstPacketShowsFirst(AVFormatContext& format, AVPacket* first) noexcept
                      && !(first->flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)) && HasIdrSlice(*first, lengthSize)
                      && parser.Parse(*first) && parser.Frame()
                      && (codec.field_order != AV_FIELD_UNKNOWN || parser.FieldOrder() == AV_FIELD_PROGRESSIVE)
-                     && LaterPicturesAgree(format, parser, parser.Order(), lengthSize);
+                     && LaterPicturesAgree(format, stream, parser, parser.Order(), lengthSize)
+                     && AudioStartsKnown(format);
     if (!usable)
         av_packet_unref(first);
     return usable;

@@ -19,23 +19,27 @@ extern "C" {
 
 namespace decmgr {
 
-// Whether the file, as its demuxer has read the header, is one whose
-// description the header gives just as FFmpeg's probing would leave it:
-// one H.264 stream (nothing beside it whose start could move the file's),
-// a frame size and an average rate in the header, and a length the probe
-// would not change (an MP4 track's start and duration; Matroska's segment
-// duration, with a first packet at 0, checked by FirstPacketShowsFirst).
-bool HeaderDescribes(const AVFormatContext& format) noexcept;
+// The index of the stream whose description the header gives just as
+// FFmpeg's probing would leave it, or -1: one H.264 stream, the file's only
+// video stream, with a frame size and an average rate in the header and a
+// length the probe would not change (an MP4 track's start and duration;
+// Matroska's segment duration, with a first packet at 0, checked by
+// FirstPacketShowsFirst). Beside it an MP4 file may hold audio, whose
+// starts FirstPacketShowsFirst checks, and streams of other kinds; a
+// Matroska file nothing.
+int HeaderDescribedStream(const AVFormatContext& format) noexcept;
 
-// Reads the first packet of stream 0 into first and the packets after it
-// (read and dropped). True when the first packet's picture is the first one
-// an H.264 decoder shows and the pictures after it change nothing a
-// description reports: the first packet is an IDR picture with a timestamp,
-// kept by the file's edit list, a progressive frame; every picture the
-// decoder could hold back with it (the next 16, up to the next IDR) is a
-// frame that comes after it in display order. False on any doubt, with
-// first unreferenced.
-bool FirstPacketShowsFirst(AVFormatContext& format, AVPacket* first) noexcept;
+// Reads the stream's first packet into first and its packets after it (read
+// and dropped, with those of the other streams between them). True when the
+// first packet's picture is the first one an H.264 decoder shows and the
+// pictures after it change nothing a description reports: the first packet
+// is an IDR picture with a timestamp, kept by the file's edit list, a
+// progressive frame; every picture the decoder could hold back with it (the
+// next 16, up to the next IDR) is a frame that comes after it in display
+// order; and the start of every audio stream, which could move the file's,
+// is known as probing would leave it (from its edit list or its first
+// packet). False on any doubt, with first unreferenced.
+bool FirstPacketShowsFirst(AVFormatContext& format, int stream, AVPacket* first) noexcept;
 
 } // namespace decmgr
 

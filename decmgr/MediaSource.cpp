@@ -61,7 +61,7 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SD
     }
     if (!source->OpenFile(path, widePath))
         return nullptr;
-    fromHeader = fromHeader && HeaderDescribes(*source->format_);
+    fromHeader = fromHeader && HeaderDescribedStream(*source->format_) >= 0;
     if ((!fromHeader && !source->Probe(widePath)) || !source->SelectStream(request, widePath))
         return nullptr;
     // Where the first picture does not settle the description, the file is
@@ -211,7 +211,8 @@ bool MediaSource::OpenDecoder(const OpenRequest& request, const SDChar16* widePa
 bool MediaSource::ReadFirstPicture() noexcept
 {
     packet_ = av_packet_alloc();
-    return packet_ != nullptr && FirstPacketShowsFirst(*format_, packet_);
+    return packet_ != nullptr && streamIndex_ == HeaderDescribedStream(*format_)
+        && FirstPacketShowsFirst(*format_, streamIndex_, packet_);
 }
 
 bool MediaSource::DescribeFirstPicture() noexcept

@@ -1,7 +1,8 @@
 // What adding a source costs: 1000 one-second clips of each format (and of
-// H.264 at 1920x1080) added to one slide, each add timed, against FFmpeg's
-// own opening of the same file (avformat_open_input and
-// avformat_find_stream_info, then closed) timed in the same loop. Prints the medians, their ratio, and the memory the slide
+// H.264 at 1920x1080 with AAC, as a camera records) added to one slide,
+// each add timed, against FFmpeg's own opening of the same file
+// (avformat_open_input and avformat_find_stream_info, then closed) timed in
+// the same loop. Prints the medians, their ratio, and the memory the slide
 // holds per added clip. The file is marked changed (its times set to now)
 // before each add, so that every add describes it afresh, as a file met
 // for the first time: the decoder manager keeps what it learned of a file

@@ -44,14 +44,20 @@ const DescribedCase kDescribed[] = {
     {"ps_full.mp4", 96, 64},
     {"ps_10bit.mp4", 96, 64},
     {"ps_rgb.mkv", 96, 64},
+    // MP4 with audio beside the video: starting before it, after it, with
+    // it (AAC's priming in the edit list), two audio tracks.
+    {"late_video.mp4", 64, 48},
+    {"late_audio.mp4", 64, 48},
+    {"av_aac.mp4", 96, 64},
+    {"av_two_audio.mp4", 96, 64},
     // Probed: the first packet is dropped by an edit list, or is an I-frame
     // after which B-frames come before it in display order; a Matroska file
-    // that does not start at 0; interlaced pictures; audio beside the video.
+    // that does not start at 0; interlaced pictures; two video streams.
     {"desc_cut.mp4", 96, 64},
     {"desc_cut.mkv", 96, 64},
     {"desc_late.mkv", 96, 64},
     {"desc_interlaced.mp4", 96, 64},
-    {"late_video.mp4", 64, 48},
+    {"av_two_video.mp4", 96, 64},
     // Decoded: an SEI display orientation, picture structure in SEI,
     // parameter sets in the packets.
     {"ps_orient.mp4", 64, 96},

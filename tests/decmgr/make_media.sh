@@ -205,3 +205,10 @@ ps 96x64 -c:v libx264 -profile:v baseline ps_baseline.mp4
 ps 96x64 -c:v libx264 -bsf:v h264_metadata=display_orientation=insert:rotate=90 ps_orient.mp4
 ps 96x64 -c:v libx264 -x264-params pic-struct=1 ps_picstruct.mp4
 ps 96x64 -c:v libx264 -bsf:v dump_extra ps_inband.mp4
+# MP4 files with audio beside the video, described from the header: AAC
+# encoded with the video (priming in the edit list) and two audio tracks;
+# two video streams, which are probed.
+ff -f lavfi -i "$moving" -f lavfi -i "sine=frequency=440:sample_rate=48000" -frames:v 25 -t 1 -c:v libx264 -g 10 \
+   -bf 3 -pix_fmt yuv420p -c:a aac -shortest av_aac.mp4
+ff -i av_aac.mp4 -i beep.m4a -map 0 -map 1:a -c copy av_two_audio.mp4
+ff -i desc_gop.mp4 -i frames25.mp4 -map 0 -map 1 -c copy av_two_video.mp4
