@@ -61,12 +61,13 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SD
     }
     if (!source->OpenFile(path, widePath))
         return nullptr;
-    fromHeader = fromHeader && HeaderDescribedStream(*source->format_) >= 0;
+    const int described = fromHeader ? HeaderDescribedStream(*source->format_) : -1;
+    fromHeader = described >= 0;
     if ((!fromHeader && !source->Probe(widePath)) || !source->SelectStream(request, widePath))
         return nullptr;
     // Where the first picture does not settle the description, the file is
     // opened again and probed.
-    if (fromHeader && !source->ReadFirstPicture())
+    if (fromHeader && !source->ReadFirstPicture(described))
         return Open(path, widePath, request, false);
     source->kind_ = request.kind;
     source->threads_ = request.mode == 1 ? 1 : 0;
@@ -208,11 +209,10 @@ bool MediaSource::OpenDecoder(const OpenRequest& request, const SDChar16* widePa
     return true;
 }
 
-bool MediaSource::ReadFirstPicture() noexcept
+bool MediaSource::ReadFirstPicture(int described) noexcept
 {
     packet_ = av_packet_alloc();
-    return packet_ != nullptr && streamIndex_ == HeaderDescribedStream(*format_)
-        && FirstPacketShowsFirst(*format_, streamIndex_, packet_);
+    return packet_ != nullptr && streamIndex_ == described && FirstPacketShowsFirst(*format_, streamIndex_, packet_);
 }
 
 bool MediaSource::DescribeFirstPicture() noexcept

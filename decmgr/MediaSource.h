@@ -115,11 +115,12 @@ private:
     bool Probe(const SDChar16* widePath) noexcept;
     bool SelectStream(const OpenRequest& request, const SDChar16* widePath) noexcept;
     bool OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept;
-    // Reads the first packet into packet_ where it is the stream's first
-    // shown frame, then describes it into first_ from the parameter sets
-    // (ParameterSets.h) or, failing that, decodes it alone; false when that
-    // is not certain (FirstPicture.h).
-    bool ReadFirstPicture() noexcept;
+    // Reads the first packet into packet_ where the selected stream is the
+    // one the header describes (described, from HeaderDescribedStream) and
+    // the packet its first shown frame, then describes it into first_ from
+    // the parameter sets (ParameterSets.h) or, failing that, decodes it
+    // alone; false when that is not certain (FirstPicture.h).
+    bool ReadFirstPicture(int described) noexcept;
     bool DescribeFirstPicture() noexcept;
     bool DecodeFirstPicture() noexcept;
     bool FirstFrameAsHeaderSays() const noexcept;

@@ -139,7 +139,6 @@ struct Sps {
     std::uint32_t id = 0;
     std::uint32_t chromaFormat = 1;
     std::uint32_t bitDepth = 8;
-    bool frameMbsOnly = false;
     std::uint32_t mbWidth = 0;
     std::uint32_t mbHeight = 0;
     std::uint32_t cropLeft = 0;
@@ -333,9 +332,8 @@ bool ReadSps(const Rbsp& rbsp, Sps& sps)
         return false;
     sps.mbWidth += 1;
     sps.mbHeight += 1;
-    sps.frameMbsOnly = bits.Bits(1) != 0;
-    if (!sps.frameMbsOnly)
-        return false; // fields or MBAFF: the decoder's frame may be interlaced
+    if (!bits.Bits(1)) // frame_mbs_only_flag
+        return false;  // fields or MBAFF: the decoder's frame may be interlaced
     if (av_image_check_size(16 * sps.mbWidth, 16 * sps.mbHeight, 0, nullptr) < 0)
         return false;
     bits.Skip(1); // direct_8x8_inference_flag
