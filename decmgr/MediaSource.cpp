@@ -1,8 +1,8 @@
 #include "MediaSource.h"
 
-#include "FirstPicture.h"
-#include "ParameterSets.h"
 #include "RegularFile.h"
+#include "StreamDecoder.h"
+#include "h264/HeaderDescription.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +34,11 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
     return AVERROR(EPERM);
 }
 
+int ThreadsFor(const OpenRequest& request)
+{
+    return request.mode == 1 ? 1 : 0;
+}
+
 bool IsSelectable(const AVStream* stream, AVMediaType kind)
 {
     if (stream->codecpar->codec_type != kind)
@@ -47,12 +52,39 @@ bool IsSelectable(const AVStream* stream, AVMediaType kind)
 std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SDChar16* widePath,
                                                const OpenRequest& request) noexcept
 {
-    const bool fromHeader = request.describeOnly && request.kind == AVMEDIA_TYPE_VIDEO;
-    return Open(path, widePath, request, fromHeader);
+    std::unique_ptr<MediaSource> source = OpenUnprobed(path, widePath);
+    if (!source || !source->ProbeAndOpen(request, widePath))
+        return nullptr;
+    return source;
 }
 
-std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SDChar16* widePath,
-                                               const OpenRequest& request, bool fromHeader) noexcept
+std::unique_ptr<MediaSource> MediaSource::OpenToDescribe(const std::string& path, const SDChar16* widePath,
+                                                         const OpenRequest& request) noexcept
+{
+    std::unique_ptr<MediaSource> source = OpenUnprobed(path, widePath);
+    if (!source)
+        return nullptr;
+    // The header describes a file's one video stream, which is its default.
+    h264::HeaderDescription description;
+    const h264::HeaderAnswer answer = request.kind == AVMEDIA_TYPE_VIDEO && request.track == 0
+                                        ? h264::DescribeFromHeader(*source->format_, ThreadsFor(request), description)
+                                        : h264::HeaderAnswer::kProbeInstead;
+    if (answer == h264::HeaderAnswer::kProbeAfresh)
+        return Open(path, widePath, request);
+    if (answer == h264::HeaderAnswer::kDescribed) {
+        source->streamIndex_ = description.stream;
+        source->kind_ = request.kind;
+        source->threads_ = ThreadsFor(request);
+        source->first_ = description.first;
+        source->firstPending_ = true;
+        return source;
+    }
+    if (!source->ProbeAndOpen(request, widePath))
+        return nullptr;
+    return source;
+}
+
+std::unique_ptr<MediaSource> MediaSource::OpenUnprobed(const std::string& path, const SDChar16* widePath) noexcept
 {
     std::unique_ptr<MediaSource> source(new (std::nothrow) MediaSource);
     if (!source) {
@@ -61,24 +93,16 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, const SD
     }
     if (!source->OpenFile(path, widePath))
         return nullptr;
-    const int described = fromHeader ? HeaderDescribedStream(*source->format_) : -1;
-    fromHeader = described >= 0;
-    if ((!fromHeader && !source->Probe(widePath)) || !source->SelectStream(request, widePath))
-        return nullptr;
-    // Where the first picture does not settle the description, the file is
-    // opened again and probed.
-    if (fromHeader && !source->ReadFirstPicture(described))
-        return Open(path, widePath, request, false);
-    source->kind_ = request.kind;
-    source->threads_ = request.mode == 1 ? 1 : 0;
-    // A description that the parameter sets give needs no decoder.
-    if (fromHeader && source->DescribeFirstPicture())
-        return source;
-    if (!source->OpenDecoder(request, widePath))
-        return nullptr;
-    if (fromHeader && !source->DecodeFirstPicture())
-        return Open(path, widePath, request, false);
     return source;
+}
+
+bool MediaSource::ProbeAndOpen(const OpenRequest& request, const SDChar16* widePath) noexcept
+{
+    if (!Probe(widePath) || !SelectStream(request, widePath))
+        return false;
+    kind_ = request.kind;
+    threads_ = ThreadsFor(request);
+    return OpenDecoder(widePath);
 }
 
 MediaSource::~MediaSource()
@@ -108,7 +132,8 @@ bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) no
     unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
     if (buffer != nullptr)
         io_ = avio_alloc_context(buffer, kReadBufferBytes, 0, &fd_, ReadFile, nullptr, SeekFile);
-    if (io_ == nullptr) {
+    packet_ = av_packet_alloc();
+    if (io_ == nullptr || packet_ == nullptr) {
         av_free(buffer);
         LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
         return false;
@@ -178,78 +203,23 @@ bool MediaSource::SelectStream(const OpenRequest& request, const SDChar16* wideP
     return true;
 }
 
-bool MediaSource::OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept
+bool MediaSource::OpenDecoder(const SDChar16* widePath) noexcept
 {
-    const AVStream* stream = Stream();
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (decoder == nullptr) {
+    const int rc = OpenStreamDecoder(*Stream(), threads_, codec_);
+    if (rc == AVERROR_DECODER_NOT_FOUND) {
         LogTrace(u"MediaSource::Open no decoder for codec[%d]. file name[%s]",
-                 static_cast<int>(stream->codecpar->codec_id), widePath);
+                 static_cast<int>(Stream()->codecpar->codec_id), widePath);
         return false;
     }
-    codec_ = avcodec_alloc_context3(decoder);
-    if (packet_ == nullptr)
-        packet_ = av_packet_alloc();
-    if (codec_ == nullptr || packet_ == nullptr) {
+    if (rc == AVERROR(ENOMEM)) {
         LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
         return false;
-    }
-    int rc = avcodec_parameters_to_context(codec_, stream->codecpar);
-    if (rc >= 0) {
-        // Needed for the decoder to shift timestamps by the samples it trims.
-        codec_->pkt_timebase = stream->time_base;
-        codec_->thread_count = request.mode == 1 ? 1 : 0;
-        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        rc = avcodec_open2(codec_, decoder, nullptr);
     }
     if (rc < 0) {
         LogTrace(u"MediaSource::Open cannot open the decoder, error[%d]. file name[%s]", rc, widePath);
         return false;
     }
     return true;
-}
-
-bool MediaSource::ReadFirstPicture(int described) noexcept
-{
-    packet_ = av_packet_alloc();
-    return packet_ != nullptr && streamIndex_ == described && FirstPacketShowsFirst(*format_, streamIndex_, packet_);
-}
-
-bool MediaSource::DescribeFirstPicture() noexcept
-{
-    first_ = av_frame_alloc();
-    if (first_ == nullptr || !FirstFrameFromParameterSets(*Stream()->codecpar, *packet_, *first_)
-        || !FirstFrameAsHeaderSays()) {
-        av_frame_free(&first_);
-        return false;
-    }
-    av_packet_unref(packet_);
-    firstPending_ = true;
-    return true;
-}
-
-bool MediaSource::FirstFrameAsHeaderSays() const noexcept
-{
-    // The frame size the header states, which probing would have checked
-    // against the decoder's, and no interlacing (the deinterlacer's choice).
-    const AVCodecParameters& header = *Stream()->codecpar;
-    return first_->width == header.width && first_->height == header.height && !first_->interlaced_frame;
-}
-
-bool MediaSource::DecodeFirstPicture() noexcept
-{
-    first_ = av_frame_alloc();
-    if (first_ == nullptr)
-        return false;
-    int rc = avcodec_send_packet(codec_, packet_);
-    av_packet_unref(packet_);
-    if (rc >= 0)
-        rc = avcodec_send_packet(codec_, nullptr);
-    draining_ = true;
-    if (rc < 0 || avcodec_receive_frame(codec_, first_) < 0)
-        return false;
-    firstPending_ = true;
-    return FirstFrameAsHeaderSays();
 }
 
 bool MediaSource::FeedDecoder() noexcept

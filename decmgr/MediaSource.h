@@ -42,11 +42,18 @@ struct OpenRequest {
 // image sequences) is refused.
 class MediaSource {
 public:
-    // Opens the file (path in UTF-8) and the requested stream's decoder.
-    // Returns null on any failure and writes the reason to the log, naming
-    // widePath.
+    // Opens the file (path in UTF-8), probes its streams and opens the
+    // requested stream's decoder. Returns null on any failure and writes the
+    // reason to the log, naming widePath.
     static std::unique_ptr<MediaSource> Open(const std::string& path, const SDChar16* widePath,
                                              const OpenRequest& request) noexcept;
+    // Opens a source to be described (OpenRequest::describeOnly), as Open
+    // does, or, for a file's default video stream where a codec's header
+    // shortcut settles the description (h264/HeaderDescription.h), without
+    // probing and without a decoder: the source then gives its first frame
+    // and nothing after it.
+    static std::unique_ptr<MediaSource> OpenToDescribe(const std::string& path, const SDChar16* widePath,
+                                                       const OpenRequest& request) noexcept;
     ~MediaSource();
     MediaSource(const MediaSource&) = delete;
     MediaSource& operator=(const MediaSource&) = delete;
@@ -107,23 +114,15 @@ public:
 
 private:
     MediaSource() = default;
-    // fromHeader: for a description, try to do without probing
-    // (FirstPicture.h).
-    static std::unique_ptr<MediaSource> Open(const std::string& path, const SDChar16* widePath,
-                                             const OpenRequest& request, bool fromHeader) noexcept;
+    // The file opened, its header read: what both ways of opening start
+    // from.
+    static std::unique_ptr<MediaSource> OpenUnprobed(const std::string& path, const SDChar16* widePath) noexcept;
     bool OpenFile(const std::string& path, const SDChar16* widePath) noexcept;
+    // Probes the streams, selects the requested one and opens its decoder.
+    bool ProbeAndOpen(const OpenRequest& request, const SDChar16* widePath) noexcept;
     bool Probe(const SDChar16* widePath) noexcept;
     bool SelectStream(const OpenRequest& request, const SDChar16* widePath) noexcept;
-    bool OpenDecoder(const OpenRequest& request, const SDChar16* widePath) noexcept;
-    // Reads the first packet into packet_ where the selected stream is the
-    // one the header describes (described, from HeaderDescribedStream) and
-    // the packet its first shown frame, then describes it into first_ from
-    // the parameter sets (ParameterSets.h) or, failing that, decodes it
-    // alone; false when that is not certain (FirstPicture.h).
-    bool ReadFirstPicture(int described) noexcept;
-    bool DescribeFirstPicture() noexcept;
-    bool DecodeFirstPicture() noexcept;
-    bool FirstFrameAsHeaderSays() const noexcept;
+    bool OpenDecoder(const SDChar16* widePath) noexcept;
     bool FeedDecoder() noexcept;
     bool DecodeRaw(AVFrame* frame) noexcept;
     bool DecodeDeinterlaced(AVFrame* frame) noexcept;
@@ -140,9 +139,9 @@ private:
     bool framesSeen_ = false;
     std::unique_ptr<Deinterlacer> deinterlacer_;
     AVFrame* raw_ = nullptr; // a decoded frame on its way into the deinterlacer
-    // The first frame, described or decoded without probing; the first
-    // frame Decode gives while firstPending_. A described one has no pixels
-    // and no decoder behind it: the source only describes.
+    // The first frame, described from the header; the first frame Decode
+    // gives while firstPending_. It has no decoder behind it, and no pixels
+    // where the parameter sets described it: the source only describes.
     AVFrame* first_ = nullptr;
     bool firstPending_ = false;
 };
@@ -152,7 +151,11 @@ class SourceName {
 public:
     // Keeps copies of the names; false (logged) when memory runs out.
     bool Assign(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept;
-    std::unique_ptr<MediaSource> Open() const noexcept { return MediaSource::Open(path_, Wide(), request_); }
+    std::unique_ptr<MediaSource> Open() const noexcept
+    {
+        return request_.describeOnly ? MediaSource::OpenToDescribe(path_, Wide(), request_)
+                                     : MediaSource::Open(path_, Wide(), request_);
+    }
     // The path as the host gave it, for the log.
     const SDChar16* Wide() const noexcept { return widePath_.c_str(); }
     std::int32_t Track() const noexcept { return request_.track; }

@@ -1,6 +1,6 @@
 // Descriptions (GetVideoFileInfo), which H.264 in MP4 and Matroska gets from
 // the header and the first picture without probing where that is certain
-// (FirstPicture.h), against those of the decoder a clip plays from, which
+// (h264/HeaderDescription.h), against those of the decoder a clip plays from, which
 // always probes: the cases where doing without could differ.
 #include "DecoderSupport.h"
 #include "MediaPatch.h"

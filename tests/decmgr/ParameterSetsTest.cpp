@@ -3,7 +3,7 @@
 // same packet, opened as the decoder manager opens a file to describe it
 // (the header read, no probing).
 #include "DecoderSupport.h"
-#include "ParameterSets.h"
+#include "h264/ParameterSets.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ void Compare(const AVCodecParameters& codec, const AVPacket& packet, bool& descr
 {
     AVFrame* fromSets = av_frame_alloc();
     ASSERT_NE(fromSets, nullptr);
-    described = decmgr::FirstFrameFromParameterSets(codec, packet, *fromSets);
+    described = decmgr::h264::FirstFrameFromParameterSets(codec, packet, *fromSets);
     AVFrame* fromDecoder = Decode(codec, packet);
     decoded = fromDecoder != nullptr;
     if (described && decoded)

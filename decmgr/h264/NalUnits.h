@@ -1,7 +1,7 @@
 // The NAL units of an H.264 packet in the length-prefixed form of MP4 and
 // Matroska (ISO/IEC 14496-15), whose avcC record gives the prefix's size.
-#ifndef QM_DECMGR_NALUNITS_H
-#define QM_DECMGR_NALUNITS_H
+#ifndef QM_DECMGR_H264_NALUNITS_H
+#define QM_DECMGR_H264_NALUNITS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-namespace decmgr {
+namespace decmgr::h264 {
 
 constexpr int kNalSlice = 1;
 constexpr int kNalIdrSlice = 5;
@@ -71,6 +71,6 @@ inline int NalType(const std::uint8_t* unit) noexcept
     return unit[0] & 0x1f;
 }
 
-} // namespace decmgr
+} // namespace decmgr::h264
 
 #endif

@@ -10,14 +10,14 @@
 // one shown; decoding it alone and draining the decoder gives that very
 // frame. Everything else, and every file where any of this is not known
 // for certain, is described the usual way.
-#ifndef QM_DECMGR_FIRSTPICTURE_H
-#define QM_DECMGR_FIRSTPICTURE_H
+#ifndef QM_DECMGR_H264_FIRSTPICTURE_H
+#define QM_DECMGR_H264_FIRSTPICTURE_H
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
-namespace decmgr {
+namespace decmgr::h264 {
 
 // The index of the stream whose description the header gives just as
 // FFmpeg's probing would leave it, or -1: one H.264 stream, the file's only
@@ -41,6 +41,6 @@ int HeaderDescribedStream(const AVFormatContext& format) noexcept;
 // packet). False on any doubt, with first unreferenced.
 bool FirstPacketShowsFirst(AVFormatContext& format, int stream, AVPacket* first) noexcept;
 
-} // namespace decmgr
+} // namespace decmgr::h264
 
 #endif

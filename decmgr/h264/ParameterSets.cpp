@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace decmgr {
+namespace decmgr::h264 {
 namespace {
 
 constexpr int kSeiDisplayOrientation = 47;
@@ -590,4 +590,4 @@ bool FirstFrameFromParameterSets(const AVCodecParameters& codec, const AVPacket&
     return true;
 }
 
-} // namespace decmgr
+} // namespace decmgr::h264

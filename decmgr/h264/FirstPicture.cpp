@@ -9,7 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-namespace decmgr {
+namespace decmgr::h264 {
 namespace {
 
 // The most pictures an H.264 decoder holds back before it shows the
@@ -196,4 +196,4 @@ bool FirstPacketShowsFirst(AVFormatContext& format, int stream, AVPacket* first)
     return usable;
 }
 
-} // namespace decmgr
+} // namespace decmgr::h264

@@ -11,14 +11,14 @@
 // the decoder (libavcodec 59's h264_ps.c and h264_slice.c), which this
 // reproduces. Where any of it is not certain, it answers nothing and the
 // picture is decoded.
-#ifndef QM_DECMGR_PARAMETERSETS_H
-#define QM_DECMGR_PARAMETERSETS_H
+#ifndef QM_DECMGR_H264_PARAMETERSETS_H
+#define QM_DECMGR_H264_PARAMETERSETS_H
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-namespace decmgr {
+namespace decmgr::h264 {
 
 // For first, the packet of an IDR picture of an H.264 stream in
 // length-prefixed form whose avcC record is codec's extradata (codec also
@@ -36,6 +36,6 @@ namespace decmgr {
 // would read otherwise than the standard says.
 bool FirstFrameFromParameterSets(const AVCodecParameters& codec, const AVPacket& first, AVFrame& frame) noexcept;
 
-} // namespace decmgr
+} // namespace decmgr::h264
 
 #endif
