@@ -42,6 +42,13 @@ bool MayBePadded(const AVStream* stream)
     return codec == nullptr || !(codec->props & AV_CODEC_PROP_LOSSLESS);
 }
 
+// Whether the decoded samples hold more than 16 bits say: floating point
+// (which can also exceed full scale) or wider integers.
+bool WiderThan16Bits(AVSampleFormat format)
+{
+    return av_get_bytes_per_sample(format) > 2;
+}
+
 } // namespace
 
 FileAudioDecoder* FileAudioDecoder::Create(const std::string& path, const SDChar16* widePath,
@@ -346,10 +353,43 @@ bool FileAudioDecoder::SeekByTimestamp(std::int64_t targetFrame) noexcept
     return false;
 }
 
+std::int32_t FileAudioDecoder::Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept
+{
+    if (a != SD_AUDIO_CONTROL_MONO || b != 0 || c != 0 || !source_ || used_)
+        return 0;
+    if (info_.Channels == 1)
+        return 1;
+    return MixToMono() ? 1 : 0;
+}
+
+// Before the first read the buffer holds the first frame alone, converted
+// to stereo: it is converted again, to mono, and every position halves.
+bool FileAudioDecoder::MixToMono() noexcept
+{
+    if (!WiderThan16Bits(static_cast<AVSampleFormat>(frame_->format)))
+        return false;
+    const int stereo = info_.Channels;
+    info_.Channels = 1;
+    ResetBuffer();
+    if (!Convert(frame_)) {
+        info_.Channels = stereo;
+        ResetBuffer();
+        // The stereo conversion of the same frame worked before.
+        Convert(frame_);
+        return false;
+    }
+    end_ /= stereo;
+    lead_ /= stereo;
+    silence_ = lead_;
+    info_.BytesPerSecond = info_.SampleRate * info_.Channels * info_.BitsPerSample / 8;
+    return true;
+}
+
 double FileAudioDecoder::Seek(double seconds) noexcept
 {
     if (!source_)
         return 0.0;
+    used_ = true;
     const double t = seconds > 0.0 ? seconds : 0.0;
     const std::int64_t targetFrame = std::min(qm::RoundHalfUp64(t * info_.SampleRate), end_ / info_.Channels);
     const std::int64_t target = qm::SaturatingMul(targetFrame, info_.Channels);
@@ -370,6 +410,7 @@ std::int32_t FileAudioDecoder::GetNextSamples(std::int16_t* buffer, std::int32_t
 {
     if (buffer == nullptr || count <= 0 || !source_)
         return 0;
+    used_ = true;
     count = static_cast<std::int32_t>(std::min<std::int64_t>(count, end_ - position_));
     std::int32_t written = static_cast<std::int32_t>(std::min<std::int64_t>(silence_, count));
     std::fill(buffer, buffer + written, std::int16_t{0});

@@ -1,6 +1,7 @@
 // The audio decoder the manager hands out: one audio stream of a file as
 // interleaved signed 16-bit samples at the stream's own rate, mono for a
-// mono source and stereo for everything else (more channels are mixed down).
+// mono source and stereo for everything else (more channels are mixed down),
+// or mono where asked and the source is wider than 16 bits (Control).
 //
 // Time counts from the file's start (its earliest audio or video stream),
 // so a stream that starts later begins with silence. The samples are the
@@ -34,7 +35,12 @@ public:
 
     void* Destroy(std::uint32_t flags) noexcept override;
     void Close() noexcept override;
-    std::int32_t Control(std::int32_t, std::int32_t, std::int32_t) noexcept override { return 0; }
+    // SD_AUDIO_CONTROL_MONO: mixes to mono in the decoded precision, before
+    // the samples become 16-bit, where that precision is wider (the mix is
+    // FFmpeg's); 1 then and for a mono source, 0 for 16-bit and narrower
+    // sources (whose average loses nothing to clipping) and after the first
+    // read or seek. 0 for every other request.
+    std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override;
     // Sample-exact: the next sample is the one at sample frame
     // trunc(t * rate + 0.5) of a decode from the start.
     double Seek(double seconds) noexcept override;
@@ -59,6 +65,7 @@ private:
     bool Convert(const AVFrame* frame) noexcept;
     bool ConfigureConverter(const AVFrame* frame) noexcept;
     void ResetBuffer() noexcept;
+    bool MixToMono() noexcept;
 
     SourceName name_;
     std::unique_ptr<MediaSource> source_;
@@ -82,6 +89,7 @@ private:
     std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of the file's start
     bool exactTimestamps_ = false;
     bool ended_ = false;
+    bool used_ = false; // read or sought since it was made
 };
 
 } // namespace decmgr

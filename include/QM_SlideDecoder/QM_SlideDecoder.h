@@ -142,6 +142,16 @@ typedef char16_t SDChar16;
 #define SD_CONVERTER_BANDLIMITED 0
 #define SD_CONVERTER_LINEAR 1
 
+/* To an audio decoder, Control(decoder, SD_AUDIO_CONTROL_MONO, 0, 0) before
+ * the first read or seek asks for the channels mixed to mono before the
+ * samples become 16-bit, so that a source above full scale in one channel
+ * (floating point) is not clipped before it is averaged. It answers 1 when
+ * it delivers mono from then on (its GetAudioInfo then says 1 channel), and
+ * 0, changing nothing, otherwise: the caller then averages the channels
+ * itself. The decoder manager's decoders do so for sources wider than 16
+ * bits (floating point, 24 and 32 bits) and answer 1 for mono sources. */
+#define SD_AUDIO_CONTROL_MONO 2
+
 /* Description of an audio stream. 32 bytes. */
 typedef struct AudioInfo {
     int32_t SampleRate;     /* sample frames per second */
@@ -358,8 +368,9 @@ typedef struct SDAudioDecoderVtbl {
      * no source plays. A second call does nothing. */
     void (SD_THISCALL* Close)(SDAudioDecoder* self);
     /* Slot 2. On an audio slide, Control(self, SD_AUDIO_CONTROL_CONVERTER,
-     * mode, 0) chooses its sample converter (see SD_AUDIO_CONTROL_CONVERTER).
-     * Every other call is reserved: it answers 0 and changes nothing. */
+     * mode, 0) chooses its sample converter (see SD_AUDIO_CONTROL_CONVERTER);
+     * on a decoder, SD_AUDIO_CONTROL_MONO asks for mono. Every other call is
+     * reserved: it answers 0 and changes nothing. */
     int32_t (SD_THISCALL* Control)(SDAudioDecoder* self, int32_t a, int32_t b, int32_t c);
     /* Slot 3. Moves the read position to `seconds` from the start of the
      * stream and returns the position reached in seconds, as GetOffset

@@ -77,6 +77,10 @@ bool AudioClip::Create() noexcept
         LogTrace(u"AudioClip::Create audio decoder faild. file name[%s]", path);
         return false;
     }
+    // A mono output is mixed by the decoder where it can mix before its
+    // samples become 16-bit; otherwise the converter averages the channels.
+    if (source_.Format.Channels == 1)
+        decoder_->Control(SD_AUDIO_CONTROL_MONO, 0, 0);
     const AudioInfo* info = decoder_->GetAudioInfo();
     const std::int32_t dc = info != nullptr ? info->Channels : 0;
     const std::int32_t dr = info != nullptr ? info->SampleRate : 0;

@@ -260,6 +260,69 @@ TEST(AudioDecoder, SingleThreadedModeDecodesTheSame)
     EXPECT_EQ(ReadAll(*threaded), ReadAll(*single));
 }
 
+// Signal to noise ratio of ours against FFmpeg's, in dB.
+double SnrDb(const std::vector<std::int16_t>& ours, const std::vector<std::int16_t>& ffmpeg)
+{
+    double signal = 0.0;
+    double noise = 0.0;
+    for (std::size_t i = 0; i < ffmpeg.size() && i < ours.size(); ++i) {
+        signal += static_cast<double>(ffmpeg[i]) * ffmpeg[i];
+        noise += (static_cast<double>(ours[i]) - ffmpeg[i]) * (static_cast<double>(ours[i]) - ffmpeg[i]);
+    }
+    return 10.0 * std::log10(signal / std::max(noise, 1.0));
+}
+
+// hot.wav peaks at 1.4 on the left: clipped to 16 bits before it is
+// averaged, its mono would be 9.5 dB from FFmpeg's -ac 1.
+TEST(AudioDecoder, MonoIsMixedBeforeTheSamplesBecome16Bit)
+{
+    AudioInfo described{};
+    ASSERT_EQ(GetAudioFileInfo(Media("hot.wav").c_str(), &described, 0), 0);
+    EXPECT_EQ(described.Channels, 2);
+    const std::vector<std::int16_t> ffmpeg = RawSamples(MediaUtf8("hot.wav.mono.s16"));
+    ASSERT_EQ(ffmpeg.size(), 96000u);
+
+    AudioPtr decoder = OpenAudio(Media("hot.wav"));
+    ASSERT_TRUE(decoder);
+    ASSERT_EQ(decoder->Control(SD_AUDIO_CONTROL_MONO, 0, 0), 1);
+    const AudioInfo& info = *decoder->GetAudioInfo();
+    EXPECT_EQ(info.Channels, 1);
+    EXPECT_EQ(info.BytesPerSecond, 48000 * 2);
+    EXPECT_EQ(info.Duration, described.Duration);
+    const std::vector<std::int16_t> mono = ReadAll(*decoder);
+    ASSERT_EQ(mono.size(), ffmpeg.size());
+    EXPECT_GT(SnrDb(mono, ffmpeg), 75.0);
+    // Positions count mono samples from then on.
+    EXPECT_DOUBLE_EQ(decoder->GetOffset(), 2.0);
+    EXPECT_DOUBLE_EQ(decoder->Seek(0.5), 0.5);
+    std::vector<std::int16_t> after(4800);
+    ASSERT_EQ(decoder->GetNextSamples(after.data(), 4800), 4800);
+    EXPECT_GT(SnrDb(after, std::vector<std::int16_t>(ffmpeg.begin() + 24000, ffmpeg.begin() + 28800)), 75.0);
+}
+
+// Sixteen-bit sources lose nothing to clipping: the caller averages them.
+// A mono source is mono already; once read, a decoder stays as it is.
+TEST(AudioDecoder, MonoIsAskedOfWiderSourcesBeforeTheFirstRead)
+{
+    struct Case {
+        const char* file;
+        bool read;
+        std::int32_t answer;
+        std::int32_t channels;
+    };
+    for (const Case& c : {Case{"tone.wav", false, 0, 2}, Case{"mono.wav", false, 1, 1}, Case{"tone.ogg", false, 1, 1},
+                          Case{"noise24.wav", false, 1, 1}, Case{"hot.wav", true, 0, 2}}) {
+        AudioPtr decoder = OpenAudio(Media(c.file));
+        ASSERT_TRUE(decoder) << c.file;
+        std::int16_t sample[2] = {};
+        if (c.read)
+            decoder->GetNextSamples(sample, 2);
+        EXPECT_EQ(decoder->Control(SD_AUDIO_CONTROL_MONO, 0, 0), c.answer) << c.file;
+        EXPECT_EQ(decoder->GetAudioInfo()->Channels, c.channels) << c.file;
+        EXPECT_EQ(decoder->Control(SD_AUDIO_CONTROL_MONO, 1, 0), 0) << c.file;
+    }
+}
+
 TEST(AudioDecoder, AfterCloseNothingMoves)
 {
     AudioPtr decoder = OpenAudio(Media("tone.wav"));

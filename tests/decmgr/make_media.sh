@@ -25,6 +25,10 @@ ff -f lavfi -i "anoisesrc=d=4:c=white:r=48000:a=0.5:seed=7" -f lavfi -i "anoises
    -filter_complex '[0][1]amerge=inputs=2' -c:a pcm_s16le -fflags +bitexact noise.wav
 ff -i noise.wav -c:a flac noise.flac
 ff -i noise.wav -c:a pcm_s24le noise24.wav
+# Floating point above full scale on the left (peaks at 1.4, the right at
+# -0.7), and FFmpeg's own mix of it to mono at 16 bits.
+ff -f lavfi -i "aevalsrc=1.4*sin(2*PI*440*t)|-0.7*sin(2*PI*660*t):s=48000:d=2" -c:a pcm_f32le -fflags +bitexact hot.wav
+ff -i hot.wav -ac 1 -f s16le hot.wav.mono.s16
 ff -f lavfi -i "sine=frequency=500:sample_rate=22050:d=2" -c:a pcm_s16le -fflags +bitexact mono.wav
 ff -f lavfi -i "sine=frequency=300:sample_rate=48000:d=2" -filter_complex \
    '[0]asplit=6[a][b][c][d][e][f];[a][b][c][d][e][f]join=inputs=6:channel_layout=5.1' -c:a flac surround.flac

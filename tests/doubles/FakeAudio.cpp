@@ -82,9 +82,13 @@ public:
             ++Record().closes;
         closedLast_ = true;
     }
-    std::int32_t Control(std::int32_t, std::int32_t, std::int32_t) noexcept override
+    // The one request the library makes is the mono mix of a mono output,
+    // which the double declines: the library then averages the channels of
+    // the samples scripted.
+    std::int32_t Control(std::int32_t a, std::int32_t b, std::int32_t c) noexcept override
     {
-        Broken(Name() + ": Control called");
+        if (a != SD_AUDIO_CONTROL_MONO || b != 0 || c != 0)
+            Broken(Name() + ": Control called");
         return 0;
     }
     double Seek(double seconds) noexcept override

@@ -6,7 +6,8 @@
 // Checks, failing the running test: a decoder handed back twice, one never
 // handed back, one handed back without Close just before, a call on a
 // decoder after its hand-back, a negative read count, and the calls the
-// library never makes on a decoder (slot 0, Control, GetOffset). After each
+// library never makes on a decoder (slot 0, Control other than
+// SD_AUDIO_CONTROL_MONO, GetOffset). After each
 // test the double resets: files and records are cleared and every decoder
 // is freed.
 #ifndef QM_TEST_FAKEAUDIO_H
