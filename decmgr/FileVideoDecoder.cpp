@@ -44,6 +44,27 @@ bool IsStillImage(const AVFormatContext& format)
            || (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
 }
 
+bool IsRate(AVRational rate)
+{
+    return rate.num > 0 && rate.den > 0;
+}
+
+// The rate the stream's frames are timed on: FFmpeg's r_frame_rate, the
+// lowest rate on whose grid the timestamps lie, and not the average, which
+// frames lost, a slower part or a jump in the timestamps pull below it.
+// As in FFmpeg's own guess (av_guess_frame_rate), a grid above 210 fps
+// where the average is below 70 is the container's clock, not the frames'.
+AVRational NominalRate(const AVStream& stream)
+{
+    const AVRational grid = stream.r_frame_rate;
+    const AVRational average = stream.avg_frame_rate;
+    if (IsRate(grid) && !(IsRate(average) && av_q2d(average) < 70.0 && av_q2d(grid) > 210.0))
+        return grid;
+    if (IsRate(average))
+        return average;
+    return AVRational{25, 1};
+}
+
 } // namespace
 
 FileVideoDecoder* FileVideoDecoder::Create(const std::string& path, const SDChar16* widePath,
@@ -111,11 +132,7 @@ bool FileVideoDecoder::FillInfo() noexcept
                  name_.Wide());
         return false;
     }
-    frameRate_ = stream->avg_frame_rate;
-    if (frameRate_.num <= 0 || frameRate_.den <= 0)
-        frameRate_ = stream->r_frame_rate;
-    if (frameRate_.num <= 0 || frameRate_.den <= 0)
-        frameRate_ = AVRational{25, 1};
+    frameRate_ = NominalRate(*stream);
     info_.FrameRate = av_q2d(frameRate_);
     still_ = IsStillImage(*source_->Format());
     codecName_ = avcodec_get_name(stream->codecpar->codec_id);

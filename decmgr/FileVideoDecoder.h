@@ -6,7 +6,8 @@
 // n / FrameRate (less a tolerance of the smaller of 1 ms and a tenth of a
 // frame), time counting from the file's start (its earliest audio or video
 // stream); before the stream's first frame, that frame is shown.
-// Variable-rate sources are so repeated or thinned to the nominal rate. A
+// Variable-rate sources are so repeated or thinned to the nominal rate
+// (FFmpeg's r_frame_rate, the grid the timestamps lie on, not the average). A
 // still image (a picture file) has no length of its own: it is described
 // with SD_CAPS_NO_LENGTH and shows its one picture at every frame.
 #ifndef QM_DECMGR_FILEVIDEODECODER_H

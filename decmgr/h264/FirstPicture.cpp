@@ -158,7 +158,8 @@ int HeaderDescribedStream(const AVFormatContext& format) noexcept
     const AVCodecParameters& codec = *stream.codecpar;
     if (codec.codec_id != AV_CODEC_ID_H264 || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC)
         || NalLengthSize(codec) == 0 || codec.width <= 0 || codec.height <= 0 || stream.avg_frame_rate.num <= 0
-        || stream.avg_frame_rate.den <= 0 || Interlaced(codec.field_order))
+        || stream.avg_frame_rate.den <= 0 || stream.r_frame_rate.num <= 0 || stream.r_frame_rate.den <= 0
+        || Interlaced(codec.field_order))
         return -1;
     if (IsMp4(format)) {
         // The sample entry is avc1/avc3 (no Avid atoms that probing turns into

@@ -21,9 +21,11 @@ namespace decmgr::h264 {
 
 // The index of the stream whose description the header gives just as
 // FFmpeg's probing would leave it, or -1: one H.264 stream, the file's only
-// video stream, with a frame size and an average rate in the header and a
-// length the probe would not change (an MP4 track's start and duration;
-// Matroska's segment duration, with a first packet at 0, checked by
+// video stream, with a frame size, an average rate and a nominal one
+// (r_frame_rate, which probing keeps once the header sets it: one MP4 sample
+// duration, Matroska's default duration) in the header and a length the
+// probe would not change (an MP4 track's start and duration; Matroska's
+// segment duration, with a first packet at 0, checked by
 // FirstPacketShowsFirst). Beside it an MP4 file may hold audio, whose
 // starts FirstPacketShowsFirst checks, and streams of other kinds; a
 // Matroska file nothing.

@@ -67,6 +67,22 @@ ff -f lavfi -i "color=black:s=65x49:r=25,format=yuv444p,geq=lum='16+8*mod(N,25)'
 ff -f lavfi -i "color=black:s=64x48:r=50" \
    -vf "select='gte(n\,50)+not(mod(n\,2))',geq=lum='16+8*mod(N,25)':cb='16+8*floor(N/25)':cr=128" \
    -frames:v 75 -fps_mode vfr -c:v libx264 -qp 0 -g 12 -bf 2 -pix_fmt yuv420p vfr.mkv
+# Timestamps of their own, as cameras and phones write them: vfr_<kind>.<ext>
+# from frames at <rate>, setpts in ticks of 1/<rate> (of 1/50 for a rate
+# change). lost10: one capture frame in ten lost; lost: frames lost at
+# irregular places; rate: 25 fps for 2 s, then 10 fps; jump: a timestamp
+# jump of 0.5 s after frame 60.
+vfr() { # kind rate frames setpts extension
+  case "$5" in mp4|mov) scale="-video_track_timescale $2" ;; *) scale= ;; esac
+  ff -f lavfi -i "$(frames "$2")" -frames:v "$3" -vf "setpts='$4'" -fps_mode passthrough $scale \
+     -c:v libx264 -qp 0 -g 30 -bf 2 -pix_fmt yuv420p "vfr_$1.$5"
+}
+for ext in mp4 mov mkv; do
+  vfr lost10 30 120 'N+floor(N/10)' $ext
+  vfr lost 30 100 'N+floor(N/7)+floor(N/11)' $ext
+  vfr rate 50 70 'if(lt(N,50),2*N,100+5*(N-50))' $ext
+  vfr jump 30 90 'N+15*gte(N,60)' $ext
+done
 # A file with two audio streams: a 440 Hz one, then a 1000 Hz one.
 ff -f lavfi -i "sine=frequency=440:sample_rate=44100:d=2" -f lavfi -i "sine=frequency=1000:sample_rate=32000:d=2" \
    -map 0 -map 1 -c:a flac two_tracks.mkv
