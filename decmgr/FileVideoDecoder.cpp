@@ -284,7 +284,10 @@ bool FileVideoDecoder::SeekByTimestamp(std::int32_t target) noexcept
             return false;
         if (!FetchNext())
             return false;
-        if (nextSlot_ > target)
+        // A frame without a timestamp cannot be placed after a seek (the
+        // last B-frame of MPEG-4 Part 2 in AVI, drained at the end): its
+        // slot would count on from where the decoder stood before.
+        if (nextSlot_ > target || FrameTimestamp(next_) == AV_NOPTS_VALUE)
             continue;
         TakeNext();
         AdvanceTo(target);

@@ -39,6 +39,13 @@ int ThreadsFor(const OpenRequest& request)
     return request.mode == 1 ? 1 : 0;
 }
 
+// A picture that needs no picture before it: a key frame (an IDR or
+// recovery point, an IRAP picture, a VP9 key frame) or an intra one.
+bool DecodesAlone(const AVFrame& frame)
+{
+    return frame.key_frame || frame.pict_type == AV_PICTURE_TYPE_I;
+}
+
 bool IsSelectable(const AVStream* stream, AVMediaType kind)
 {
     if (stream->codecpar->codec_type != kind)
@@ -285,8 +292,14 @@ bool MediaSource::DecodeRaw(AVFrame* frame) noexcept
     int errors = 0;
     for (;;) {
         const int rc = avcodec_receive_frame(codec_, frame);
-        if (rc >= 0)
+        if (rc >= 0 && landing_ && !DecodesAlone(*frame)) {
+            av_frame_unref(frame);
+            continue;
+        }
+        if (rc >= 0) {
+            landing_ = false;
             return true;
+        }
         if (rc == AVERROR_EOF || draining_)
             return false;
         if (rc != AVERROR(EAGAIN) || !FeedDecoder()) {
@@ -302,6 +315,7 @@ bool MediaSource::SeekBackward(std::int64_t ts) noexcept
         return false;
     avcodec_flush_buffers(codec_);
     draining_ = false;
+    landing_ = kind_ == AVMEDIA_TYPE_VIDEO;
     if (deinterlacer_)
         deinterlacer_->Reset();
     return true;

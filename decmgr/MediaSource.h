@@ -77,7 +77,10 @@ public:
     // Moves the demuxer to the last key point at or before ts (in the
     // stream's time base) and resets the decoder. False when the format
     // cannot seek there; the source may then be anywhere, and the caller
-    // opens it afresh.
+    // opens it afresh. A demuxer may land on pictures that refer to
+    // pictures before the seek point (HEVC in MPEG-TS, whose packets say
+    // nothing of key frames): the video frames decoded before the first
+    // one that needs no earlier picture are dropped.
     bool SeekBackward(std::int64_t ts) noexcept;
 
     // Whether timestamps after a seek place frames exactly: the format
@@ -134,6 +137,7 @@ private:
     AVPacket* packet_ = nullptr;
     int streamIndex_ = -1;
     bool draining_ = false;
+    bool landing_ = false; // a seek's first frames, until one decodes alone
     AVMediaType kind_ = AVMEDIA_TYPE_UNKNOWN;
     int threads_ = 0;
     bool framesSeen_ = false;

@@ -1,5 +1,6 @@
 #include "DecoderSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,19 @@ int FrameIdentity(const SDBitmapInfoHeader* frame)
     if (std::abs(centreY - (16 + 8 * low)) > 3 || std::abs(centreU - (16 + 8 * high)) > 3)
         return -1;
     return static_cast<int>(high * 25 + low);
+}
+
+std::vector<const char*> SeekMedia()
+{
+    return {"seek_hevc.ts", "seek_hevc.mp4", "seek_hevc.mkv", "seek_h264.ts",
+            "seek_mpeg2.ts", "seek_vp9.webm", "seek_mpeg4.avi"};
+}
+
+std::string FileTestName(const char* file)
+{
+    std::string name = file;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
 }
 
 std::vector<std::int16_t> WavSamples(const std::string& path)

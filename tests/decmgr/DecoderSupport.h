@@ -36,6 +36,13 @@ std::vector<std::int16_t> ReadAll(AudioDecoder& decoder, std::int32_t chunk = 40
 // not one of them (null, or not flat).
 int FrameIdentity(const SDBitmapInfoHeader* frame);
 
+// make_media.sh's seek_* files: 6 s of self-naming frames at 25 fps in the
+// codecs and containers where seeking has gone wrong, and beside them ones
+// where it has not.
+std::vector<const char*> SeekMedia();
+// A test name for a file: its name with '_' for '.'.
+std::string FileTestName(const char* file);
+
 // The samples of a 16-bit PCM WAV file.
 std::vector<std::int16_t> WavSamples(const std::string& path);
 // The samples of a raw s16 file (FFmpeg's own decode, -f s16le).

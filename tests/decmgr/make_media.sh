@@ -77,6 +77,21 @@ vfr() { # kind rate frames setpts extension
   ff -f lavfi -i "$(frames "$2")" -frames:v "$3" -vf "setpts='$4'" -fps_mode passthrough $scale \
      -c:v libx264 -qp 0 -g 30 -bf 2 -pix_fmt yuv420p "vfr_$1.$5"
 }
+# Seeking: 6 s of frames in the codecs and containers where a demuxer can
+# land on pictures that refer to ones before it (x265's one key frame in
+# 250 frames; MPEG-4 Part 2 with B-frames in AVI), and ones where it lands
+# well.
+seekable() { # name codec options...
+  name="$1"; shift
+  ff -f lavfi -i "$(frames 25)" -frames:v 150 "$@" -pix_fmt yuv420p "seek_$name"
+}
+seekable hevc.ts -c:v libx265 -x265-params log-level=error
+seekable hevc.mp4 -c:v libx265 -x265-params log-level=error
+seekable hevc.mkv -c:v libx265 -x265-params log-level=error
+seekable h264.ts -c:v libx264 -qp 0 -bf 2
+seekable mpeg2.ts -c:v mpeg2video -q:v 2 -bf 2 -g 30
+seekable vp9.webm -c:v libvpx-vp9 -b:v 1M -g 50
+seekable mpeg4.avi -c:v mpeg4 -q:v 2 -bf 2 -g 30
 for ext in mp4 mov mkv; do
   vfr lost10 30 120 'N+floor(N/10)' $ext
   vfr lost 30 100 'N+floor(N/7)+floor(N/11)' $ext
