@@ -60,6 +60,13 @@ std::array<int, 3> Bt601Rgb(const Planes& p, int x, int row)
     return {Clamp255(y + 1.402 * cr), Clamp255(y - 0.344136 * cb - 0.714136 * cr), Clamp255(y + 1.772 * cb)};
 }
 
+int PlanesIdentity(const Planes& p)
+{
+    const int luma = p.Y(p.width / 2, p.height / 2);
+    const int cb = p.U(p.ChromaWidth() / 2, p.ChromaHeight() / 2);
+    return static_cast<int>(std::lround((cb - 16) / 8.0) * 25 + std::lround((luma - 16) / 8.0));
+}
+
 bool Ffmpeg(const std::string& args)
 {
     const std::string command = Quote(QM_TEST_FFMPEG) + " -nostdin -hide_banner -loglevel error -y " + args;

@@ -29,6 +29,10 @@ struct Planes {
 // The planes of a YV12 frame (Y, then V, then U); empty for null.
 Planes PlanesOf(const SDBitmapInfoHeader* frame);
 
+// The index a frame of make_media.sh carries (FrameIdentity), read from the
+// centre of its planes.
+int PlanesIdentity(const Planes& p);
+
 // The RGB of a delivered pixel, by the BT.601 limited-range equations.
 std::array<int, 3> Bt601Rgb(const Planes& p, int x, int row);
 

@@ -19,14 +19,6 @@ namespace {
 
 constexpr double kTolerance = 0.001;
 
-// The index a frame of make_media.sh carries, read from its centre.
-int PlanesIdentity(const Planes& p)
-{
-    const int luma = p.Y(p.width / 2, p.height / 2);
-    const int cb = p.U(p.ChromaWidth() / 2, p.ChromaHeight() / 2);
-    return static_cast<int>(std::lround((cb - 16) / 8.0) * 25 + std::lround((luma - 16) / 8.0));
-}
-
 struct RateCase {
     const char* file;
     double rate; // the nominal rate: the one the frames were captured at
