@@ -79,8 +79,13 @@ int FrameIdentity(const SDBitmapInfoHeader* frame)
 
 std::vector<const char*> SeekMedia()
 {
-    return {"seek_hevc.ts", "seek_hevc.mp4", "seek_hevc.mkv", "seek_h264.ts",
-            "seek_mpeg2.ts", "seek_vp9.webm", "seek_mpeg4.avi"};
+    std::vector<const char*> files{"seek_h264.ts", "seek_mpeg2.ts", "seek_vp9.webm", "seek_mpeg4.avi"};
+#ifndef _WIN32
+    // The Windows build's FFmpeg decodes the formats the manager documents
+    // for it (scripts/build-ffmpeg-windows.sh), HEVC not among them.
+    files.insert(files.begin(), {"seek_hevc.ts", "seek_hevc.mp4", "seek_hevc.mkv"});
+#endif
+    return files;
 }
 
 std::string FileTestName(const char* file)

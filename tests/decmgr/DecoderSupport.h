@@ -38,7 +38,7 @@ int FrameIdentity(const SDBitmapInfoHeader* frame);
 
 // make_media.sh's seek_* files: 6 s of self-naming frames at 25 fps in the
 // codecs and containers where seeking has gone wrong, and beside them ones
-// where it has not.
+// where it has not (on Windows, those its FFmpeg build decodes).
 std::vector<const char*> SeekMedia();
 // A test name for a file: its name with '_' for '.'.
 std::string FileTestName(const char* file);

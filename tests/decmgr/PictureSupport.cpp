@@ -12,6 +12,12 @@
 #include <iterator>
 #include <sstream>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace dmtest {
 namespace {
 
@@ -26,6 +32,15 @@ std::string Quote(const std::string& text)
 int Clamp255(double v)
 {
     return std::clamp(static_cast<int>(std::lround(v)), 0, 255);
+}
+
+long ProcessId()
+{
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<long>(getpid());
+#endif
 }
 
 } // namespace
@@ -75,7 +90,9 @@ bool Ffmpeg(const std::string& args)
 
 std::string WorkFile(const std::string& name)
 {
-    const std::string dir = MediaUtf8("work");
+    // Test cases run in parallel processes, several of them on the same
+    // source: each process writes into a folder of its own.
+    const std::string dir = MediaUtf8("work") + "/" + std::to_string(ProcessId());
     std::filesystem::create_directories(dir);
     return dir + "/" + name;
 }

@@ -60,7 +60,8 @@ struct TimedPlanes {
 };
 std::vector<TimedPlanes> FfmpegFrames(const std::string& file);
 
-// A path for a file a test writes, in the media folder's work/ subfolder.
+// A path for a file a test writes, in the media folder's work/ subfolder,
+// in a folder of the test process's own.
 std::string WorkFile(const std::string& name);
 
 // Width and height of the bright (Y > 125) area's bounding box.

@@ -31,6 +31,8 @@ class VariableRateClip : public testing::TestWithParam<ClipCase> {};
 
 TEST_P(VariableRateClip, EveryOutputFrameShowsTheFrameDue)
 {
+    if (!kFfmpegToolRuns)
+        GTEST_SKIP() << "the frames due come from the ffmpeg tool's decode, which runs where the tool does";
     const ClipCase& c = GetParam();
     const std::vector<TimedPlanes> source = FfmpegFrames(MediaUtf8(c.file));
     ASSERT_FALSE(source.empty());
