@@ -10,22 +10,8 @@ namespace qm::compose {
 
 std::int32_t AudioMixer::Build(const std::vector<Track>& tracks) noexcept
 {
-    try {
-        for (std::size_t t = 0; t < tracks.size(); ++t) {
-            const Track& track = tracks[t];
-            if (track.Kind != CM_TRACK_AUDIO)
-                continue;
-            TrackLanes lanes{t, {}};
-            const std::int32_t filled = FillLanes(track, lanes.Lanes, [&] { return CreateAudioSlide(format_); },
-                                                  format_.SampleRate, format_.Channels);
-            if (filled != CM_OK)
-                return filled;
-            tracks_.push_back(std::move(lanes));
-        }
-    } catch (const std::bad_alloc&) {
-        return CM_ERROR_NO_MEMORY;
-    }
-    return CM_OK;
+    return BuildLanes(tracks, CM_TRACK_AUDIO, tracks_, [&] { return CreateAudioSlide(format_); },
+                      format_.SampleRate, format_.Channels);
 }
 
 // Adds the clips of one lane over [position, position + frames) into the
@@ -60,7 +46,7 @@ std::int32_t AudioMixer::Mix(const std::vector<Track>& tracks, std::int64_t posi
     } catch (const std::bad_alloc&) {
         return CM_ERROR_NO_MEMORY;
     }
-    for (TrackLanes& lanes : tracks_) {
+    for (TrackLanes<AudioLane>& lanes : tracks_) {
         for (std::size_t lane = 0; lane < lanes.Lanes.size(); ++lane) {
             const std::int16_t* samples = lanes.Lanes[lane].Read(position, frames);
             if (samples == nullptr)

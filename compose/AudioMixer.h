@@ -27,14 +27,10 @@ public:
                      std::int16_t* buffer) noexcept;
 
 private:
-    struct TrackLanes {
-        std::size_t Track;
-        std::vector<AudioLane> Lanes;
-    };
     void AddLane(const Track& track, int lane, const std::int16_t* samples, std::int64_t position,
                  std::int32_t frames) noexcept;
 
-    std::vector<TrackLanes> tracks_;
+    std::vector<TrackLanes<AudioLane>> tracks_;
     std::vector<double> sum_;
     CMOutputFormat format_;
 };

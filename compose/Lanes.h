@@ -6,6 +6,7 @@
 #include "Slides.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace qm::compose {
@@ -22,24 +23,42 @@ void AssignLanes(Track& track);
 // order, equal starts in the order added).
 std::vector<int> ClipsInStartOrder(const Track& track);
 
-// Fills `lanes` with track.Lanes lanes, each made of a new slide from
-// makeSlide() (null when none could be made) and laneArguments, and adds
-// every clip to its lane in start order. CM_OK, CM_ERROR_NO_MEMORY or
-// CM_ERROR_SOURCE; may throw std::bad_alloc.
+// The lanes of one track of `Track`, the track's place among all.
+template <class Lane>
+struct TrackLanes {
+    std::size_t Track;
+    std::vector<Lane> Lanes;
+};
+
+// Appends to `built` the lanes of every track of `kind`: track.Lanes lanes
+// each, each made of a new slide from makeSlide() (null when none could be
+// made) and laneArguments, with every clip added to its lane in start
+// order. CM_OK, CM_ERROR_NO_MEMORY or CM_ERROR_SOURCE.
 template <class Lane, class MakeSlide, class... LaneArguments>
-std::int32_t FillLanes(const Track& track, std::vector<Lane>& lanes, MakeSlide makeSlide,
-                       LaneArguments... laneArguments)
+std::int32_t BuildLanes(const std::vector<Track>& tracks, int kind, std::vector<TrackLanes<Lane>>& built,
+                        MakeSlide makeSlide, LaneArguments... laneArguments) noexcept
 {
-    for (int lane = 0; lane < track.Lanes; ++lane) {
-        auto slide = makeSlide();
-        if (slide == nullptr)
-            return CM_ERROR_NO_MEMORY;
-        lanes.emplace_back(std::move(slide), laneArguments...);
-    }
-    for (const int index : ClipsInStartOrder(track)) {
-        const Clip& clip = track.Clips[static_cast<std::size_t>(index)];
-        if (!lanes[static_cast<std::size_t>(clip.Lane)].Add(clip))
-            return CM_ERROR_SOURCE;
+    try {
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            const Track& track = tracks[t];
+            if (track.Kind != kind)
+                continue;
+            TrackLanes<Lane> lanes{t, {}};
+            for (int lane = 0; lane < track.Lanes; ++lane) {
+                auto slide = makeSlide();
+                if (slide == nullptr)
+                    return CM_ERROR_NO_MEMORY;
+                lanes.Lanes.emplace_back(std::move(slide), laneArguments...);
+            }
+            for (const int index : ClipsInStartOrder(track)) {
+                const Clip& clip = track.Clips[static_cast<std::size_t>(index)];
+                if (!lanes.Lanes[static_cast<std::size_t>(clip.Lane)].Add(clip))
+                    return CM_ERROR_SOURCE;
+            }
+            built.push_back(std::move(lanes));
+        }
+    } catch (const std::bad_alloc&) {
+        return CM_ERROR_NO_MEMORY;
     }
     return CM_OK;
 }

@@ -52,28 +52,30 @@ static std::int64_t FirstUnit(double start, double rate) noexcept
     return RoundHalfUp64(std::max(start, 0.0) * rate);
 }
 
+// The span from a clip's first unit to `end`, the slide's end of it.
+static Span SpanEndingAt(double start, double rate, std::int64_t end) noexcept
+{
+    const std::int64_t first = FirstUnit(start, rate);
+    return Span{first, end - first};
+}
+
 Span MeasureVideoClip(const CMOutputFormat& format, const char16_t* path, const CMClipParams& params) noexcept
 {
-    Span span;
     const VideoSlidePtr slide = CreateVideoSlide(format);
     const VideoSourceParams source = VideoSource(params);
     if (slide == nullptr || SDAddVideoSource(slide.get(), path, &source) != SD_SOURCE_ADDED)
-        return span;
-    span.First = FirstUnit(params.dStart, format.FrameRate);
-    span.Length = slide->lpVtbl->GetVideoInfo(slide.get())->TotalFrames - span.First;
-    return span;
+        return Span{};
+    return SpanEndingAt(params.dStart, format.FrameRate, slide->lpVtbl->GetVideoInfo(slide.get())->TotalFrames);
 }
 
 Span MeasureAudioClip(const CMOutputFormat& format, const char16_t* path, const CMClipParams& params) noexcept
 {
-    Span span;
     const AudioSlidePtr slide = CreateAudioSlide(format);
     const AudioSourceParams source = AudioSource(params);
     if (slide == nullptr || SDAddAudioSource(slide.get(), path, &source) != SD_SOURCE_ADDED)
-        return span;
-    span.First = FirstUnit(params.dStart, format.SampleRate);
-    span.Length = FirstUnit(SDGetAudioInfo(slide.get())->Duration, format.SampleRate) - span.First;
-    return span;
+        return Span{};
+    const double end = SDGetAudioInfo(slide.get())->Duration;
+    return SpanEndingAt(params.dStart, format.SampleRate, FirstUnit(end, format.SampleRate));
 }
 
 } // namespace qm::compose

@@ -28,24 +28,13 @@ std::int32_t VideoComposer::Build(const std::vector<Track>& tracks) noexcept
 {
     try {
         MakeFrame(black_, planes_, pixelBytes_);
-        std::uint8_t* pixels = black_.data() + sizeof(SDBitmapInfoHeader);
-        std::memset(pixels, 16, planes_.LumaBytes());
-        std::memset(pixels + planes_.LumaBytes(), 128, 2 * planes_.ChromaBytes());
-        for (std::size_t t = 0; t < tracks.size(); ++t) {
-            const Track& track = tracks[t];
-            if (track.Kind != CM_TRACK_VIDEO)
-                continue;
-            TrackLanes lanes{t, {}};
-            const std::int32_t filled =
-                FillLanes(track, lanes.Lanes, [&] { return CreateVideoSlide(format_); });
-            if (filled != CM_OK)
-                return filled;
-            tracks_.push_back(std::move(lanes));
-        }
     } catch (const std::bad_alloc&) {
         return CM_ERROR_NO_MEMORY;
     }
-    return CM_OK;
+    std::uint8_t* pixels = black_.data() + sizeof(SDBitmapInfoHeader);
+    std::memset(pixels, 16, planes_.LumaBytes());
+    std::memset(pixels + planes_.LumaBytes(), 128, 2 * planes_.ChromaBytes());
+    return BuildLanes(tracks, CM_TRACK_VIDEO, tracks_, [&] { return CreateVideoSlide(format_); });
 }
 
 bool VideoComposer::UsableFrame(const SDBitmapInfoHeader* frame) const noexcept
@@ -59,7 +48,7 @@ std::uint8_t* VideoComposer::OutputPixels() noexcept
     return picture_.data() + sizeof(SDBitmapInfoHeader);
 }
 
-const std::uint8_t* VideoComposer::ClipPixels(const Track& track, TrackLanes& lanes, int clip,
+const std::uint8_t* VideoComposer::ClipPixels(const Track& track, TrackLanes<VideoLane>& lanes, int clip,
                                               std::int32_t frame, std::vector<std::uint8_t>& scratch) noexcept
 {
     const Clip& shown = track.Clips[static_cast<std::size_t>(clip)];

@@ -28,20 +28,16 @@ public:
                         const SDBitmapInfoHeader** picture) noexcept;
 
 private:
-    struct TrackLanes {
-        std::size_t Track;
-        std::vector<VideoLane> Lanes;
-    };
 
     // A clip's frame with its fades: the lane's own, or faded into `scratch`.
-    const std::uint8_t* ClipPixels(const Track& track, TrackLanes& lanes, int clip,
+    const std::uint8_t* ClipPixels(const Track& track, TrackLanes<VideoLane>& lanes, int clip,
                                    std::int32_t frame, std::vector<std::uint8_t>& scratch) noexcept;
     bool UsableFrame(const SDBitmapInfoHeader* frame) const noexcept;
     std::uint8_t* OutputPixels() noexcept;
 
     Planes planes_;
     std::size_t pixelBytes_;
-    std::vector<TrackLanes> tracks_;
+    std::vector<TrackLanes<VideoLane>> tracks_;
     // Header and pixels of the frames made here: the black frame, the
     // picture put together, the two faded inputs of a transition.
     std::vector<std::uint8_t> black_;
