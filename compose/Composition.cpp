@@ -120,6 +120,8 @@ std::int32_t Composition::Fix() noexcept
     if (fixed_)
         return fixResult_;
     fixed_ = true;
+    videoEnd_ = End(CM_TRACK_VIDEO);
+    audioEnd_ = End(CM_TRACK_AUDIO);
     for (Track& track : tracks_)
         AssignLanes(track);
     fixResult_ = video_.Build(tracks_);
@@ -134,7 +136,7 @@ std::int32_t Composition::ReadVideoFrame(std::int32_t frame, const SDBitmapInfoH
     const std::int32_t fixed = Fix();
     if (fixed != CM_OK)
         return fixed;
-    if (frame < 0 || frame >= End(CM_TRACK_VIDEO))
+    if (frame < 0 || frame >= videoEnd_)
         return CM_ERROR_ARGUMENT;
     const std::int32_t result = video_.Render(tracks_, frame, picture);
     if (result != CM_OK) {
@@ -149,7 +151,7 @@ std::int32_t Composition::SeekAudio(std::int64_t position) noexcept
     const std::int32_t fixed = Fix();
     if (fixed != CM_OK)
         return fixed;
-    if (position < 0 || position > End(CM_TRACK_AUDIO))
+    if (position < 0 || position > audioEnd_)
         return CM_ERROR_ARGUMENT;
     audioPosition_ = position;
     return CM_OK;
@@ -162,7 +164,7 @@ std::int32_t Composition::ReadAudio(std::int16_t* buffer, std::int32_t frames) n
     const std::int32_t fixed = Fix();
     if (fixed != CM_OK)
         return fixed;
-    const std::int64_t left = End(CM_TRACK_AUDIO) - audioPosition_;
+    const std::int64_t left = audioEnd_ - audioPosition_;
     const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(frames, std::max<std::int64_t>(left, 0)));
     if (count == 0)
         return 0;

@@ -32,12 +32,17 @@ private:
     // Assigns the lanes and builds the slides, once; CM_OK or the error of
     // the first build, which every later read answers too.
     std::int32_t Fix() noexcept;
+    // The latest end of a clip on the tracks of `kind`.
     std::int64_t End(int kind) const noexcept;
 
     CMOutputFormat format_;
     std::vector<Track> tracks_;
     bool fixed_ = false;
     std::int32_t fixResult_ = CM_OK;
+    // End(CM_TRACK_VIDEO) and End(CM_TRACK_AUDIO) once fixed, so that a
+    // read does not walk every clip to check its position.
+    std::int64_t videoEnd_ = 0;
+    std::int64_t audioEnd_ = 0;
     VideoComposer video_;
     AudioMixer audio_;
     std::int64_t audioPosition_ = 0;

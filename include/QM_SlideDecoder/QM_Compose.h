@@ -12,8 +12,11 @@
  * Lifetime in one paragraph: a host creates a composition (CMCreate) with
  * its output format, adds tracks (CMAddTrack), clips (CMAddClip) and
  * transitions (CMAddTransition), then reads frames (CMReadVideoFrame) and
- * samples (CMReadAudio, CMSeekAudio). The first read of either kind fixes
- * the composition: adding is refused from then on. The host owns the
+ * samples (CMReadAudio, CMSeekAudio). The first read or seek of either
+ * kind fixes the composition: it builds the slides, and adding is refused
+ * from then on (CM_ERROR_FIXED). Should a slide refuse a file then (one
+ * that changed since it was added), that read and every later one answer
+ * CM_ERROR_SOURCE (or CM_ERROR_NO_MEMORY). The host owns the
  * composition until it passes it to CMDestroy. Frames the library hands out
  * stay owned by the composition.
  *
