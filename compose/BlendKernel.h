@@ -21,9 +21,15 @@ void DissolveReference(std::uint8_t* dst, const std::uint8_t* a, const std::uint
                        std::size_t count, float weight) noexcept;
 
 // dst[i] = ((src[i] - level) * factor + add) >> 16, the fade filter's step
-// (factor 0 to 65535: 0 is the level, 65535 nearly the source).
+// (factor 0 to 65535: 0 is the level, 65535 nearly the source), sixteen
+// samples at a time where the target has vectors, for the two pairs of
+// level and add below (any pair with add >= level * 65535). dst may be
+// src.
 void Fade(std::uint8_t* dst, const std::uint8_t* src, std::size_t count, std::int32_t factor,
           std::int32_t level, std::int32_t add) noexcept;
+// The same, one sample at a time: the reference.
+void FadeReference(std::uint8_t* dst, const std::uint8_t* src, std::size_t count, std::int32_t factor,
+                   std::int32_t level, std::int32_t add) noexcept;
 
 // The fade filter's constants: luma towards 16 (rounding with 1 << 15),
 // chroma towards 128 (with the filter's own constant, which rounds a little

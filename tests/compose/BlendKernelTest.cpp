@@ -1,6 +1,7 @@
-// The dissolve's vector form against its plain reference: byte for byte,
-// on random pictures, every weight step of a 25-frame transition, the
-// extremes of the sample range and lengths that leave tails.
+// The vector forms of the dissolve and the fade against their plain
+// references, byte for byte: the dissolve on random pictures at every step
+// of a 25-frame transition, the fade on every sample value at factors from
+// black to unchanged, both on lengths that leave tails.
 #include "BlendKernel.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ namespace {
 
 using qm::compose::Dissolve;
 using qm::compose::DissolveReference;
+using qm::compose::Fade;
+using qm::compose::FadeReference;
 
 TEST(DissolveKernel, EqualsTheReferenceByteForByte)
 {
@@ -50,6 +53,33 @@ TEST(DissolveKernel, EndsAreTheTwoPictures)
     EXPECT_EQ(out, a);
     Dissolve(out.data(), a.data(), b.data(), out.size(), 0.f);
     EXPECT_EQ(out, b);
+}
+
+TEST(FadeKernel, EqualsTheReferenceOnEverySampleValue)
+{
+    // Every value 0 to 255 in 16-sample blocks, and a tail of 7.
+    std::vector<std::uint8_t> source(256 + 7);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<std::uint8_t>((i * 7) % 256);
+    const struct {
+        std::int32_t Level, Add;
+    } planes[] = {{qm::compose::kLumaBlack, qm::compose::kLumaFadeAdd},
+                  {qm::compose::kChromaBlack, qm::compose::kChromaFadeAdd}};
+    for (const auto& plane : planes)
+        for (const std::int32_t factor : {0, 1, 2621, 32767, 32768, 40000, 65534, 65535}) {
+            std::vector<std::uint8_t> fast(source.size()), reference(source.size());
+            Fade(fast.data(), source.data(), source.size(), factor, plane.Level, plane.Add);
+            FadeReference(reference.data(), source.data(), source.size(), factor, plane.Level, plane.Add);
+            ASSERT_EQ(fast, reference) << "level " << plane.Level << " factor " << factor;
+        }
+}
+
+TEST(FadeKernel, FadesInPlace)
+{
+    std::vector<std::uint8_t> samples(40, 200), reference(40);
+    FadeReference(reference.data(), samples.data(), samples.size(), 30000, 16, qm::compose::kLumaFadeAdd);
+    Fade(samples.data(), samples.data(), samples.size(), 30000, 16, qm::compose::kLumaFadeAdd);
+    EXPECT_EQ(samples, reference);
 }
 
 } // namespace
