@@ -8,6 +8,8 @@
 // windows: both end at inaccessible pages.
 #include "audio/ResampleKernel.h"
 
+#include "KernelForms.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,13 +102,13 @@ TEST(ResampleKernel, VectorFormMatchesTheReference)
 
 TEST(ResampleKernel, EveryFormThisMachineRunsMatchesTheReference)
 {
-    qm::FilterKernel kernels[qm::kMaxFilterKernels];
-    const std::int32_t n = qm::FilterKernels(kernels);
+    const auto kernels = FormsThisMachineRuns(&qm::AudioKernelTable::filter);
+    const auto n = static_cast<std::int32_t>(kernels.size());
     ASSERT_GE(n, 1);
     EXPECT_STREQ(kernels[0].name, qm::FilterKernelName());
     EXPECT_STREQ(kernels[n - 1].name, "reference");
     for (std::int32_t i = 0; i + 1 < n; ++i)
-        ExpectMatchesTheReference(kernels[i].frames, kernels[i].name);
+        ExpectMatchesTheReference(kernels[i].run, kernels[i].name);
 }
 
 // A form's result for a frame depends on the frame alone: the groups a
@@ -117,8 +119,8 @@ TEST(ResampleKernel, EveryFormThisMachineRunsMatchesTheReference)
 // one vector of samples, 7 takes them beyond it.
 TEST(ResampleKernel, EveryFormGivesAFrameTheSameBytesWhereverARunSplits)
 {
-    qm::FilterKernel kernels[qm::kMaxFilterKernels];
-    const std::int32_t n = qm::FilterKernels(kernels);
+    const auto kernels = FormsThisMachineRuns(&qm::AudioKernelTable::filter);
+    const auto n = static_cast<std::int32_t>(kernels.size());
     constexpr std::int64_t kOutRate = 147, kCount = 600;
     std::mt19937 rng(23);
     // Samples near full scale and rows that sum to 0: the partial sums are
@@ -150,13 +152,13 @@ TEST(ResampleKernel, EveryFormGivesAFrameTheSameBytesWhereverARunSplits)
                     for (std::int32_t i = 0; i < n; ++i) {
                         std::vector<std::int16_t> whole(2 * kCount), split(2 * kCount);
                         std::int64_t offset = 0, frac = 100;
-                        kernels[i].frames(run, offset, frac, whole.data(), kCount);
+                        kernels[i].run(run, offset, frac, whole.data(), kCount);
                         offset = 0;
                         frac = 100;
                         std::int64_t done = 0;
                         for (std::int64_t part = 0; done < kCount; ++part) {
                             const std::int64_t length = std::min<std::int64_t>(1 + part % 6, kCount - done);
-                            kernels[i].frames(run, offset, frac, split.data() + 2 * done, length);
+                            kernels[i].run(run, offset, frac, split.data() + 2 * done, length);
                             done += length;
                         }
                         const auto what = std::string(kernels[i].name) + ", step " + std::to_string(wholeStep) + ", " +
@@ -237,8 +239,8 @@ private:
 // reach furthest.
 TEST(ResampleKernel, EveryFormReadsOnlyTheRowsAndTheFramesWindows)
 {
-    qm::FilterKernel kernels[qm::kMaxFilterKernels];
-    const std::int32_t n = qm::FilterKernels(kernels);
+    const auto kernels = FormsThisMachineRuns(&qm::AudioKernelTable::filter);
+    const auto n = static_cast<std::int32_t>(kernels.size());
     constexpr std::int64_t kOutRate = 147, kFracStep = 13;
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
@@ -275,7 +277,7 @@ TEST(ResampleKernel, EveryFormReadsOnlyTheRowsAndTheFramesWindows)
                                                  exact, phases, kOutRate, wholeStep, kFracStep};
                             std::vector<std::int16_t> fast(2 * count), ref(2 * count);
                             std::int64_t fastOffset = 0, fastFrac = startFrac, refOffset = 0, refFrac = startFrac;
-                            kernels[i].frames(run, fastOffset, fastFrac, fast.data(), count);
+                            kernels[i].run(run, fastOffset, fastFrac, fast.data(), count);
                             qm::FilterFramesReference(run, refOffset, refFrac, ref.data(), count);
                             for (std::size_t k = 0; k < fast.size(); ++k)
                                 ASSERT_LE(std::abs(fast[k] - ref[k]), 1) << kernels[i].name << ", sample " << k;
