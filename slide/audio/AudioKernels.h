@@ -4,11 +4,9 @@
 // built for its instruction set. One table holds the form of each kernel
 // that the processor's flags (cpu/CpuFeatures.h, within its mask) allow,
 // the fastest there; the kernels' entry points call through it. Every form
-// gives the reference's bytes, except the converter's inner loop, whose
-// vector forms sum the taps in their own order and differ from the
-// reference by one step on a few samples in a thousand (each form gives a
-// frame the same bytes wherever a run splits). tests/kernels checks every
-// form this machine runs against the reference.
+// gives the reference's bytes, so that the bytes do not depend on the
+// processor; tests/kernels checks every form this machine runs against
+// the reference.
 #ifndef QM_AUDIO_AUDIOKERNELS_H
 #define QM_AUDIO_AUDIOKERNELS_H
 

@@ -1,9 +1,10 @@
 // The inner loop of the band-limited converter: each output frame is the
 // dot product of a row of filter taps with the source frames under it, for
 // one or two channels stored as separate planes, rounded to 16 bits. Vector
-// forms (AVX-512, AVX2 with FMA and SSE2 in x86/, NEON in arm/) stand
-// beside the plain reference here; audio/AudioKernels.h chooses one at run
-// time, and tests/kernels compares each with the reference.
+// forms (AVX-512, AVX2 and SSE2 in x86/, NEON in arm/) stand
+// beside the plain reference here, each giving the reference's bytes;
+// audio/AudioKernels.h chooses one at run time, and tests/kernels checks
+// each against the reference.
 #ifndef QM_AUDIO_RESAMPLEKERNEL_H
 #define QM_AUDIO_RESAMPLEKERNEL_H
 
@@ -35,9 +36,17 @@ struct FilterRun {
 };
 
 // Writes `frames` interleaved frames to out, starting at offset and frac,
-// and leaves both at the next frame. Sums are rounded to nearest and
-// clamped to 16 bits. A form gives a frame the same bytes whichever frames
-// it computes with it, so runs split anywhere give what one run gives.
+// and leaves both at the next frame. Every form computes each sum in one
+// order, so that the bytes do not depend on the processor, nor on where a
+// run splits:
+// - an interpolated tap is a + w * (b - a) of the rows a and b around the
+//   phase, each operation rounded to float (no operation anywhere is a
+//   fused multiply-add);
+// - tap i times sample i, rounded, is added to lane i mod kTapBlock, the
+//   lanes starting at zero and each adding its products in the order of i;
+// - the sixteen lanes s are added as q[e] = (s[e] + s[8 + e]) +
+//   (s[4 + e] + s[12 + e]) for e < 4, and then (q[0] + q[1]) + (q[2] + q[3]);
+// - the sum is clamped to 16 bits and rounded to nearest, ties to even.
 void FilterFrames(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                   std::int64_t frames) noexcept;
 

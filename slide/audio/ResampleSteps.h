@@ -38,6 +38,23 @@ inline Blend RowsAround(const FilterRun& run, std::int64_t frac) noexcept
     return {first, first + run.rowLength, static_cast<float>(at % run.outRate) / static_cast<float>(run.outRate)};
 }
 
+// A run's layout, as a type: two planes or one, exact or interpolated
+// phases.
+template <bool kStereo, bool kExact>
+struct RunShape {
+};
+
+// Calls frames(RunShape<...>) for the run's layout, so that a form has a
+// loop of its own for each.
+template <class Frames>
+inline void ForShape(const FilterRun& run, Frames frames) noexcept
+{
+    if (run.planes == 2)
+        run.exact ? frames(RunShape<true, true> {}) : frames(RunShape<true, false> {});
+    else
+        run.exact ? frames(RunShape<false, true> {}) : frames(RunShape<false, false> {});
+}
+
 inline void Store(const FilterRun& run, std::int16_t* out, std::int16_t left, std::int16_t right) noexcept
 {
     out[0] = left;

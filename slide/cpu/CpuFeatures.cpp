@@ -17,7 +17,7 @@ std::uint32_t Probe() noexcept
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2"))
         flags |= kCpuSse2;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    if (__builtin_cpu_supports("avx2")) {
         flags |= kCpuAvx2;
         if (__builtin_cpu_supports("avx512f"))
             flags |= kCpuAvx512;

@@ -10,7 +10,7 @@ namespace qm {
 
 enum CpuFlag : std::uint32_t {
     kCpuSse2 = 1u << 0,
-    // AVX2 with FMA, where the system saves the YMM state on a switch.
+    // AVX2, where the system saves the YMM state on a switch.
     kCpuAvx2 = 1u << 1,
     // AVX-512 F, where the system saves the ZMM and opmask state too; only
     // probed beside kCpuAvx2.

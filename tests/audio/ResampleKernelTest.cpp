@@ -1,6 +1,6 @@
 // Each of the converter's vector kernels this machine runs against the plain
-// reference, on random taps and samples, with exact and interpolated phases,
-// one or two planes, frame counts that do and do not fill the kernels'
+// reference, for equal bytes, on random taps and samples, with exact and
+// interpolated phases, one or two planes, frame counts that do and do not fill the kernels'
 // groups of four, steps that keep four frames on one source frame, within
 // one vector of samples or beyond it, and sums beyond 16 bits that must
 // clamp. Each kernel gives a frame the same bytes wherever a run splits.
@@ -73,16 +73,10 @@ void ExpectMatchesTheReference(qm::FilterFramesFn frames, const char* name)
                                 (exact ? "exact" : "interpolated") + ", " + std::to_string(planes) + " planes";
                             EXPECT_EQ(fastOffset, refOffset) << what;
                             EXPECT_EQ(fastFrac, refFrac) << what;
-                            // Sums in another order may round the other way, by
-                            // one step at most.
-                            int differ = 0;
-                            for (std::size_t i = 0; i < fast.size(); ++i) {
-                                ASSERT_LE(std::abs(fast[i] - ref[i]), 1) << what << ", sample " << i;
-                                differ += fast[i] != ref[i];
-                            }
-                            if (count > 100) {
-                                EXPECT_LT(differ, static_cast<int>(fast.size()) / 20) << what;
-                            }
+                            // Every form sums in the reference's order: the bytes
+                            // do not depend on the processor.
+                            for (std::size_t i = 0; i < fast.size(); ++i)
+                                ASSERT_EQ(fast[i], ref[i]) << what << ", sample " << i;
                             if (planes == 1) {
                                 for (std::int64_t k = 0; k < count; ++k)
                                     ASSERT_EQ(fast[2 * k], fast[2 * k + 1]) << what;
@@ -280,7 +274,7 @@ TEST(ResampleKernel, EveryFormReadsOnlyTheRowsAndTheFramesWindows)
                             kernels[i].run(run, fastOffset, fastFrac, fast.data(), count);
                             qm::FilterFramesReference(run, refOffset, refFrac, ref.data(), count);
                             for (std::size_t k = 0; k < fast.size(); ++k)
-                                ASSERT_LE(std::abs(fast[k] - ref[k]), 1) << kernels[i].name << ", sample " << k;
+                                ASSERT_EQ(fast[k], ref[k]) << kernels[i].name << ", sample " << k;
                         }
                     }
                 }

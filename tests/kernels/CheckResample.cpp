@@ -11,7 +11,6 @@
 
 #include "KernelForms.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -19,17 +18,6 @@ namespace {
 using qm::FilterRun;
 
 constexpr std::int64_t kOutRate = 147, kFracStep = 13;
-
-struct Tally {
-    std::int64_t samples = 0;
-    std::int64_t differing = 0;
-};
-
-// The vector forms sum a frame's taps in their own order, and a sum may
-// round the other way than the reference's: by one step, on a few samples
-// in a thousand.
-constexpr int kKnownStep = 1;
-constexpr double kKnownShare = 0.01;
 
 struct Input {
     std::vector<float> rows, left, right;
@@ -52,10 +40,10 @@ Input Make(Checks& checks, std::int32_t rowLength, std::int32_t phases, std::int
     return in;
 }
 
-// One run through the form and the reference; the first difference beyond
-// what is known, or nothing.
+// One run through the form and the reference; the first difference, or
+// nothing.
 std::string Compare(qm::FilterFramesFn form, qm::FilterFramesFn reference, const FilterRun& run, std::int64_t offset,
-                    std::int64_t frac, std::int64_t frames, bool strict, Tally& tally)
+                    std::int64_t frac, std::int64_t frames)
 {
     constexpr std::int16_t kUntouched = 0x5a5a;
     const auto samples = static_cast<std::size_t>(frames * run.outChannels);
@@ -67,18 +55,12 @@ std::string Compare(qm::FilterFramesFn form, qm::FilterFramesFn reference, const
         return "ends at " + std::to_string(gotOffset) + "+" + std::to_string(gotFrac) + ", the reference at " +
             std::to_string(offset) + "+" + std::to_string(frac);
     for (std::size_t i = 0; i < got.size(); ++i) {
-        if (i >= samples) {
-            if (got[i] != kUntouched)
-                return "writes past its frames, at sample " + std::to_string(i);
-            continue;
-        }
-        const int step = std::abs(got[i] - want[i]);
-        tally.differing += step != 0;
-        if (step > (strict ? 0 : kKnownStep))
+        if (i >= samples && got[i] != kUntouched)
+            return "writes past its frames, at sample " + std::to_string(i);
+        if (i < samples && got[i] != want[i])
             return "sample " + std::to_string(i) + " is " + std::to_string(got[i]) + ", the reference's " +
                 std::to_string(want[i]);
     }
-    tally.samples += static_cast<std::int64_t>(samples);
     return std::string();
 }
 
@@ -91,8 +73,7 @@ std::string Describe(std::int32_t rowLength, std::int64_t wholeStep, bool exact,
 }
 
 // Random rows and samples, in every mode.
-std::string CheckRandom(Checks& checks, qm::FilterFramesFn form, qm::FilterFramesFn reference, bool strict,
-                        Tally& tally)
+std::string CheckRandom(Checks& checks, qm::FilterFramesFn form, qm::FilterFramesFn reference)
 {
     for (std::int32_t rowLength : {16, 32, 80, 144, 272}) {
         for (std::int64_t wholeStep : {0, 1, 2, 7, 20}) {
@@ -119,7 +100,7 @@ std::string CheckRandom(Checks& checks, qm::FilterFramesFn form, qm::FilterFrame
                                                      wholeStep,
                                                      kFracStep};
                                 const std::string failure =
-                                    Compare(form, reference, run, start, (frames * 31) % kOutRate, frames, strict, tally);
+                                    Compare(form, reference, run, start, (frames * 31) % kOutRate, frames);
                                 if (!failure.empty())
                                     return Describe(rowLength, wholeStep, exact, planes, outChannels, frames, start) +
                                         ": " + failure;
@@ -136,7 +117,7 @@ std::string CheckRandom(Checks& checks, qm::FilterFramesFn form, qm::FilterFrame
 // Rows of exact phases that pass one source frame through, whole or
 // halved: the edges of the 16-bit range must come out as they went in,
 // and the halves of odd samples round to even as the reference rounds.
-std::string CheckEdges(qm::FilterFramesFn form, qm::FilterFramesFn reference, Tally& tally)
+std::string CheckEdges(qm::FilterFramesFn form, qm::FilterFramesFn reference)
 {
     const float edges[] = {-32768, -32767, -16385, -3, -1, 0, 1, 3, 16383, 32766, 32767};
     constexpr std::int32_t kRowLength = 32;
@@ -149,7 +130,7 @@ std::string CheckEdges(qm::FilterFramesFn form, qm::FilterFramesFn reference, Ta
     for (std::int32_t planes : {1, 2}) {
         const FilterRun run {{samples.data(), samples.data() + 5}, planes, 2, rows.data(), kRowLength, true,
                              static_cast<std::int32_t>(kOutRate), kOutRate, 1, kFracStep};
-        const std::string failure = Compare(form, reference, run, 0, 0, 1500, true, tally);
+        const std::string failure = Compare(form, reference, run, 0, 0, 1500);
         if (!failure.empty())
             return "edges, " + std::to_string(planes) + " planes: " + failure;
     }
@@ -163,16 +144,10 @@ void CheckResample(Checks& checks)
     const auto forms = FormsThisMachineRuns(&qm::AudioKernelTable::filter);
     const qm::FilterFramesFn reference = forms.back().run;
     for (std::size_t f = 0; f + 1 < forms.size(); ++f) {
-        Tally tally;
-        std::string failure = CheckEdges(forms[f].run, reference, tally);
+        std::string failure = CheckEdges(forms[f].run, reference);
         if (failure.empty())
-            failure = CheckRandom(checks, forms[f].run, reference, false, tally);
-        if (failure.empty() && static_cast<double>(tally.differing) > kKnownShare * static_cast<double>(tally.samples))
-            failure = std::to_string(tally.differing) + " of " + std::to_string(tally.samples) +
-                " samples differ, more than the known share";
-        const std::string note = "known difference: +-1 on " + std::to_string(tally.differing) + " of " +
-            std::to_string(tally.samples) + " samples";
-        checks.Verdict("resample", forms[f].name, failure, note);
+            failure = CheckRandom(checks, forms[f].run, reference);
+        checks.Verdict("resample", forms[f].name, failure);
     }
     if (forms.size() == 1)
         checks.Verdict("resample", "reference", std::string(), "(no vector form on this machine)");

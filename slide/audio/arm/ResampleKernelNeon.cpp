@@ -1,4 +1,6 @@
-// The NEON form of the converter's inner loop, one frame at a time.
+// The NEON form of the converter's inner loop, one frame at a time. The
+// sixteen lanes of a sum are four vectors; products and sums are separate
+// instructions (vmul, vadd), as the reference rounds them.
 #include "audio/ResampleSteps.h"
 #include "audio/arm/NeonKernels.h"
 
@@ -9,11 +11,43 @@
 namespace qm {
 namespace {
 
-inline std::int16_t Round(float32x4_t v) noexcept
+// A channel's four vectors of lanes added up in the order of the
+// reference, clamped and rounded to nearest.
+inline std::int16_t Round(const float32x4_t* s) noexcept
 {
-    const float32x2_t s = vadd_f32(vget_low_f32(v), vget_high_f32(v));
-    const float sum = vget_lane_f32(vpadd_f32(s, s), 0);
+    const float32x4_t q = vaddq_f32(vaddq_f32(s[0], s[2]), vaddq_f32(s[1], s[3]));
+    const float32x4_t pairs = vpaddq_f32(q, q);
+    const float sum = vgetq_lane_f32(pairs, 0) + vgetq_lane_f32(pairs, 1);
     return static_cast<std::int16_t>(std::nearbyint(sum < -32768.0f ? -32768.0f : (sum > 32767.0f ? 32767.0f : sum)));
+}
+
+template <bool kStereo, bool kExact>
+void FramesOf(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out, std::int64_t frames,
+              RunShape<kStereo, kExact>) noexcept
+{
+    const std::int32_t n = run.rowLength;
+    for (std::int64_t k = 0; k < frames; ++k, out += run.outChannels) {
+        const float* l = run.plane[0] + offset;
+        const float* r = run.plane[run.planes - 1] + offset;
+        const Blend b = kExact ? Blend {run.rows + frac * n, nullptr, 0.0f} : RowsAround(run, frac);
+        float32x4_t sl[4], sr[4];
+        for (int q = 0; q < 4; ++q)
+            sl[q] = sr[q] = vdupq_n_f32(0.0f);
+        for (std::int32_t i = 0; i < n; i += kTapBlock) {
+            for (int q = 0; q < 4; ++q) {
+                const std::int32_t at = i + 4 * q;
+                float32x4_t tap = vld1q_f32(b.first + at);
+                if (!kExact)
+                    tap = vaddq_f32(tap, vmulq_n_f32(vsubq_f32(vld1q_f32(b.second + at), tap), b.weight));
+                sl[q] = vaddq_f32(sl[q], vmulq_f32(tap, vld1q_f32(l + at)));
+                if (kStereo)
+                    sr[q] = vaddq_f32(sr[q], vmulq_f32(tap, vld1q_f32(r + at)));
+            }
+        }
+        const std::int16_t left = Round(sl);
+        Store(run, out, left, kStereo ? Round(sr) : left);
+        Step(run, offset, frac);
+    }
 }
 
 } // namespace
@@ -21,33 +55,7 @@ inline std::int16_t Round(float32x4_t v) noexcept
 void FilterFramesNeon(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                       std::int64_t frames) noexcept
 {
-    const std::int32_t n = run.rowLength;
-    for (std::int64_t k = 0; k < frames; ++k, out += run.outChannels) {
-        const float* l = run.plane[0] + offset;
-        const float* r = run.plane[run.planes - 1] + offset;
-        float32x4_t l0 = vdupq_n_f32(0.0f), l1 = l0, r0 = l0, r1 = l0;
-        if (run.exact) {
-            const float* t = run.rows + frac * n;
-            for (std::int32_t i = 0; i < n; i += 8) {
-                const float32x4_t t0 = vld1q_f32(t + i);
-                const float32x4_t t1 = vld1q_f32(t + i + 4);
-                l0 = vmlaq_f32(l0, t0, vld1q_f32(l + i));
-                l1 = vmlaq_f32(l1, t1, vld1q_f32(l + i + 4));
-                r0 = vmlaq_f32(r0, t0, vld1q_f32(r + i));
-                r1 = vmlaq_f32(r1, t1, vld1q_f32(r + i + 4));
-            }
-        } else {
-            const Blend b = RowsAround(run, frac);
-            for (std::int32_t i = 0; i < n; i += 4) {
-                const float32x4_t a = vld1q_f32(b.first + i);
-                const float32x4_t t = vmlaq_n_f32(a, vsubq_f32(vld1q_f32(b.second + i), a), b.weight);
-                l0 = vmlaq_f32(l0, t, vld1q_f32(l + i));
-                r0 = vmlaq_f32(r0, t, vld1q_f32(r + i));
-            }
-        }
-        Store(run, out, Round(vaddq_f32(l0, l1)), Round(vaddq_f32(r0, r1)));
-        Step(run, offset, frac);
-    }
+    ForShape(run, [&](auto shape) { FramesOf(run, offset, frac, out, frames, shape); });
 }
 
 } // namespace qm

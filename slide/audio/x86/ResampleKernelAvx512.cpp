@@ -1,6 +1,6 @@
 // The AVX-512 form of the converter's inner loop: four frames at a time as
-// in the AVX2 form, a block of taps being one 16-lane vector. Built for
-// AVX-512 F as a whole.
+// in the AVX2 form, a block of taps being one 16-lane vector, whose lanes
+// are the reference's. Built for AVX-512 F as a whole.
 #include "audio/ResampleSteps.h"
 #include "audio/x86/ResampleWide.h"
 #include "audio/x86/X86Kernels.h"
@@ -27,11 +27,11 @@ struct Avx512 {
         __m512 left, right;
     };
     static constexpr std::int64_t kLanes = 16;
-    static __m512 Zero() noexcept { return _mm512_setzero_ps(); }
     static __m512 Load(const float* p) noexcept { return _mm512_loadu_ps(p); }
     static __m512 Broadcast(float v) noexcept { return _mm512_set1_ps(v); }
     static __m512 Sub(__m512 a, __m512 b) noexcept { return _mm512_sub_ps(a, b); }
-    static __m512 MulAdd(__m512 a, __m512 b, __m512 c) noexcept { return _mm512_fmadd_ps(a, b, c); }
+    static __m512 Mul(__m512 a, __m512 b) noexcept { return _mm512_mul_ps(a, b); }
+    static __m512 Add(__m512 a, __m512 b) noexcept { return _mm512_add_ps(a, b); }
 };
 using Sums = Avx512::Sums;
 
@@ -62,6 +62,16 @@ inline __m128i Round4(const Sums* f) noexcept
     return _mm_packs_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
+template <bool kStereo, bool kExact>
+inline void Accumulate4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac, Sums* f,
+                        RunShape<kStereo, kExact>) noexcept
+{
+    __m512 sl[4], sr[4];
+    AccumulateLanes4<Avx512, kStereo, kExact>(run, offset, RowsOf4<kExact>(run, frac), 0, sl, sr);
+    for (int j = 0; j < 4; ++j)
+        f[j] = {sl[j], kStereo ? sr[j] : sl[j]};
+}
+
 // One block of taps of the four frames below: each frame's window of
 // samples is taken out of the blocks a and b by its shift.
 template <bool kStereo, bool kExact>
@@ -71,10 +81,10 @@ inline void MultiplyBlock4(const Rows4& rows, const __m512i* shift, std::int32_t
     for (int j = 0; j < 4; ++j) {
         const __m512 tap = Taps<Avx512, kExact>(rows, j, i);
         const __m512 xl = j == 0 ? la : _mm512_permutex2var_ps(la, shift[j], lb);
-        sl[j] = _mm512_fmadd_ps(tap, xl, sl[j]);
+        sl[j] = _mm512_add_ps(sl[j], _mm512_mul_ps(tap, xl));
         if (kStereo) {
             const __m512 xr = j == 0 ? ra : _mm512_permutex2var_ps(ra, shift[j], rb);
-            sr[j] = _mm512_fmadd_ps(tap, xr, sr[j]);
+            sr[j] = _mm512_add_ps(sr[j], _mm512_mul_ps(tap, xr));
         }
     }
 }

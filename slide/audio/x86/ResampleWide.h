@@ -1,14 +1,15 @@
 // The driver of the wide forms of the converter's inner loop (AVX2 and
 // AVX-512): frames in groups of four, each group summed by the form's own
 // code, together when its four frames start within one vector of samples
-// of the first, and rounded together. A form gives its vector as a type V
+// of the first, and rounded together, each sum in the order of the
+// reference (audio/ResampleKernel.h). A form gives its vector as a type V
 // (Vector; Sums, one frame's sums still spread over the lanes; kLanes, the
-// taps of one block and the span a group may share; Zero, Load, Broadcast,
-// Sub, MulAdd), and beside it, found by argument-dependent lookup on
-// V::Sums:
-//   AccumulateShared4(run, offsets, fracs, sums, RunShape<kStereo, kExact>)
-//                 the sums of four frames that share their loads;
-//   Round4(sums)  their samples, in output order.
+// span a group may share; Load, Broadcast, Sub, Mul, Add), and beside
+// it, found by argument-dependent lookup on V::Sums:
+//   Accumulate4(run, offsets, fracs, sums, RunShape<kStereo, kExact>)
+//   AccumulateShared4(...)  the sums of four frames, each loading its own
+//                           samples or sharing the loads;
+//   Round4(sums)            their samples, in output order.
 // Included by each form's file, built for its instruction set; all of it
 // in an unnamed namespace, so that no copy serves another form.
 #ifndef QM_AUDIO_X86_RESAMPLEWIDE_H
@@ -22,12 +23,6 @@
 
 namespace qm {
 namespace {
-
-// A run's layout, as a type: two planes or one, exact or interpolated
-// phases.
-template <bool kStereo, bool kExact>
-struct RunShape {
-};
 
 // The rows of taps of four frames: with interpolated phases also the rows
 // after them and the weights of those.
@@ -63,35 +58,39 @@ inline typename V::Vector Taps(const Rows4& rows, int j, std::int32_t i) noexcep
     const typename V::Vector a = V::Load(rows.t[j] + i);
     if (kExact)
         return a;
-    return V::MulAdd(V::Broadcast(rows.w[j]), V::Sub(V::Load(rows.t2[j] + i), a), a);
+    return V::Add(a, V::Mul(V::Broadcast(rows.w[j]), V::Sub(V::Load(rows.t2[j] + i), a)));
 }
 
-// Four frames at once, each loading its own samples: their eight sums
-// advance together, so that the multiply-adds of one block of taps do not
-// wait on each other, and the loop's bookkeeping is shared by four frames.
+// Four frames' lanes from the taps `part` on, a vector of every block of
+// taps, each frame loading its own samples: all the lanes where a vector
+// holds a block, the lanes from `part` on where it holds a part of one.
+// The frames' eight sums advance together, so that the multiplies and adds
+// of one block do not wait on each other, and the loop's bookkeeping is
+// shared by four frames.
 template <class V, bool kStereo, bool kExact>
-inline void Accumulate4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac,
-                        typename V::Sums* f) noexcept
+inline void AccumulateLanes4(const FilterRun& run, const std::int64_t* offset, const Rows4& rows, std::int32_t part,
+                             typename V::Vector* sl, typename V::Vector* sr) noexcept
 {
-    const Rows4 rows = RowsOf4<kExact>(run, frac);
-    typename V::Vector sl[4], sr[4];
-    for (int j = 0; j < 4; ++j)
-        sl[j] = sr[j] = V::Zero();
-    for (std::int32_t i = 0; i < run.rowLength; i += static_cast<std::int32_t>(V::kLanes)) {
+    // The first products start the lanes: an add to zero would give them
+    // unchanged.
+    for (int j = 0; j < 4; ++j) {
+        const typename V::Vector tap = Taps<V, kExact>(rows, j, part);
+        sl[j] = V::Mul(tap, V::Load(run.plane[0] + offset[j] + part));
+        sr[j] = kStereo ? V::Mul(tap, V::Load(run.plane[1] + offset[j] + part)) : sl[j];
+    }
+    for (std::int32_t i = part + kTapBlock; i < run.rowLength; i += kTapBlock) {
         for (int j = 0; j < 4; ++j) {
             const typename V::Vector tap = Taps<V, kExact>(rows, j, i);
-            sl[j] = V::MulAdd(tap, V::Load(run.plane[0] + offset[j] + i), sl[j]);
+            sl[j] = V::Add(sl[j], V::Mul(tap, V::Load(run.plane[0] + offset[j] + i)));
             if (kStereo)
-                sr[j] = V::MulAdd(tap, V::Load(run.plane[1] + offset[j] + i), sr[j]);
+                sr[j] = V::Add(sr[j], V::Mul(tap, V::Load(run.plane[1] + offset[j] + i)));
         }
     }
-    for (int j = 0; j < 4; ++j)
-        f[j] = {sl[j], kStereo ? sr[j] : sl[j]};
 }
 
 template <class V, bool kStereo, bool kExact>
 void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int64_t& fracOut, std::int16_t* out,
-                     std::int64_t frames) noexcept
+                     std::int64_t frames, RunShape<kStereo, kExact>) noexcept
 {
     // Local copies: behind references the position and the run's steps may
     // alias each other, and each step would reload and store them.
@@ -109,7 +108,7 @@ void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int6
         if (offsets[3] - offsets[0] < V::kLanes)
             AccumulateShared4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
         else
-            Accumulate4<V, kStereo, kExact>(run, offsets, fracs, f);
+            Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
         const __m128i v = Round4(f);
         if (run.outChannels == 2) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
@@ -137,7 +136,7 @@ void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int6
             }
         }
         typename V::Sums f[4];
-        Accumulate4<V, kStereo, kExact>(run, offsets, fracs, f);
+        Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
         alignas(16) std::int16_t words[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
         for (std::int64_t j = 0; j < left; ++j) {
@@ -153,12 +152,7 @@ template <class V>
 void FramesInFours(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                    std::int64_t frames) noexcept
 {
-    if (run.planes == 2)
-        run.exact ? FramesInFoursOf<V, true, true>(run, offset, frac, out, frames)
-                  : FramesInFoursOf<V, true, false>(run, offset, frac, out, frames);
-    else
-        run.exact ? FramesInFoursOf<V, false, true>(run, offset, frac, out, frames)
-                  : FramesInFoursOf<V, false, false>(run, offset, frac, out, frames);
+    ForShape(run, [&](auto shape) { FramesInFoursOf<V>(run, offset, frac, out, frames, shape); });
 }
 
 } // namespace
