@@ -118,19 +118,6 @@ private:
 
 } // namespace
 
-double AudioSeconds(SDAudioDecoder* audio)
-{
-    return audio != nullptr ? SDGetAudioInfo(audio)->Duration : 0.0;
-}
-
-double VideoSeconds(SDVideoDecoder* video)
-{
-    if (video == nullptr)
-        return 0.0;
-    const VideoInfo* info = AsVideoDecoder(video)->GetVideoInfo();
-    return info->FrameRate > 0.0 ? info->TotalFrames / info->FrameRate : 0.0;
-}
-
 bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& writer, Progress& progress,
                   RenderStats& stats, std::string& error)
 {

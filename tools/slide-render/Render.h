@@ -12,10 +12,6 @@
 
 namespace render {
 
-// Length of each stream in seconds, as the slides describe it.
-double AudioSeconds(SDAudioDecoder* audio);
-double VideoSeconds(SDVideoDecoder* video);
-
 struct RenderStats {
     std::int64_t frames = 0;         // pictures written
     std::int64_t samples = 0;        // samples written (all channels)

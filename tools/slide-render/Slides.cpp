@@ -1,5 +1,6 @@
 #include "Slides.h"
 
+#include "LibraryLog.h"
 #include "Utf.h"
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
@@ -10,38 +11,6 @@
 namespace render {
 
 namespace {
-
-// The add-source dumps repeat the timeline's own fields; the other lines
-// are what the library and the decoder manager found.
-bool IsParameterDump(const std::string& text)
-{
-    return text.rfind("AddAudioSource[", 0) == 0 || text.rfind("AddVideoSource[", 0) == 0;
-}
-
-std::vector<std::string> NotesOf(const std::vector<LogLine>& lines)
-{
-    std::vector<std::string> notes;
-    for (const LogLine& line : lines) {
-        if (IsParameterDump(line.text))
-            continue;
-        // Some messages carry line breaks of their own.
-        std::string current;
-        for (char c : line.text) {
-            if (c == '\r')
-                continue;
-            if (c == '\n') {
-                if (!current.empty())
-                    notes.push_back(current);
-                current.clear();
-            } else {
-                current += c;
-            }
-        }
-        if (!current.empty())
-            notes.push_back(current);
-    }
-    return notes;
-}
 
 bool Readable(const std::filesystem::path& path)
 {
@@ -80,7 +49,7 @@ SourceReport& AddSource(Slides& slides, LogCapture& log, bool skipRefused, const
     log.Take();
     const std::u16string wide = Utf8ToUtf16(resolved.u8string());
     report.accepted = add(wide.c_str()) == 1;
-    report.notes = NotesOf(log.Take());
+    report.notes = SourceNotes(log.Take());
     if (!report.accepted && !Readable(resolved))
         report.notes.insert(report.notes.begin(), "the file does not exist or cannot be read");
     if (!report.accepted && !skipRefused)
@@ -117,7 +86,7 @@ void RequireOneAccepted(Slides& slides, const char* section)
 std::string CreationProblem(const char* kind, LogCapture& log)
 {
     std::string problem = std::string("the ") + kind + " slide could not be created";
-    for (const std::string& note : NotesOf(log.Take()))
+    for (const std::string& note : SourceNotes(log.Take()))
         problem += ": " + note;
     return problem;
 }

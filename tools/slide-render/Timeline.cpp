@@ -1,7 +1,7 @@
 #include "Timeline.h"
 
+#include "Bounds.h"
 #include "FieldLocator.h"
-#include "Limits.h"
 #include "Spelling.h"
 #include "Utf.h"
 

@@ -15,6 +15,7 @@
 #include "Render.h"
 #include "Sheet.h"
 #include "Slides.h"
+#include "StreamSeconds.h"
 #include "Timeline.h"
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
