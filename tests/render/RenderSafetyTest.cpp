@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -219,36 +220,63 @@ pid_t StartTool(const std::vector<std::string>& args, const fs::path& errFile)
     return rc == 0 ? pid : -1;
 }
 
+// Whether process pid has a file of the test folder open (not one of
+// media/) that holds some bytes: the output being written, named or
+// unnamed.
+bool WritesInto(pid_t pid, const fs::path& dir)
+{
+    std::error_code ec;
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : fs::directory_iterator(fds, ec)) {
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (ec || target.rfind(dir.string() + "/", 0) != 0 || target.rfind((dir / "media").string() + "/", 0) == 0)
+            continue;
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+            return true;
+    }
+    return false;
+}
+
+// 60 s at 1280x720, far longer than the tests wait.
+void WriteLongTimeline(const fs::path& dir)
+{
+    ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"testsrc=size=64x48:rate=25:d=60\" -c:v ffv1 " +
+                           Quote(dir / "media/long.mkv")));
+    rt::WriteText(dir / "long.json", R"({"video": {"Width": 1280, "Height": 720, "FrameRate": 25,
+        "sources": [{"path": "media/long.mkv"}]}})");
+}
+
+// Starts a render of long.json into output and returns once it is writing
+// its file, a little later, so that what comes next meets it in the middle
+// of the encoding; the process id, or -1.
+pid_t StartLongRender(const fs::path& dir, const fs::path& output)
+{
+    const pid_t pid = StartTool({"-q", (dir / "long.json").string(), output.string()}, dir / "media/err.txt");
+    if (pid <= 0)
+        return -1;
+    bool writing = false;
+    for (int i = 0; i < 6000 && !writing; ++i) {
+        writing = WritesInto(pid, dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(writing);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return pid;
+}
+
 // Ctrl-C or a kill during a long render over an existing file: the file
 // stays byte-identical, the temporary file is gone, and the exit code says
 // which signal ended it.
 TEST_F(RenderSafetyTest, ASignalDuringARenderLeavesTheExistingFileByteIdentical)
 {
-    // 60 s at 1280x720, far longer than the test waits.
-    ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"testsrc=size=64x48:rate=25:d=60\" -c:v ffv1 " +
-                           Quote(dir_ / "media/long.mkv")));
-    rt::WriteText(dir_ / "long.json", R"({"video": {"Width": 1280, "Height": 720, "FrameRate": 25,
-        "sources": [{"path": "media/long.mkv"}]}})");
+    WriteLongTimeline(dir_);
     for (const auto& [signo, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         SCOPED_TRACE(signo);
         rt::WriteText(dir_ / "show.mp4", kPrecious);
         const std::vector<std::string> before = Names();
-        const pid_t pid = StartTool({"-q", (dir_ / "long.json").string(), (dir_ / "show.mp4").string()},
-                                    dir_ / "media/err.txt");
+        const pid_t pid = StartLongRender(dir_, dir_ / "show.mp4");
         ASSERT_GT(pid, 0);
-        // Waits until the render writes its temporary file, then a little
-        // more, so the signal comes in the middle of the encoding.
-        bool writing = false;
-        for (int i = 0; i < 6000 && !writing; ++i) {
-            for (const std::string& name : Names()) {
-                std::error_code ec;
-                writing = writing || (name.find(".partial-") != std::string::npos && fs::file_size(dir_ / name, ec) > 0 &&
-                                      !ec);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(writing);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ASSERT_EQ(::kill(pid, signo), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -258,6 +286,80 @@ TEST_F(RenderSafetyTest, ASignalDuringARenderLeavesTheExistingFileByteIdentical)
         EXPECT_EQ(Names(), before);
     }
 }
+
+// SIGKILL cannot be caught: the render writes into an unnamed file, which
+// vanishes with the process, so a killed render leaves nothing behind
+// either, over an existing file and over none.
+TEST_F(RenderSafetyTest, AKilledRenderLeavesNoFileBehind)
+{
+    WriteLongTimeline(dir_);
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing);
+        if (existing)
+            rt::WriteText(dir_ / "show.mp4", kPrecious);
+        const std::vector<std::string> before = Names();
+        const pid_t pid = StartLongRender(dir_, dir_ / "show.mp4");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(Names(), before);
+        if (existing) {
+            EXPECT_EQ(rt::ReadBytes(dir_ / "show.mp4"), kPrecious);
+        }
+    }
+}
+
+// An output that is a symbolic link: the format is the one of the name the
+// user gave, whatever the link points at; a device or a FIFO is written
+// through, a file is replaced and a link that points nowhere yet gets its
+// target made; the link stays a link.
+struct OutputLinkCase {
+    const char* name;
+    const char* prepare;   // shell commands run in the test folder first
+    const char* output;    // the link given to the tool
+    const char* written;   // the file that must hold the render, or null
+    std::size_t at;        // where its format's mark is
+    const char* mark;
+};
+
+const OutputLinkCase kOutputLinkCases[] = {
+    {"ToTheNullDevice", "ln -s /dev/null n.mp4", "n.mp4", nullptr, 0, nullptr},
+    {"ToAFileOfAnotherKind", "printf old > x.wav && ln -s x.wav l.mp4", "l.mp4", "x.wav", 4, "ftyp"},
+    {"ToAnotherContainer", "printf old > t.mkv && ln -s t.mkv l.mp4", "l.mp4", "t.mkv", 4, "ftyp"},
+    {"ToAnMp4AsWav", "printf old > x.mp4 && ln -s x.mp4 l.wav", "l.wav", "x.mp4", 0, "RIFF"},
+    {"Dangling", "ln -s made.mp4 out.mp4", "out.mp4", "made.mp4", 4, "ftyp"},
+    {"DanglingThroughTwoLinks", "ln -s second.y4m first.y4m && ln -s made.y4m second.y4m", "first.y4m", "made.y4m",
+     0, "YUV4MPEG2"},
+    {"ToAFifo", "mkfifo pipe && ln -s pipe p.y4m", "p.y4m", "copy.y4m", 0, "YUV4MPEG2"},
+};
+
+class OutputLinkTest : public RenderSafetyTest, public ::testing::WithParamInterface<OutputLinkCase> {};
+
+TEST_P(OutputLinkTest, IsWrittenInTheFormatOfItsNameAndStaysALink)
+{
+    const OutputLinkCase& c = GetParam();
+    const std::string cd = "cd " + Quote(dir_) + " && ";
+    ASSERT_EQ(rt::Run(cd + c.prepare).exitCode, 0);
+    const fs::path target = fs::read_symlink(dir_ / c.output);
+    // A FIFO needs its reader: cat copies what comes through it.
+    const bool fifo = fs::is_fifo(dir_ / "pipe");
+    const std::string render = "timeout 60 " + Tool("-q timeline.json " + std::string(c.output));
+    const rt::CommandResult r =
+        rt::Run(cd + (fifo ? "{ cat pipe > copy.y4m & " + render + "; code=$?; wait; exit $code; }" : render));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / c.output));
+    EXPECT_EQ(fs::read_symlink(dir_ / c.output), target);
+    if (c.written != nullptr) {
+        EXPECT_EQ(rt::ReadBytes(dir_ / c.written).substr(c.at, std::strlen(c.mark)), c.mark);
+    }
+    for (const std::string& name : Names())
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputLinkTest, ::testing::ValuesIn(kOutputLinkCases),
+                         [](const ::testing::TestParamInfo<OutputLinkCase>& info) { return info.param.name; });
 
 // Refused before anything is written: the exit code and what stderr says.
 struct RefusalCase {

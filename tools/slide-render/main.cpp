@@ -82,8 +82,23 @@ void ReportSkipped(const Slides& slides)
     ListRefused(slides);
 }
 
-std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const Encoding& encoding, OutputKind kind,
-                                        SDAudioDecoder* audio, SDVideoDecoder* video, std::string& error)
+// What a render writes, decided once from the output's name as the user
+// gave it: the name the writers write to may be a temporary file's or a
+// device's, whose extension says nothing.
+struct OutputFormat {
+    OutputKind kind = OutputKind::Unknown;
+    const ContainerFormat* container = nullptr;   // for OutputKind::Container
+};
+
+OutputFormat OutputFormatOf(const std::filesystem::path& output)
+{
+    const OutputKind kind = OutputKindOf(output);
+    return {kind, kind == OutputKind::Container ? ContainerOf(LowerExtension(output)) : nullptr};
+}
+
+std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const Encoding& encoding,
+                                        const OutputFormat& format, SDAudioDecoder* audio, SDVideoDecoder* video,
+                                        std::string& error)
 {
     AudioStreamFormat a;
     if (audio != nullptr) {
@@ -95,20 +110,20 @@ std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const
         const VideoInfo* info = AsVideoDecoder(video)->GetVideoInfo();
         v = VideoStreamFormat{info->Width, info->Height, info->FrameRate};
     }
-    switch (kind) {
+    switch (format.kind) {
     case OutputKind::Wav:
         return OpenWavWriter(path, a, error);
     case OutputKind::Y4m:
         return OpenY4mWriter(path, v, error);
     default:
-        return OpenAvWriter(path, *ContainerOf(LowerExtension(path)), encoding, video ? &v : nullptr,
-                            audio ? &a : nullptr, error);
+        return OpenAvWriter(path, *format.container, encoding, video ? &v : nullptr, audio ? &a : nullptr, error);
     }
 }
 
-int RenderFile(const Options& options, const Encoding& encoding, const Timeline& timeline, Slides& slides)
+int RenderFile(const Options& options, const OutputFormat& format, const Encoding& encoding, const Timeline& timeline,
+               Slides& slides)
 {
-    const OutputKind kind = OutputKindOf(options.output);
+    const OutputKind kind = format.kind;
     SDAudioDecoder* audio = kind == OutputKind::Y4m ? nullptr : slides.audio.get();
     SDVideoDecoder* video = kind == OutputKind::Wav ? nullptr : slides.video.get();
     if (!options.quiet && ((kind == OutputKind::Wav && timeline.video) || (kind == OutputKind::Y4m && timeline.audio)))
@@ -120,7 +135,7 @@ int RenderFile(const Options& options, const Encoding& encoding, const Timeline&
     OutputFile output;
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    std::unique_ptr<MediaWriter> writer = OpenWriter(output.WritePath(), encoding, kind, audio, video, error);
+    std::unique_ptr<MediaWriter> writer = OpenWriter(output.WritePath(), encoding, format, audio, video, error);
     if (!writer)
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
 
@@ -195,7 +210,8 @@ int Run(const Options& options)
                                             ", which the render reads; choose another output file");
     }
 
-    const OutputKind kind = options.mode == Mode::Render ? OutputKindOf(options.output) : OutputKind::Container;
+    const OutputFormat format = options.mode == Mode::Render ? OutputFormatOf(options.output) : OutputFormat{};
+    const OutputKind kind = format.kind;
     if (options.mode == Mode::Still && !timeline.video)
         return Complain(kExitUsage, "--frame needs a video section in the timeline");
     if (kind == OutputKind::Wav && !timeline.audio)
@@ -204,9 +220,8 @@ int Run(const Options& options)
         return Complain(kExitUsage, "a .y4m output needs a video section in the timeline");
     // The encoder settings are checked before any source is opened.
     Encoding encoding;
-    if (options.mode == Mode::Render && kind == OutputKind::Container &&
-        !ResolveEncoding(*ContainerOf(LowerExtension(options.output)), timeline.output, options.encode, encoding,
-                         error))
+    if (kind == OutputKind::Container &&
+        !ResolveEncoding(*format.container, timeline.output, options.encode, encoding, error))
         return Complain(kExitUsage, options.output.u8string() + ": " + error);
 
     LogCapture log(options.verbose);
@@ -230,7 +245,7 @@ int Run(const Options& options)
             return Complain(kExitFailure, "--play: " + error);
         return kExitOk;
     default:
-        return RenderFile(options, encoding, timeline, slides);
+        return RenderFile(options, format, encoding, timeline, slides);
     }
 }
 
