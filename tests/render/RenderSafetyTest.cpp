@@ -361,6 +361,23 @@ TEST_P(OutputLinkTest, IsWrittenInTheFormatOfItsNameAndStaysALink)
 INSTANTIATE_TEST_SUITE_P(Cases, OutputLinkTest, ::testing::ValuesIn(kOutputLinkCases),
                          [](const ::testing::TestParamInfo<OutputLinkCase>& info) { return info.param.name; });
 
+// A timeline that is not a regular file is refused at once: a FIFO without
+// a writer would block the read for ever.
+TEST_F(RenderSafetyTest, ATimelineThatIsAFifoOrADeviceIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0644), 0);
+    for (const char* timeline : {"fifo.json", "/dev/zero"}) {
+        SCOPED_TRACE(timeline);
+        const std::vector<std::string> before = Names();
+        const rt::CommandResult r =
+            rt::Run("cd " + Quote(dir_) + " && timeout 20 " + Tool(std::string(timeline) + " o.mp4"));
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_NE(r.err.find(std::string(timeline) + ": a "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(", not a timeline file; give a regular file"), std::string::npos) << r.err;
+        EXPECT_EQ(Names(), before);
+    }
+}
+
 // Refused before anything is written: the exit code and what stderr says.
 struct RefusalCase {
     const char* name;

@@ -369,6 +369,21 @@ struct PositionedParser : nlohmann::detail::json_sax_dom_parser<json> {
     std::string message;
 };
 
+std::string NotRegularKind(const std::filesystem::file_status& status)
+{
+    switch (status.type()) {
+    case std::filesystem::file_type::fifo:
+        return "a FIFO";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+        return "a device";
+    case std::filesystem::file_type::socket:
+        return "a socket";
+    default:
+        return "not a regular file";
+    }
+}
+
 } // namespace
 
 TextPosition PositionOfOffset(const std::string& text, std::size_t offset)
@@ -423,9 +438,16 @@ bool ParseTimeline(const std::string& text, const std::filesystem::path& baseDir
 
 bool LoadTimeline(const std::filesystem::path& file, Timeline& timeline, std::string& error)
 {
+    // Only a regular file is read: a FIFO without a writer would block the
+    // read for ever, a device would never end.
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (std::filesystem::is_directory(status)) {
         error = file.u8string() + ": a folder, not a timeline file";
+        return false;
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        error = file.u8string() + ": " + NotRegularKind(status) + ", not a timeline file; give a regular file";
         return false;
     }
     std::ifstream in(file, std::ios::binary);
