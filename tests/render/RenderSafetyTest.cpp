@@ -409,6 +409,16 @@ const RefusalCase kRefusalCases[] = {
     {"AThousandDigitInteger", nullptr, "", 3, "bad.json:1:60: number out of range: 1111111111"},
     {"AnEscapedNulInAPath", R"({"audio": {"sources": [{"path": "media/tone.wav\u0000x.txt"}]}})", "", 3,
      "bad.json:1:25: audio.sources[0].path: a path cannot hold a NUL character"},
+    // Every writer fails on a picture FFmpeg does not make: named at the
+    // timeline, not taken for a lack of memory.
+    {"APictureBeyondFfmpegsLimit",
+     R"({"video": {"Width": 16384, "Height": 16129, "sources": [{"path": "media/a.mkv"}]}})", "", 3,
+     "bad.json:1:2: video: 16384x16129 is beyond FFmpeg's picture-size limit, (Width + 128) x (Height + 128) below "
+     "268435455: at most 16255x16255, 16384x16128 or 16128x16384"},
+    {"APictureBeyondTheCodecsLimit",
+     R"({"video": {"Width": 64, "Height": 8192, "sources": [{"path": "media/a.mkv"}]}})", "--video-codec mpeg4", 3,
+     "bad.json: mpeg4 encodes pictures of at most 8191x8191 pixels; the video section gives 64x8192 (give "
+     "video.Width and video.Height up to 8191, or another --video-codec)"},
 };
 
 class RefusalTest : public RenderSafetyTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -431,6 +441,20 @@ TEST_P(RefusalTest, ExitsWithItsCodeBeforeWritingAnything)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusalTest, ::testing::ValuesIn(kRefusalCases),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// What the timeline's bounds accept, the writers write: the widest picture
+// mpeg4 takes, encoded at its even size.
+TEST_F(RenderSafetyTest, TheWidestPictureACodecTakesRenders)
+{
+    rt::WriteText(dir_ / "wide.json", R"({"video": {"Width": 8191, "Height": 16, "FrameRate": 25,
+        "sources": [{"path": "media/a.mkv", "dEnd": 0.2}]}})");
+    const rt::CommandResult r = rt::Run(Tool("-q --video-codec mpeg4 " + Path("wide.json") + " " + Path("o.mkv")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json probe = rt::Probe(dir_ / "o.mkv");
+    ASSERT_EQ(probe["streams"].size(), 1u) << probe.dump();
+    EXPECT_EQ(probe["streams"][0]["width"], 8190);
+    EXPECT_EQ(probe["streams"][0]["codec_name"], "mpeg4");
+}
 
 TEST_F(RenderSafetyTest, ARaisedMaximumRendersWhatTheDefaultRefuses)
 {

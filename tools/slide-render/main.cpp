@@ -223,6 +223,11 @@ int Run(const Options& options)
     if (kind == OutputKind::Container &&
         !ResolveEncoding(*format.container, timeline.output, options.encode, encoding, error))
         return Complain(kExitUsage, options.output.u8string() + ": " + error);
+    if (kind == OutputKind::Container && timeline.video) {
+        const VideoOutputFormat& size = timeline.video->format;
+        if (const std::string problem = PictureSizeProblem(encoding, size.Width, size.Height); !problem.empty())
+            return Complain(kExitTimeline, options.timeline.u8string() + ": " + problem);
+    }
 
     LogCapture log(options.verbose);
     Slides slides = BuildSlides(timeline, log, options.skipRefused && options.mode != Mode::Info);
