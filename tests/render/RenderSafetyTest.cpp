@@ -247,12 +247,17 @@ void WriteLongTimeline(const fs::path& dir)
         "sources": [{"path": "media/long.mkv"}]}})");
 }
 
-// Starts a render of long.json into output and returns once it is writing
-// its file, a little later, so that what comes next meets it in the middle
-// of the encoding; the process id, or -1.
-pid_t StartLongRender(const fs::path& dir, const fs::path& output)
+// Starts a render of the timeline (long.json unless given) into output and
+// returns once it is writing its file, a little later, so that what comes
+// next meets it in the middle of the encoding; the process id, or -1.
+pid_t StartLongRender(const fs::path& dir, const fs::path& output, const std::vector<std::string>& options = {},
+                      const char* timeline = "long.json")
 {
-    const pid_t pid = StartTool({"-q", (dir / "long.json").string(), output.string()}, dir / "media/err.txt");
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back((dir / timeline).string());
+    args.push_back(output.string());
+    const pid_t pid = StartTool(args, dir / "media/err.txt");
     if (pid <= 0)
         return -1;
     bool writing = false;
@@ -308,6 +313,22 @@ TEST_F(RenderSafetyTest, AKilledRenderLeavesNoFileBehind)
         if (existing) {
             EXPECT_EQ(rt::ReadBytes(dir_ / "show.mp4"), kPrecious);
         }
+    }
+}
+
+// A write that fails for want of space says so, as the system gives the
+// reason, in every writer.
+TEST_F(RenderSafetyTest, AFullDiskIsNamedByEveryWriter)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (const char* output : {"full.y4m", "full.wav", "full.mp4", "full.png"}) {
+        SCOPED_TRACE(output);
+        fs::create_symlink("/dev/full", dir_ / output);
+        const std::string frame = std::string(output) == "full.png" ? "--frame 0.2 " : "";
+        const rt::CommandResult r = rt::Run(Tool("-q " + Path("timeline.json") + " " + frame + Path(output)));
+        EXPECT_EQ(r.exitCode, 5) << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
     }
 }
 
