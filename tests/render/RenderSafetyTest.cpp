@@ -316,6 +316,53 @@ TEST_F(RenderSafetyTest, AKilledRenderLeavesNoFileBehind)
     }
 }
 
+// A source deleted while the render runs, before its clip is reached: the
+// render fails naming it (exit 4) and the old output stays, or with
+// --skip-refused goes on without it and says so.
+TEST_F(RenderSafetyTest, ASourceThatVanishesDuringTheRenderFailsItUnlessSkipped)
+{
+    WriteLongTimeline(dir_);
+    ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"sine=frequency=500:sample_rate=48000:d=20\" -ac 2 -c:a pcm_s16le " +
+                           Quote(dir_ / "media/long.wav")));
+    rt::WriteText(dir_ / "vanish.json", R"({
+      "audio": { "SampleRate": 48000, "Channels": 2, "sources": [
+        { "path": "media/long.wav" }, { "path": "media/late.wav", "dStart": 20 } ] },
+      "video": { "Width": 1280, "Height": 720, "FrameRate": 25, "sources": [
+        { "path": "media/long.mkv", "dEnd": 20 }, { "path": "media/late.mkv", "dStart": 20 } ] } })");
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        fs::copy_file(dir_ / "media/a.mkv", dir_ / "media/late.mkv", fs::copy_options::overwrite_existing);
+        fs::copy_file(dir_ / "media/tone.wav", dir_ / "media/late.wav", fs::copy_options::overwrite_existing);
+        rt::WriteText(dir_ / "show.mp4", kPrecious);
+        const std::vector<std::string> before = Names();
+        const pid_t pid = StartLongRender(dir_, dir_ / "show.mp4",
+                                          skip ? std::vector<std::string>{"--skip-refused"} : std::vector<std::string>{},
+                                          "vanish.json");
+        ASSERT_GT(pid, 0);
+        fs::remove(dir_ / "media/late.mkv");
+        fs::remove(dir_ / "media/late.wav");
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string err = rt::ReadBytes(dir_ / "media/err.txt");
+        EXPECT_EQ(WEXITSTATUS(status), skip ? 0 : 4) << err;
+        EXPECT_NE(err.find("  video source 1 'media/late.mkv'\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("  audio source 1 'media/late.wav'\n"), std::string::npos) << err;
+        EXPECT_EQ(Names(), before);
+        if (skip) {
+            EXPECT_NE(err.find("rendered without 2 sources that could not be opened when the render reached them"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(rt::Probe(dir_ / "show.mp4")["streams"].size(), 2u);
+        } else {
+            EXPECT_NE(err.find("cannot render: 2 sources could not be opened when the render reached them"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(rt::ReadBytes(dir_ / "show.mp4"), kPrecious);
+        }
+    }
+}
+
 // A write that fails for want of space says so, as the system gives the
 // reason, in every writer.
 TEST_F(RenderSafetyTest, AFullDiskIsNamedByEveryWriter)

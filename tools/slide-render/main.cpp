@@ -12,6 +12,7 @@
 #include "OutputFile.h"
 #include "Player.h"
 #include "Progress.h"
+#include "Refusals.h"
 #include "Render.h"
 #include "Sheet.h"
 #include "Slides.h"
@@ -33,53 +34,6 @@ int Complain(int code, const std::string& message)
 {
     std::fprintf(stderr, "slide-render: %s\n", message.c_str());
     return code;
-}
-
-int ExitFor(Obstacle obstacle)
-{
-    switch (obstacle) {
-    case Obstacle::Library:
-        return kExitFailure;
-    case Obstacle::Source:
-        return kExitSource;
-    case Obstacle::Timeline:
-        return kExitTimeline;
-    case Obstacle::None:
-        break;
-    }
-    return kExitOk;
-}
-
-void ListRefused(const Slides& slides)
-{
-    for (const SourceReport& source : slides.sources) {
-        if (source.accepted)
-            continue;
-        std::fprintf(stderr, "  %s source %zu '%s' was refused:\n", source.section, source.index,
-                     source.path.c_str());
-        for (const std::string& note : source.notes)
-            std::fprintf(stderr, "    %s\n", note.c_str());
-    }
-}
-
-int ReportObstacle(const Slides& slides)
-{
-    std::fprintf(stderr, "slide-render: cannot render: %s\n", slides.problem.c_str());
-    ListRefused(slides);
-    return ExitFor(slides.obstacle);
-}
-
-// With --skip-refused: what was left out, and why (even with --quiet: the
-// output lacks what the timeline asked for).
-void ReportSkipped(const Slides& slides)
-{
-    std::size_t refused = 0;
-    for (const SourceReport& source : slides.sources)
-        refused += source.accepted ? 0 : 1;
-    if (refused == 0)
-        return;
-    std::fprintf(stderr, "slide-render: rendering without %zu refused source%s:\n", refused, refused == 1 ? "" : "s");
-    ListRefused(slides);
 }
 
 // What a render writes, decided once from the output's name as the user
@@ -120,8 +74,21 @@ std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const
     }
 }
 
+// The log's lines from here on are the render's.
+void StartReading(LogCapture& log)
+{
+    log.Take();
+}
+
+// Whether what was read may be kept: not when a source vanished on the way,
+// unless --skip-refused.
+bool KeepWhatWasRead(const Options& options, const Slides& slides, LogCapture& log)
+{
+    return ReportVanished(VanishedSources(slides, log.Take()), options.skipRefused);
+}
+
 int RenderFile(const Options& options, const OutputFormat& format, const Encoding& encoding, const Timeline& timeline,
-               Slides& slides)
+               Slides& slides, LogCapture& log)
 {
     const OutputKind kind = format.kind;
     SDAudioDecoder* audio = kind == OutputKind::Y4m ? nullptr : slides.audio.get();
@@ -142,12 +109,17 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
     const double total = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
     RenderStats stats;
     bool ok = false;
+    StartReading(log);
     {
         Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
         ok = RenderSlides(audio, video, *writer, progress, stats, error);
     }
     writer.reset();
-    if (!ok || !output.Commit(error))
+    if (!ok)
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    if (!KeepWhatWasRead(options, slides, log))
+        return kExitSource;
+    if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     if (stats.blackFrames > 0)
         std::fprintf(stderr, "slide-render: %lld frames were in a format the tool cannot read and are black\n",
@@ -165,7 +137,7 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
     return kExitOk;
 }
 
-int RenderFrame(const Options& options, Slides& slides)
+int RenderFrame(const Options& options, Slides& slides, LogCapture& log)
 {
     const double length = VideoSeconds(slides.video.get());
     if (options.stillTime >= length) {
@@ -177,18 +149,28 @@ int RenderFrame(const Options& options, Slides& slides)
     OutputFile output;
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    if (!RenderStill(slides.video.get(), options.stillTime, output.WritePath(), error) || !output.Commit(error))
+    StartReading(log);
+    if (!RenderStill(slides.video.get(), options.stillTime, output.WritePath(), error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    if (!KeepWhatWasRead(options, slides, log))
+        return kExitSource;
+    if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     return kExitOk;
 }
 
-int WriteSheet(const Options& options, const Timeline& timeline, Slides& slides)
+int WriteSheet(const Options& options, const Timeline& timeline, Slides& slides, LogCapture& log)
 {
     std::string error;
     OutputFile output;
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    if (!RenderSheet(timeline, slides, output.WritePath(), error) || !output.Commit(error))
+    StartReading(log);
+    if (!RenderSheet(timeline, slides, output.WritePath(), error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    if (!KeepWhatWasRead(options, slides, log))
+        return kExitSource;
+    if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     return kExitOk;
 }
@@ -242,15 +224,15 @@ int Run(const Options& options)
     ReportSkipped(slides);
     switch (options.mode) {
     case Mode::Still:
-        return RenderFrame(options, slides);
+        return RenderFrame(options, slides, log);
     case Mode::Sheet:
-        return WriteSheet(options, timeline, slides);
+        return WriteSheet(options, timeline, slides, log);
     case Mode::Play:
         if (!PlaySlides(slides, "slide-render: " + options.timeline.filename().u8string(), options.playScript, error))
             return Complain(kExitFailure, "--play: " + error);
         return kExitOk;
     default:
-        return RenderFile(options, format, encoding, timeline, slides);
+        return RenderFile(options, format, encoding, timeline, slides, log);
     }
 }
 

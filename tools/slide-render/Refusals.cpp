@@ -1,0 +1,102 @@
+#include "Refusals.h"
+
+#include "LibraryLog.h"
+#include "Options.h"
+
+#include <cstdio>
+
+namespace render {
+
+namespace {
+
+int ExitFor(Obstacle obstacle)
+{
+    switch (obstacle) {
+    case Obstacle::Library:
+        return kExitFailure;
+    case Obstacle::Source:
+        return kExitSource;
+    case Obstacle::Timeline:
+        return kExitTimeline;
+    case Obstacle::None:
+        break;
+    }
+    return kExitOk;
+}
+
+std::string Describe(const SourceReport& source)
+{
+    return std::string(source.section) + " source " + std::to_string(source.index) + " '" + source.path + "'";
+}
+
+void ListWithNotes(const SourceReport& source)
+{
+    std::fprintf(stderr, "  %s was refused:\n", Describe(source).c_str());
+    for (const std::string& note : source.notes)
+        std::fprintf(stderr, "    %s\n", note.c_str());
+}
+
+} // namespace
+
+void ListRefused(const Slides& slides)
+{
+    for (const SourceReport& source : slides.sources)
+        if (!source.accepted)
+            ListWithNotes(source);
+}
+
+int ReportObstacle(const Slides& slides)
+{
+    std::fprintf(stderr, "slide-render: cannot render: %s\n", slides.problem.c_str());
+    ListRefused(slides);
+    return ExitFor(slides.obstacle);
+}
+
+void ReportSkipped(const Slides& slides)
+{
+    std::size_t refused = 0;
+    for (const SourceReport& source : slides.sources)
+        refused += source.accepted ? 0 : 1;
+    if (refused == 0)
+        return;
+    std::fprintf(stderr, "slide-render: rendering without %zu refused source%s:\n", refused, refused == 1 ? "" : "s");
+    ListRefused(slides);
+}
+
+std::vector<std::string> VanishedSources(const Slides& slides, const std::vector<LogLine>& lines)
+{
+    std::vector<std::string> vanished;
+    for (const LogLine& line : lines) {
+        const std::string path = UnopenedSource(line);
+        if (path.empty())
+            continue;
+        std::string described = "'" + path + "'";
+        for (const SourceReport& source : slides.sources)
+            if (source.accepted && source.resolved.u8string() == path)
+                described = Describe(source);
+        vanished.push_back(described);
+    }
+    return vanished;
+}
+
+bool ReportVanished(const std::vector<std::string>& vanished, bool skipRefused)
+{
+    if (vanished.empty())
+        return true;
+    if (skipRefused)
+        std::fprintf(stderr, "slide-render: rendered without %zu source%s that could not be opened when the render "
+                             "reached %s (silence or black in %s place):\n",
+                     vanished.size(), vanished.size() == 1 ? "" : "s", vanished.size() == 1 ? "it" : "them",
+                     vanished.size() == 1 ? "its" : "their");
+    else
+        std::fprintf(stderr, "slide-render: cannot render: %zu source%s could not be opened when the render reached "
+                             "%s (deleted or made unreadable since %s added); the output was not written "
+                             "(--skip-refused renders without %s):\n",
+                     vanished.size(), vanished.size() == 1 ? "" : "s", vanished.size() == 1 ? "it" : "them",
+                     vanished.size() == 1 ? "it was" : "they were", vanished.size() == 1 ? "it" : "them");
+    for (const std::string& source : vanished)
+        std::fprintf(stderr, "  %s\n", source.c_str());
+    return skipRefused;
+}
+
+} // namespace render
