@@ -363,6 +363,34 @@ TEST_F(RenderSafetyTest, ASourceThatVanishesDuringTheRenderFailsItUnlessSkipped)
     }
 }
 
+// Video clips too short for an output frame are refused with that reason,
+// given once however many there are; the listing is bounded.
+TEST_F(RenderSafetyTest, ClipsWithNoFrameAreRefusedWithTheirReasonOnce)
+{
+    std::string sources = R"({"path": "media/a.mkv", "dEnd": 0.5})";
+    for (int i = 0; i < 30; ++i)
+        sources += R"(, {"path": "media/a.mkv", "dStart": )" + std::to_string(0.5 + 0.01 * i) + R"(, "dEnd": )" +
+                   std::to_string(0.5 + 0.01 * i + 0.01) + "}";
+    rt::WriteText(dir_ / "short.json",
+                  R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [)" + sources + "]}}");
+    const std::string reason =
+        "the clip lasts 0.010 s, which rounds to no frame at 25 fps (a clip needs at least half a frame, 0.020 s)";
+    rt::CommandResult r = rt::Run(Tool(Path("short.json") + " " + Path("o.mp4")));
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot render: video source 1 'media/a.mkv' was refused"), std::string::npos) << r.err;
+    r = rt::Run(Tool("-q --skip-refused " + Path("short.json") + " " + Path("o.mp4")));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("rendering without 30 refused sources:\n  video source 1 'media/a.mkv' was refused:\n    " +
+                         reason),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(reason, r.err.find(reason) + 1), std::string::npos) << "given once:\n" << r.err;
+    EXPECT_NE(r.err.find("  video source 10 'media/a.mkv' was refused for the same reason\n"
+                         "  and 20 more video sources refused for having no frame\n"),
+              std::string::npos)
+        << r.err;
+}
+
 // A write that fails for want of space says so, as the system gives the
 // reason, in every writer.
 TEST_F(RenderSafetyTest, AFullDiskIsNamedByEveryWriter)

@@ -9,6 +9,9 @@ namespace render {
 
 namespace {
 
+// Past this many listings of one reason, the rest are counted.
+constexpr std::size_t kListedPerReason = 10;
+
 int ExitFor(Obstacle obstacle)
 {
     switch (obstacle) {
@@ -40,9 +43,26 @@ void ListWithNotes(const SourceReport& source)
 
 void ListRefused(const Slides& slides)
 {
-    for (const SourceReport& source : slides.sources)
-        if (!source.accepted)
+    std::size_t listed = 0;
+    std::size_t noFrame = 0;
+    for (const SourceReport& source : slides.sources) {
+        if (source.accepted)
+            continue;
+        if (!source.noFrame) {
+            if (++listed <= kListedPerReason)
+                ListWithNotes(source);
+            continue;
+        }
+        if (++noFrame == 1)
             ListWithNotes(source);
+        else if (noFrame <= kListedPerReason)
+            std::fprintf(stderr, "  %s was refused for the same reason\n", Describe(source).c_str());
+    }
+    if (listed > kListedPerReason)
+        std::fprintf(stderr, "  and %zu more refused sources (--info shows each)\n", listed - kListedPerReason);
+    if (noFrame > kListedPerReason)
+        std::fprintf(stderr, "  and %zu more video sources refused for having no frame\n",
+                     noFrame - kListedPerReason);
 }
 
 int ReportObstacle(const Slides& slides)

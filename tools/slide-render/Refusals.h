@@ -11,7 +11,8 @@
 
 namespace render {
 
-// Lists the refused sources on stderr with the log's reasons.
+// Lists the refused sources on stderr with the log's reasons. Video clips
+// refused for having no frame share one reason, given once.
 void ListRefused(const Slides& slides);
 
 // Says why the slides cannot be rendered, lists the refused sources, and

@@ -5,7 +5,9 @@
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace render {
@@ -72,6 +74,34 @@ bool Unset(double t)
     return t > -0.000001 && t < 0.000001;
 }
 
+// The clip's span on the timeline as its record gives it: from dStart to
+// dEnd, else from dTrimFrom to dTrimTo; negative when the record leaves it
+// to the source's own length.
+double RecordedSpan(const VideoSourceParams& p)
+{
+    if (!Unset(p.dEnd))
+        return p.dEnd - std::max(p.dStart, 0.0);
+    if (!Unset(p.dTrimTo))
+        return p.dTrimTo - std::max(p.dTrimFrom, 0.0);
+    return -1.0;
+}
+
+// The library gives a clip the frames its span rounds to, and refuses one
+// of none without a word of its own: the reason, when that is why.
+void ExplainNoFrame(SourceReport& report, const VideoSourceParams& params, double frameRate)
+{
+    const double span = RecordedSpan(params);
+    if (report.accepted || span < 0.0 || !(frameRate > 0.0) || span * frameRate >= 0.5)
+        return;
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "the clip lasts %.3f s, which rounds to no frame at %g fps (a clip needs at least half a frame, "
+                  "%.3f s)",
+                  span, frameRate, 0.5 / frameRate);
+    report.notes.insert(report.notes.begin(), text);
+    report.noFrame = true;
+}
+
 // With the refused sources skipped, a section is still lost when none of
 // its sources was taken.
 void RequireOneAccepted(Slides& slides, const char* section)
@@ -136,6 +166,7 @@ void BuildVideo(const VideoSection& section, LogCapture& log, bool skipRefused, 
                                          });
         if (stillDefault)
             report.stillSeconds = section.stillSeconds;
+        ExplainNoFrame(report, params, slides.video->lpVtbl->GetVideoInfo(slides.video.get())->FrameRate);
     }
     if (skipRefused)
         RequireOneAccepted(slides, "video");
