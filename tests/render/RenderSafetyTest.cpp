@@ -346,17 +346,20 @@ TEST_F(RenderSafetyTest, ASourceThatVanishesDuringTheRenderFailsItUnlessSkipped)
         ASSERT_TRUE(WIFEXITED(status));
         const std::string err = rt::ReadBytes(dir_ / "media/err.txt");
         EXPECT_EQ(WEXITSTATUS(status), skip ? 0 : 4) << err;
-        EXPECT_NE(err.find("  video source 1 'media/late.mkv'\n"), std::string::npos) << err;
-        EXPECT_NE(err.find("  audio source 1 'media/late.wav'\n"), std::string::npos) << err;
+        const bool video = err.find("  video source 1 'media/late.mkv'\n") != std::string::npos;
+        const bool audio = err.find("  audio source 1 'media/late.wav'\n") != std::string::npos;
         EXPECT_EQ(Names(), before);
         if (skip) {
+            EXPECT_TRUE(video && audio) << err;
             EXPECT_NE(err.find("rendered without 2 sources that could not be opened when the render reached them"),
                       std::string::npos)
                 << err;
             EXPECT_EQ(rt::Probe(dir_ / "show.mp4")["streams"].size(), 2u);
         } else {
-            EXPECT_NE(err.find("cannot render: 2 sources could not be opened when the render reached them"),
-                      std::string::npos)
+            // The render stops at the first one it meets.
+            EXPECT_TRUE(video || audio) << err;
+            EXPECT_NE(err.find("could not be opened when the render reached"), std::string::npos) << err;
+            EXPECT_NE(err.find("the output was not written (--skip-refused renders without"), std::string::npos)
                 << err;
             EXPECT_EQ(rt::ReadBytes(dir_ / "show.mp4"), kPrecious);
         }

@@ -83,38 +83,42 @@ void ReportSkipped(const Slides& slides)
     ListRefused(slides);
 }
 
-std::vector<std::string> VanishedSources(const Slides& slides, const std::vector<LogLine>& lines)
+VanishWatch::VanishWatch(const Slides& slides, LogCapture& log) : slides_(slides), log_(log)
 {
-    std::vector<std::string> vanished;
-    for (const LogLine& line : lines) {
+    log_.Take();
+}
+
+bool VanishWatch::NoneVanished()
+{
+    for (const LogLine& line : log_.Take()) {
         const std::string path = UnopenedSource(line);
         if (path.empty())
             continue;
         std::string described = "'" + path + "'";
-        for (const SourceReport& source : slides.sources)
+        for (const SourceReport& source : slides_.sources)
             if (source.accepted && source.resolved.u8string() == path)
                 described = Describe(source);
-        vanished.push_back(described);
+        vanished_.push_back(described);
     }
-    return vanished;
+    return vanished_.empty();
 }
 
-bool ReportVanished(const std::vector<std::string>& vanished, bool skipRefused)
+bool VanishWatch::Keep(bool skipRefused)
 {
-    if (vanished.empty())
+    if (NoneVanished())
         return true;
+    const std::size_t n = vanished_.size();
     if (skipRefused)
         std::fprintf(stderr, "slide-render: rendered without %zu source%s that could not be opened when the render "
                              "reached %s (silence or black in %s place):\n",
-                     vanished.size(), vanished.size() == 1 ? "" : "s", vanished.size() == 1 ? "it" : "them",
-                     vanished.size() == 1 ? "its" : "their");
+                     n, n == 1 ? "" : "s", n == 1 ? "it" : "them", n == 1 ? "its" : "their");
     else
         std::fprintf(stderr, "slide-render: cannot render: %zu source%s could not be opened when the render reached "
                              "%s (deleted or made unreadable since %s added); the output was not written "
                              "(--skip-refused renders without %s):\n",
-                     vanished.size(), vanished.size() == 1 ? "" : "s", vanished.size() == 1 ? "it" : "them",
-                     vanished.size() == 1 ? "it was" : "they were", vanished.size() == 1 ? "it" : "them");
-    for (const std::string& source : vanished)
+                     n, n == 1 ? "" : "s", n == 1 ? "it" : "them", n == 1 ? "it was" : "they were",
+                     n == 1 ? "it" : "them");
+    for (const std::string& source : vanished_)
         std::fprintf(stderr, "  %s\n", source.c_str());
     return skipRefused;
 }

@@ -23,14 +23,27 @@ int ReportObstacle(const Slides& slides);
 // output lacks what the timeline asked for).
 void ReportSkipped(const Slides& slides);
 
-// The sources a clip could not open when the render reached them (gone or
-// unreadable since they were added), from the log's lines of the render:
-// each described as its section, index and path in the timeline.
-std::vector<std::string> VanishedSources(const Slides& slides, const std::vector<LogLine>& lines);
+// Watches the log, while the slides are read, for the sources a clip could
+// not open when the reading reached them (gone or unreadable since they
+// were added).
+class VanishWatch {
+public:
+    // The log's lines from now on are the reading's.
+    VanishWatch(const Slides& slides, LogCapture& log);
 
-// Says which sources vanished: with skipRefused that the output was made
-// without them (true: keep it), else that the render failed (false).
-bool ReportVanished(const std::vector<std::string>& vanished, bool skipRefused);
+    // Reads the log's new lines; true while no source vanished.
+    bool NoneVanished();
+
+    // Says which sources vanished, if any: with skipRefused that the output
+    // was made without them (true: keep it), else that the render failed
+    // (false).
+    bool Keep(bool skipRefused);
+
+private:
+    const Slides& slides_;
+    LogCapture& log_;
+    std::vector<std::string> vanished_;   // each as its section, index and path in the timeline
+};
 
 } // namespace render
 

@@ -119,7 +119,7 @@ private:
 } // namespace
 
 bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& writer, Progress& progress,
-                  RenderStats& stats, std::string& error)
+                  const std::function<bool()>& goOn, RenderStats& stats, std::string& error)
 {
     std::unique_ptr<VideoPass> videoPass;
     std::unique_ptr<AudioPass> audioPass;
@@ -133,6 +133,8 @@ bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& wri
         const bool audioLeft = audioPass && !audioPass->Done();
         if (!videoLeft && !audioLeft)
             break;
+        if (!goOn())
+            return false;
         const bool videoFirst = videoLeft && (!audioLeft || videoPass->Seconds() <= audioPass->Seconds());
         if (!(videoFirst ? videoPass->Step(error) : audioPass->Step(error)))
             return false;

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,19 +75,6 @@ std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const
     }
 }
 
-// The log's lines from here on are the render's.
-void StartReading(LogCapture& log)
-{
-    log.Take();
-}
-
-// Whether what was read may be kept: not when a source vanished on the way,
-// unless --skip-refused.
-bool KeepWhatWasRead(const Options& options, const Slides& slides, LogCapture& log)
-{
-    return ReportVanished(VanishedSources(slides, log.Take()), options.skipRefused);
-}
-
 int RenderFile(const Options& options, const OutputFormat& format, const Encoding& encoding, const Timeline& timeline,
                Slides& slides, LogCapture& log)
 {
@@ -109,16 +97,19 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
     const double total = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
     RenderStats stats;
     bool ok = false;
-    StartReading(log);
+    VanishWatch watch(slides, log);
     {
+        // A source that vanished ends the render at once, unless the render
+        // is to go on without it.
+        const std::function<bool()> goOn = [&] { return options.skipRefused || watch.NoneVanished(); };
         Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
-        ok = RenderSlides(audio, video, *writer, progress, stats, error);
+        ok = RenderSlides(audio, video, *writer, progress, goOn, stats, error);
     }
     writer.reset();
+    if (!watch.Keep(options.skipRefused))
+        return kExitSource;
     if (!ok)
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!KeepWhatWasRead(options, slides, log))
-        return kExitSource;
     if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     if (stats.blackFrames > 0)
@@ -149,10 +140,10 @@ int RenderFrame(const Options& options, Slides& slides, LogCapture& log)
     OutputFile output;
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    StartReading(log);
+    VanishWatch watch(slides, log);
     if (!RenderStill(slides.video.get(), options.stillTime, output.WritePath(), error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!KeepWhatWasRead(options, slides, log))
+    if (!watch.Keep(options.skipRefused))
         return kExitSource;
     if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
@@ -165,10 +156,10 @@ int WriteSheet(const Options& options, const Timeline& timeline, Slides& slides,
     OutputFile output;
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    StartReading(log);
+    VanishWatch watch(slides, log);
     if (!RenderSheet(timeline, slides, output.WritePath(), error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!KeepWhatWasRead(options, slides, log))
+    if (!watch.Keep(options.skipRefused))
         return kExitSource;
     if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
