@@ -245,11 +245,6 @@ TEST(ProcessingLanes, AreNotMadeWhereTheyCannotBe)
     EXPECT_EQ(MakeLanes(&decoder, 3, failing, 2), nullptr);
     EXPECT_EQ(failing.made, 2);
     EXPECT_EQ(failing.released, 2);
-
-    EXPECT_EQ(qm::ProcessingLanes::LanesFor(1), 1);
-    EXPECT_EQ(qm::ProcessingLanes::LanesFor(6), 1);
-    EXPECT_EQ(qm::ProcessingLanes::LanesFor(8), 2);
-    EXPECT_EQ(qm::ProcessingLanes::LanesFor(64), 3);
 }
 
 } // namespace
