@@ -63,9 +63,9 @@ public:
 
     // false: from the next call on, nothing is processed ahead: each frame
     // is processed on the calling thread when it is reached (the frames
-    // already processed ahead are shown first). true: ahead again. Made
-    // with no one else calling the lanes (their reader calls made, the
-    // read-ahead's worker stopped).
+    // already processed ahead are shown first). true: ahead again. Called
+    // only while nothing else calls the lanes (the read-ahead over them
+    // paused): ReaderChain::SetDepth keeps that order.
     void SetAhead(bool ahead) noexcept;
     // Whether frames are processed ahead.
     bool Ahead() const noexcept { return ahead_; }
