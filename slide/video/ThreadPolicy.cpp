@@ -33,11 +33,6 @@ unsigned ThreadPolicy::UsableCores() noexcept
     return std::thread::hardware_concurrency();
 }
 
-ThreadPolicy::ThreadPolicy(unsigned cores) noexcept
-    : cores_(cores), lanes_(std::min(LanesFor(cores), kMaxLanes))
-{
-}
-
 bool ThreadPolicy::SetRequestedDepth(std::int32_t depth) noexcept
 {
     if (depth < 0 || depth > SD_READ_AHEAD_MAX_FRAMES)
@@ -46,16 +41,27 @@ bool ThreadPolicy::SetRequestedDepth(std::int32_t depth) noexcept
     return true;
 }
 
+int ThreadPolicy::LanesOn(unsigned cores) noexcept
+{
+    return std::min(LanesFor(cores), kMaxLanes);
+}
+
 std::int32_t ThreadPolicy::Depth() const noexcept
 {
-    return cores_ > 1 ? requested_ : 0;
+    return Cores() > 1 ? requested_ : 0;
+}
+
+int ThreadPolicy::Lanes() const noexcept
+{
+    return LanesOn(Cores());
 }
 
 ClipThreads ThreadPolicy::ForClip() const noexcept
 {
+    const unsigned cores = Cores();
     ClipThreads threads;
-    threads.depth = Depth();
-    threads.lanes = threads.depth > 0 ? lanes_ : 0;
+    threads.depth = cores > 1 ? requested_ : 0;
+    threads.lanes = threads.depth > 0 ? LanesOn(cores) : 0;
     return threads;
 }
 
@@ -65,10 +71,11 @@ ClipThreads ThreadPolicy::ForClip() const noexcept
 // worker and its lanes, and the opening thread of the second.
 int ThreadPolicy::MaxThreads() const noexcept
 {
-    if (cores_ <= 1)
+    const unsigned cores = Cores();
+    if (cores <= 1)
         return 0;
-    const int lanes = lanes_ >= 2 ? lanes_ : 0;
-    return 2 * (1 + lanes) + 1;
+    const int lanes = LanesOn(cores);
+    return 2 * (1 + (lanes >= 2 ? lanes : 0)) + 1;
 }
 
 } // namespace qm

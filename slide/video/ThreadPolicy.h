@@ -1,5 +1,6 @@
 // What the video timeline runs on threads of its own, decided in one place
-// from the cores the process may run on and the host's read-ahead depth
+// from the cores the process may run on (asked at each decision, as a host
+// may change them while a slide lives) and the host's read-ahead depth
 // (SD_CONTROL_READ_AHEAD): how deep the clip shown reads ahead, how many
 // processing lanes a clip with a processing object gets, and how far ahead
 // the next clip is opened. The slide owns the policy and hands it to its
@@ -40,8 +41,11 @@ public:
     // where the system tells).
     static unsigned UsableCores() noexcept;
 
-    // With the host's default depth (SD_READ_AHEAD_DEFAULT_FRAMES).
-    explicit ThreadPolicy(unsigned cores = UsableCores()) noexcept;
+    // With the host's default depth (SD_READ_AHEAD_DEFAULT_FRAMES), on the
+    // cores the system gives at each decision.
+    ThreadPolicy() noexcept = default;
+    // On `cores` cores, whatever the system gives.
+    explicit ThreadPolicy(unsigned cores) noexcept : fixedCores_(cores), fixed_(true) {}
 
     // The host's depth, 0 to SD_READ_AHEAD_MAX_FRAMES; false, changing
     // nothing, for one out of that range.
@@ -54,7 +58,7 @@ public:
     std::int32_t Depth() const noexcept;
     // The processing lanes of a clip that reads ahead with a processing
     // object: none (below 2) where one processing object keeps up.
-    int Lanes() const noexcept { return lanes_; }
+    int Lanes() const noexcept;
     // What a clip opened now runs on threads.
     ClipThreads ForClip() const noexcept;
     // Whether the next clip is opened ahead, on a thread of its own, once
@@ -64,8 +68,11 @@ public:
     int MaxThreads() const noexcept;
 
 private:
-    unsigned cores_;
-    int lanes_;
+    unsigned Cores() const noexcept { return fixed_ ? fixedCores_ : UsableCores(); }
+    static int LanesOn(unsigned cores) noexcept;
+
+    unsigned fixedCores_ = 0;
+    bool fixed_ = false;
     std::int32_t requested_ = SD_READ_AHEAD_DEFAULT_FRAMES;
 };
 

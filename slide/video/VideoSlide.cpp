@@ -155,8 +155,8 @@ void VideoSlide::MakeCurrent(std::ptrdiff_t index) noexcept
 // thread of its own while the current one plays.
 void VideoSlide::OpenNextAhead() noexcept
 {
-    if (!policy_.OpensAhead() || openedAhead_ >= 0 || current_ < 0 || changeAt_ == kNoChange
-        || changeAt_ - position_ > ThreadPolicy::kOpenAheadFrames)
+    if (openedAhead_ >= 0 || current_ < 0 || changeAt_ == kNoChange
+        || changeAt_ - position_ > ThreadPolicy::kOpenAheadFrames || !policy_.OpensAhead())
         return;
     if (!clips_[static_cast<std::size_t>(current_)].clip->ReadsAhead())
         return;
@@ -197,7 +197,7 @@ std::int32_t VideoSlide::Control(std::int32_t a, std::int32_t b, std::int32_t) n
         return -1;
     for (Entry& e : clips_)
         e.clip->FollowDepth();
-    if (!policy_.OpensAhead() && openedAhead_ >= 0) {
+    if (policy_.RequestedDepth() == 0 && openedAhead_ >= 0) {
         clips_[static_cast<std::size_t>(openedAhead_)].clip->Rewind();
         openedAhead_ = -1;
     }

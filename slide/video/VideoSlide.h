@@ -30,9 +30,8 @@ public:
     // after the current position.
     static constexpr std::int32_t kNoChange = std::numeric_limits<std::int32_t>::max();
 
-    // Copies the format, and asks once which cores the process may run on
-    // (the thread policy). Allocates nothing else until the first
-    // positioning call.
+    // Copies the format. Allocates nothing else until the first positioning
+    // call.
     explicit VideoSlide(const VideoOutputFormat& format) noexcept;
     ~VideoSlide();
     VideoSlide(const VideoSlide&) = delete;
