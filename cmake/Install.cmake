@@ -5,11 +5,16 @@
 # The package's targets: QM_SlideDecoder::QM_SlideDecoder (the library, its
 # include folder and the log, so that a host linking it alone can take the
 # log's lines through QM_LogSetCallback), QM_SlideDecoder::QM_Log,
-# QM_SlideDecoder::QM_DecMgr and QM_SlideDecoder::QM_DataProcess.
+# QM_SlideDecoder::QM_DecMgr, QM_SlideDecoder::QM_DataProcess and, where it
+# is built, QM_SlideDecoder::QM_Compose (the composition library, which
+# links the slide library).
 include(CMakePackageConfigHelpers)
 
 set(QM_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QM_SlideDecoder)
 set(qm_installed_libraries QM_SlideDecoder QM_DecMgr QM_DataProcess QM_Log)
+if(TARGET QM_Compose)
+  list(APPEND qm_installed_libraries QM_Compose)
+endif()
 
 if(NOT WIN32)
   # The slide library finds its siblings beside itself, wherever the

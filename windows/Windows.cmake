@@ -105,7 +105,8 @@ endfunction()
 
 # qm_windows_sibling_library(<target>): a sibling library's DLL
 # (QM_DecMgr.dll, QM_DataProcess.dll, QM_Log.dll: the names the slide
-# library imports), called where the target is declared. It exports its
+# library imports), or the composition library's (QM_Compose.dll), called
+# where the target is declared. It exports its
 # functions at the ordinals of windows/<target>.def and by name
 # (windows/QM_Log.host.def adds the log's QM_LogSetCallback), and nothing
 # else. On 32-bit the names are undecorated, and dlltool writes the import

@@ -8,6 +8,8 @@
 #include "audio/VolumeKernel.h"
 #include "audio/SampleConverter.h"
 
+#include "KernelForms.h"
+
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <benchmark/benchmark.h>
@@ -161,11 +163,9 @@ void BM_FilterFrames48000To44100(benchmark::State& state, qm::FilterFramesFn fra
 }
 
 const bool kFilterFramesRegistered = [] {
-    qm::FilterKernel kernels[qm::kMaxFilterKernels];
-    const std::int32_t n = qm::FilterKernels(kernels);
-    for (std::int32_t i = 0; i < n; ++i)
-        benchmark::RegisterBenchmark((std::string("BM_FilterFrames48000To44100/") + kernels[i].name).c_str(),
-                                     BM_FilterFrames48000To44100, kernels[i].frames);
+    for (const auto& form : FormsThisMachineRuns(&qm::AudioKernelTable::filter))
+        benchmark::RegisterBenchmark((std::string("BM_FilterFrames48000To44100/") + form.name).c_str(),
+                                     BM_FilterFrames48000To44100, form.run);
     return true;
 }();
 

@@ -3,9 +3,11 @@
 // converted in blocks of 4096 frames. For each pair of rates it prints the
 // SNR of each converter's output against the best-fitting sine, and its
 // throughput in output samples per second, with the ratio of ours to
-// libswresample's. Named forms of the inner loop (`converter_bench avx2
-// avx512`) each get a row of their own, taking turns with the others; by
+// libswresample's. Named levels of processor features (`converter_bench
+// avx2 avx512`, see cpu/CpuFeatures.h) each get a row of their own, with
+// the forms of the inner loop they give, taking turns with the others; by
 // default the form this machine is given runs.
+#include "audio/AudioKernels.h"
 #include "audio/ResampleKernel.h"
 #include "audio/SampleConverter.h"
 
@@ -143,7 +145,7 @@ void Throughput(const std::vector<std::string>& forms)
             tSwr = std::min(tSwr, Seconds([&] { swr_init(swr); },
                                           [&] { ConvertSwr(swr, in, swrOut, c.inRate, c.outRate); }));
             for (std::size_t f = 0; f < forms.size(); ++f) {
-                tOurs[f] = std::min(tOurs[f], Seconds([&] { qm::UseFilterKernel(forms[f].c_str()); },
+                tOurs[f] = std::min(tOurs[f], Seconds([&] { qm::UseCpuLevel(forms[f].c_str()); },
                                                       [&] { ConvertOurs(*band, in, ours[f], c.inRate, c.outRate); }));
             }
             tLinear = std::min(tLinear, Seconds([] {}, [&] { ConvertOurs(*lin, in, linear, c.inRate, c.outRate); }));
@@ -209,7 +211,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> forms(argv + 1, argv + argc);
     for (const std::string& form : forms) {
-        if (!qm::UseFilterKernel(form.c_str())) {
+        if (!qm::UseCpuLevel(form.c_str())) {
             std::fprintf(stderr, "this machine does not run the form %s\n", form.c_str());
             return 2;
         }
@@ -218,7 +220,7 @@ int main(int argc, char** argv)
         forms.emplace_back(qm::FilterKernelName());
     std::printf("%.0f s of stereo at -18 dBFS per run, best of %d runs taken in turn\n", kSeconds, kRounds);
     Throughput(forms);
-    qm::UseFilterKernel(forms[0].c_str());
+    qm::UseCpuLevel(forms[0].c_str());
     Unwanted();
     return 0;
 }

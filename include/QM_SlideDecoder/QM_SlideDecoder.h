@@ -517,6 +517,30 @@ SD_API int32_t SD_CALL SDAddVideoSource(SDVideoDecoder* handle, const SDChar16* 
                                         const VideoSourceParams* params);
 
 /* ------------------------------------------------------------------------
+ * What the log says about a source
+ *
+ * The library answers a refusal with a value; the reason is in the log. A
+ * host that receives the log's lines (QM_LogSetCallback) learns it this way:
+ * - SDAddAudioSource and SDAddVideoSource first write the source's record
+ *   on a line whose message begins with SD_LOG_AUDIO_SOURCE_RECORD or
+ *   SD_LOG_VIDEO_SOURCE_RECORD. Every other line written until the call
+ *   returns is what the library and the decoder manager found: on a
+ *   refusal, why.
+ * - A clip opens its source only when the timeline reaches it. A source
+ *   that cannot be opened then (deleted or made unreadable since it was
+ *   added) writes a line whose message begins with SD_LOG_AUDIO_CLIP_UNOPENED
+ *   or SD_LOG_VIDEO_CLIP_UNOPENED followed by the source's path and "]"; the
+ *   clip then gives silence or black.
+ * These beginnings are part of the library's behaviour and do not change
+ * within a major version. (The message is the line after its time stamp and
+ * level, see QM_LogSink.h.)
+ * ------------------------------------------------------------------------ */
+#define SD_LOG_AUDIO_SOURCE_RECORD "AddAudioSource["
+#define SD_LOG_VIDEO_SOURCE_RECORD "AddVideoSource["
+#define SD_LOG_AUDIO_CLIP_UNOPENED "AudioClip::Create audio decoder faild. file name["
+#define SD_LOG_VIDEO_CLIP_UNOPENED "VideoClip::Create video decoder faild. file name["
+
+/* ------------------------------------------------------------------------
  * Layout checks
  * ------------------------------------------------------------------------ */
 #ifdef __cplusplus

@@ -1,8 +1,10 @@
 // The inner loop of the band-limited converter: each output frame is the
 // dot product of a row of filter taps with the source frames under it, for
 // one or two channels stored as separate planes, rounded to 16 bits. Vector
-// forms (AVX-512, and AVX2 with FMA, chosen at run time on x86-64; SSE2;
-// NEON) stand beside a plain reference that a test compares them with.
+// forms (AVX-512, AVX2 and SSE2 in x86/, NEON in arm/) stand
+// beside the plain reference here, each giving the reference's bytes;
+// audio/AudioKernels.h chooses one at run time, and tests/kernels checks
+// each against the reference.
 #ifndef QM_AUDIO_RESAMPLEKERNEL_H
 #define QM_AUDIO_RESAMPLEKERNEL_H
 
@@ -34,9 +36,17 @@ struct FilterRun {
 };
 
 // Writes `frames` interleaved frames to out, starting at offset and frac,
-// and leaves both at the next frame. Sums are rounded to nearest and
-// clamped to 16 bits. A form gives a frame the same bytes whichever frames
-// it computes with it, so runs split anywhere give what one run gives.
+// and leaves both at the next frame. Every form computes each sum in one
+// order, so that the bytes do not depend on the processor, nor on where a
+// run splits:
+// - an interpolated tap is a + w * (b - a) of the rows a and b around the
+//   phase, each operation rounded to float (no operation anywhere is a
+//   fused multiply-add);
+// - tap i times sample i, rounded, is added to lane i mod kTapBlock, the
+//   lanes starting at zero and each adding its products in the order of i;
+// - the sixteen lanes s are added as q[e] = (s[e] + s[8 + e]) +
+//   (s[4 + e] + s[12 + e]) for e < 4, and then (q[0] + q[1]) + (q[2] + q[3]);
+// - the sum is clamped to 16 bits and rounded to nearest, ties to even.
 void FilterFrames(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                   std::int64_t frames) noexcept;
 
@@ -44,26 +54,12 @@ void FilterFrames(const FilterRun& run, std::int64_t& offset, std::int64_t& frac
 void FilterFramesReference(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                            std::int64_t frames) noexcept;
 
-// Which form FilterFrames uses on this machine: "avx512", "avx2", "sse2",
-// "neon" or "reference".
-const char* FilterKernelName() noexcept;
-
-// Every form this machine can run, the one FilterFrames uses first, so that
-// a test can compare each with the reference.
 using FilterFramesFn = void (*)(const FilterRun&, std::int64_t&, std::int64_t&, std::int16_t*,
                                 std::int64_t) noexcept;
-struct FilterKernel {
-    FilterFramesFn frames;
-    const char* name;
-};
-constexpr std::int32_t kMaxFilterKernels = 4;
-std::int32_t FilterKernels(FilterKernel (&kernels)[kMaxFilterKernels]) noexcept;
 
-// Makes FilterFrames use the named form of FilterKernels from now on, so
-// that a benchmark can measure a form this processor would not be given
-// (AVX2 on a machine with AVX-512). False, and no change, for a form this
-// machine does not run. Not for hosts; call it while nothing converts.
-bool UseFilterKernel(const char* name) noexcept;
+// Which form FilterFrames uses: "avx512", "avx2", "sse2", "neon" or
+// "reference" (see audio/AudioKernels.h).
+const char* FilterKernelName() noexcept;
 
 } // namespace qm
 

@@ -11,14 +11,17 @@ namespace qm {
 // planes as floats: with two planes, left to first and right to second;
 // with one plane, a mono source as it is and a stereo one as left / 2 +
 // right / 2, each half truncated toward zero. second is unused with one
-// plane. Packed where the target has the instructions.
+// plane. In the form audio/AudioKernels.h chose for this processor: packed
+// where it has the instructions.
 void UnpackToPlanes(const std::int16_t* in, std::int64_t frames, std::int32_t inChannels, std::int32_t planes,
                     float* first, float* second) noexcept;
 
-// The same, one frame at a time: the reference the fast form is tested
-// against.
+// The same, one frame at a time: the reference every form gives the bytes
+// of.
 void UnpackToPlanesReference(const std::int16_t* in, std::int64_t frames, std::int32_t inChannels,
                              std::int32_t planes, float* first, float* second) noexcept;
+
+using UnpackFn = void (*)(const std::int16_t*, std::int64_t, std::int32_t, std::int32_t, float*, float*) noexcept;
 
 } // namespace qm
 

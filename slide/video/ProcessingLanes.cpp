@@ -5,17 +5,6 @@
 
 namespace qm {
 
-// Measured on the video timeline benchmark's 720p clip, which is scaled:
-// on six cores one processing object keeps up as well as more do (FFmpeg's
-// threads leave no core for them), on eight two gain a little, and on
-// fifteen three take the clip from 2.2 to 1.3 times its decoding's time.
-int ProcessingLanes::LanesFor(unsigned cores) noexcept
-{
-    if (cores >= 12)
-        return 3;
-    return cores >= 8 ? 2 : 1;
-}
-
 std::unique_ptr<ProcessingLanes> ProcessingLanes::Create(VideoDecoder* decoder, int lanes, const MakeProcessor& make,
                                                          const ReleaseProcessor& release) noexcept
 {
@@ -29,7 +18,7 @@ std::unique_ptr<ProcessingLanes> ProcessingLanes::Create(VideoDecoder* decoder, 
         for (int i = 0; i < lanes; ++i) {
             self->lanes_.push_back(std::make_unique<Lane>(decoder));
             Lane& lane = *self->lanes_.back();
-            lane.processor = make(&lane.stand);
+            lane.processor = make(&lane.replayed);
             // The frame shown stays valid while its lane writes its next.
             if (lane.processor == nullptr || lane.processor->Control(SD_CONTROL_KEEP_FRAMES, 1, 0) != 1)
                 return nullptr;
@@ -101,7 +90,7 @@ void ProcessingLanes::Process(Lane& lane) noexcept
         lane.processor->SeekTime(lane.seekSeconds, lane.seekFlag);
         break;
     }
-    lane.out = lane.processor->GetFrame();
+    lane.processed = lane.processor->GetFrame();
     if (const VideoInfo* info = lane.processor->GetVideoInfo())
         lane.info = *info;
 }
@@ -131,9 +120,9 @@ ProcessingLanes::Position ProcessingLanes::ReadDecoder(std::int32_t answer, doub
 
 // The lane takes up lane.position: on its thread, or here when nothing is
 // processed ahead.
-void ProcessingLanes::Give(Lane& lane, Move move) noexcept
+void ProcessingLanes::AssignPosition(Lane& lane, Move move) noexcept
 {
-    lane.stand.Set(lane.position);
+    lane.replayed.Replay(lane.position);
     lane.move = move;
     if (!ahead_) {
         Process(lane);
@@ -146,13 +135,13 @@ void ProcessingLanes::Give(Lane& lane, Move move) noexcept
     changed_.notify_all();
 }
 
-// The decoder's next position goes to the lane after the last one given.
-void ProcessingLanes::GiveNext() noexcept
+// The decoder's next position goes to the lane after the last one assigned.
+void ProcessingLanes::AssignNextPosition() noexcept
 {
-    ++given_;
-    Lane& lane = At(current_ + given_);
+    ++assigned_;
+    Lane& lane = LaneAt(current_ + assigned_);
     lane.position = ReadDecoder(decoder_->NextFrame(), 0.0);
-    Give(lane, Move::kNext);
+    AssignPosition(lane, Move::kNext);
 }
 
 // The lanes take the decoder's next positions, one each; the lane of the
@@ -162,25 +151,26 @@ void ProcessingLanes::FillAhead() noexcept
 {
     if (!ahead_)
         return;
-    while (given_ < lanes_.size()) {
-        if (given_ + 1 == lanes_.size() && !settled_)
+    while (assigned_ < lanes_.size()) {
+        if (assigned_ + 1 == lanes_.size() && !shownProcessed_)
             return;
-        GiveNext();
+        AssignNextPosition();
     }
 }
 
-// The position shown, processed; the lanes then fill up.
-void ProcessingLanes::Settle() noexcept
+// Waits for the lane of the position shown to process it and takes its
+// frame; the lanes then fill up.
+void ProcessingLanes::TakeShownFrame() noexcept
 {
-    if (!settled_) {
-        Lane& lane = At(current_);
+    if (!shownProcessed_) {
+        Lane& lane = LaneAt(current_);
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return !lane.queued && !lane.working; });
         }
-        shownFrame_ = lane.out;
+        shownFrame_ = lane.processed;
         shownInfo_ = lane.info;
-        settled_ = true;
+        shownProcessed_ = true;
     }
     FillAhead();
 }
@@ -192,16 +182,16 @@ void ProcessingLanes::Restart(const Position& p, Move move, std::int32_t frame, 
                               std::int32_t flag) noexcept
 {
     current_ = 0;
-    given_ = 0;
-    settled_ = false;
+    assigned_ = 0;
+    shownProcessed_ = false;
     positioned_ = true;
     shownIndex_ = p.index;
-    Lane& lane = At(0);
+    Lane& lane = LaneAt(0);
     lane.position = p;
     lane.seekFrame = frame;
     lane.seekSeconds = seconds;
     lane.seekFlag = flag;
-    Give(lane, move);
+    AssignPosition(lane, move);
     FillAhead();
 }
 
@@ -247,7 +237,7 @@ const VideoInfo* ProcessingLanes::GetVideoInfo() noexcept
 {
     if (closed_ || !positioned_)
         return lanes_.front()->processor->GetVideoInfo();
-    Settle();
+    TakeShownFrame();
     return &shownInfo_;
 }
 
@@ -280,7 +270,7 @@ const SDBitmapInfoHeader* ProcessingLanes::GetFrame() noexcept
         // object would process it.
         Restart(ReadDecoder(0, 0.0), Move::kNext, 0, 0.0, 0);
     }
-    Settle();
+    TakeShownFrame();
     return shownFrame_;
 }
 
@@ -300,18 +290,18 @@ std::int32_t ProcessingLanes::NextFrame() noexcept
         // has asked to see.
         positioned_ = true;
         current_ = 0;
-        given_ = 0;
-        settled_ = true;
+        assigned_ = 0;
+        shownProcessed_ = true;
         shownFrame_ = nullptr;
     }
-    Settle();
-    if (given_ == 0)
-        GiveNext();
+    TakeShownFrame();
+    if (assigned_ == 0)
+        AssignNextPosition();
     current_ = (current_ + 1) % lanes_.size();
-    --given_;
-    settled_ = false;
-    shownIndex_ = At(current_).position.index;
-    const std::int32_t answer = At(current_).position.answer;
+    --assigned_;
+    shownProcessed_ = false;
+    shownIndex_ = LaneAt(current_).position.index;
+    const std::int32_t answer = LaneAt(current_).position.answer;
     FillAhead();
     return answer;
 }

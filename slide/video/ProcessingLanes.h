@@ -11,7 +11,7 @@
 // thread calling the lanes, in the same order as that object would call it
 // (one GetFrame after each positioning call, for the lane's processing
 // object), only earlier. The processing objects see the decoder through a
-// stand-in that repeats what the decoder answered at their position.
+// ReplayedDecoder that repeats what the decoder answered at their position.
 //
 // Needs a decoder that may be called from any thread and keeps each frame
 // valid while it delivers the next lanes - 1 (SD_CONTROL_KEEP_FRAMES), and
@@ -49,11 +49,6 @@ public:
     // Closes and releases one made by MakeProcessor.
     using ReleaseProcessor = std::function<void(VideoDecoder* processor)>;
 
-    // The lanes a process that may run on `cores` cores gets: none (below
-    // 2) where one processing object keeps up, as it does on up to seven
-    // cores, with FFmpeg's threads busy decoding.
-    static int LanesFor(unsigned cores) noexcept;
-
     // `lanes` (2 or more) processing objects over the decoder, each with a
     // thread; null when the decoder does not allow them, or when a
     // processing object, a thread or memory cannot be had.
@@ -68,8 +63,12 @@ public:
 
     // false: from the next call on, nothing is processed ahead: each frame
     // is processed on the calling thread when it is reached (the frames
-    // already processed ahead are shown first). true: ahead again.
+    // already processed ahead are shown first). true: ahead again. Called
+    // only while nothing else calls the lanes (the read-ahead over them
+    // paused): ReaderChain::SetDepth keeps that order.
     void SetAhead(bool ahead) noexcept;
+    // Whether frames are processed ahead.
+    bool Ahead() const noexcept { return ahead_; }
 
     void* Destroy(std::uint32_t flags) noexcept override;
     // Lets the lanes finish and closes their processing objects.
@@ -101,17 +100,18 @@ private:
         const SDBitmapInfoHeader* frame = nullptr;
     };
 
-    // The decoder as one lane's processing object sees it: the position the
-    // lane was given, and the decoder's description as it was when the
-    // lanes were made, so that nothing on a lane's thread calls the decoder.
-    class Stand final : public VideoDecoder {
+    // The decoder as one lane's processing object sees it: it replays the
+    // answers of the position the lane was assigned, and the decoder's
+    // description as it was when the lanes were made, so that nothing on a
+    // lane's thread calls the decoder.
+    class ReplayedDecoder final : public VideoDecoder {
     public:
-        explicit Stand(VideoDecoder* decoder) noexcept
+        explicit ReplayedDecoder(VideoDecoder* decoder) noexcept
         {
             if (const VideoInfo* info = decoder->GetVideoInfo())
                 info_ = *info;
         }
-        void Set(const Position& p) noexcept { position_ = p; }
+        void Replay(const Position& p) noexcept { position_ = p; }
         void* Destroy(std::uint32_t) noexcept override { return nullptr; }
         void Close() noexcept override {}
         std::int32_t Control(std::int32_t a, std::int32_t, std::int32_t) noexcept override
@@ -135,8 +135,8 @@ private:
     enum class Move { kNext, kSeekFrame, kSeekTime };
 
     struct Lane {
-        explicit Lane(VideoDecoder* decoder) noexcept : stand(decoder) {}
-        Stand stand;
+        explicit Lane(VideoDecoder* decoder) noexcept : replayed(decoder) {}
+        ReplayedDecoder replayed;
         VideoDecoder* processor = nullptr;
         std::thread thread;
         Position position;
@@ -145,9 +145,9 @@ private:
         double seekSeconds = 0.0;
         std::int32_t seekFlag = 0;
         // What the processing object made of the position.
-        const SDBitmapInfoHeader* out = nullptr;
+        const SDBitmapInfoHeader* processed = nullptr;
         VideoInfo info{};
-        bool queued = false;  // given a position not yet taken up; guarded by mutex_
+        bool queued = false;  // assigned a position not yet taken up; guarded by mutex_
         bool working = false; // processing it; guarded
     };
 
@@ -156,13 +156,13 @@ private:
     void Work(Lane& lane) noexcept;
     static void Process(Lane& lane) noexcept;
     void WaitIdle() noexcept;
-    void Give(Lane& lane, Move move) noexcept;
-    void GiveNext() noexcept;
+    void AssignPosition(Lane& lane, Move move) noexcept;
+    void AssignNextPosition() noexcept;
     void FillAhead() noexcept;
-    void Settle() noexcept;
+    void TakeShownFrame() noexcept;
     void Restart(const Position& p, Move move, std::int32_t frame, double seconds, std::int32_t flag) noexcept;
     Position ReadDecoder(std::int32_t answer, double seconds) noexcept;
-    Lane& At(std::size_t i) noexcept { return *lanes_[i % lanes_.size()]; }
+    Lane& LaneAt(std::size_t i) noexcept { return *lanes_[i % lanes_.size()]; }
 
     VideoDecoder* decoder_;
     ReleaseProcessor release_;
@@ -174,12 +174,12 @@ private:
 
     // Touched by the calling thread only.
     bool ahead_ = true;
-    bool positioned_ = false;  // a positioning call has given a lane a position
-    std::size_t current_ = 0;  // the lane of the position shown
-    std::size_t given_ = 0;    // positions after it given to the lanes
-    bool settled_ = false;     // the position shown is processed
-    // The position shown, as its lane left it: once settled, the lane goes
-    // on to a later position.
+    bool positioned_ = false;      // a positioning call has assigned a lane a position
+    std::size_t current_ = 0;      // the lane of the position shown
+    std::size_t assigned_ = 0;     // positions after it assigned to the lanes
+    bool shownProcessed_ = false;  // the position shown is processed, its frame taken
+    // The position shown, as its lane left it: once its frame is taken, the
+    // lane goes on to a later position.
     std::int32_t shownIndex_ = 0;
     const SDBitmapInfoHeader* shownFrame_ = nullptr;
     VideoInfo shownInfo_{};

@@ -4,27 +4,11 @@
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 namespace qm {
 
-unsigned ReadAhead::UsableCores() noexcept
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::thread::hardware_concurrency();
-}
-
-// On one core a worker only adds the copies and the switches between
-// threads: the reader is read where it is called.
 bool ReadAhead::CanWrap(VideoDecoder* reader) noexcept
 {
-    return reader != nullptr && UsableCores() > 1 && reader->Control(SD_CONTROL_ANY_THREAD, 0, 0) == 1;
+    return reader != nullptr && reader->Control(SD_CONTROL_ANY_THREAD, 0, 0) == 1;
 }
 
 std::unique_ptr<ReadAhead> ReadAhead::Wrap(VideoDecoder* reader, std::int32_t depth) noexcept
@@ -41,17 +25,20 @@ ReadAhead::ReadAhead(VideoDecoder* reader, std::int32_t depth) noexcept : reader
 
 // A reader that keeps each frame valid while the worker reads `depth` more
 // hands its own frames to the host, saving a copy of each. Called with the
-// worker paused (or not started).
+// worker paused (or not started), and without the lock: the reader's answer
+// may wait for threads of its own (the lanes').
 void ReadAhead::AskToKeep(std::int32_t depth) noexcept
 {
-    if (depth > kept_ && reader_->Control(SD_CONTROL_KEEP_FRAMES, depth, 0) == 1)
-        kept_ = depth;
+    if (depth <= kept_ || reader_->Control(SD_CONTROL_KEEP_FRAMES, depth, 0) != 1)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_ = depth;
 }
 
 // The step's frame: the reader's own where the reader keeps it long enough,
 // else a copy; the reader's own, with the worker to stop, when the copy
 // cannot be made.
-void ReadAhead::Hold(const SDBitmapInfoHeader* frame, bool kept, Step& step) noexcept
+void ReadAhead::StoreFrame(const SDBitmapInfoHeader* frame, bool kept, Step& step) noexcept
 {
     step.hasFrame = frame != nullptr;
     step.kept = kept ? frame : nullptr;
@@ -90,7 +77,7 @@ void ReadAhead::Work() noexcept
         lock.unlock();
         step.answer = reader_->NextFrame();
         step.index = reader_->GetFrameIndex();
-        Hold(reader_->GetFrame(), kept, step);
+        StoreFrame(reader_->GetFrame(), kept, step);
         lock.lock();
         stepping_ = false;
         if (step.frameInReader)
@@ -161,7 +148,7 @@ void ReadAhead::TakeReaderPosition() noexcept
         return;
     shown_.answer = 0;
     shown_.index = reader_->GetFrameIndex();
-    Hold(reader_->GetFrame(), kept, shown_);
+    StoreFrame(reader_->GetFrame(), kept, shown_);
     if (shown_.frameInReader)
         return;
     shownInReader_ = false;
@@ -209,8 +196,8 @@ void ReadAhead::SetDepth(std::int32_t depth) noexcept
         // worker reads further than it keeps them, or, failing the copies,
         // the worker reads no further.
         Pause();
-        std::lock_guard<std::mutex> lock(mutex_);
         AskToKeep(depth);
+        std::lock_guard<std::mutex> lock(mutex_);
         if (depth > kept_ && !CopyKeptFrames())
             depth = kept_;
     }

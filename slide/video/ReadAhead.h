@@ -33,11 +33,8 @@ namespace qm {
 
 class ReadAhead final : public VideoDecoder {
 public:
-    // The cores this process may run on (its affinity, as taskset sets it,
-    // where the system tells).
-    static unsigned UsableCores() noexcept;
-    // Whether the reader may be driven from the worker, and there is a
-    // second core for the worker to run on.
+    // Whether the reader may be driven from the worker. Whether there are
+    // cores for one is the thread policy's to say.
     static bool CanWrap(VideoDecoder* reader) noexcept;
     // A wrapper reading up to `depth` frames ahead (1 to
     // SD_READ_AHEAD_MAX_FRAMES); null when it cannot be allocated, and the
@@ -49,7 +46,9 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // 0 stops reading ahead: the frames already read are shown first, then
-    // every call goes straight to the reader.
+    // every call goes straight to the reader. A deeper queue than the reader
+    // keeps frames for is held to what the frames already handed over
+    // allow when they cannot be copied.
     void SetDepth(std::int32_t depth) noexcept;
 
     void* Destroy(std::uint32_t flags) noexcept override;
@@ -92,7 +91,7 @@ private:
     void DropQueue() noexcept;
     void TakeReaderPosition() noexcept;
     static bool CopyFrame(const SDBitmapInfoHeader* frame, Buffer& into) noexcept;
-    void Hold(const SDBitmapInfoHeader* frame, bool kept, Step& step) noexcept;
+    void StoreFrame(const SDBitmapInfoHeader* frame, bool kept, Step& step) noexcept;
     void AskToKeep(std::int32_t depth) noexcept;
     bool CopyKeptFrames() noexcept;
 
@@ -102,6 +101,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread worker_;
+    // The queue's bound: the host's depth as the policy gave it, or less
+    // where the reader keeps too few frames and they could not be copied.
     std::int32_t depth_;       // guarded by mutex_
     // How many frames after each one the reader keeps it valid; from depth_
     // on, the frames are not copied. Changed with the worker paused;

@@ -48,18 +48,6 @@ std::unique_ptr<VideoOverlay> CopyOverlay(const VideoOutputFormat& format) noexc
 
 } // namespace
 
-void VideoDecoderCloser::operator()(VideoDecoder* decoder) const noexcept
-{
-    decoder->Close();
-    DestroyVideoDecoder(decoder);
-}
-
-void VideoProcessorCloser::operator()(VideoDecoder* processor) const noexcept
-{
-    processor->Close();
-    DestroyVideoProcessor(processor);
-}
-
 std::unique_ptr<VideoClip> VideoClip::New(const VideoSourceParams& params, const SDChar16* path,
                                           const VideoOutputFormat& format) noexcept
 {
@@ -163,83 +151,80 @@ bool VideoClip::ComputeLengths(const VideoInfo& source, double outputRate) noexc
     return true;
 }
 
-VideoClip::Readiness VideoClip::PrepareReader() noexcept
+VideoClip::Readiness VideoClip::PrepareReader(Playback& p) noexcept
 {
-    FinishOpening();
-    if (!created_ && !closed_)
-        return Open() ? Readiness::kReady : Readiness::kOpeningFailed;
-    return reader_ != nullptr ? Readiness::kReady : Readiness::kNoReader;
+    if (!p.created && !closed_)
+        return Open(p, Threads()) ? Readiness::kReady : Readiness::kOpeningFailed;
+    return p.chain.reader != nullptr ? Readiness::kReady : Readiness::kNoReader;
 }
 
 // Opens the reader at the start of the played span.
-bool VideoClip::Open() noexcept
+bool VideoClip::Open(Playback& p, ClipThreads threads) noexcept
 {
-    created_ = true;
-    BuildReader();
-    if (reader_ == nullptr) {
+    p.created = true;
+    BuildReader(p.chain, threads);
+    if (p.chain.reader == nullptr) {
         LogTrace(u"VideoClip::Create video decoder faild. file name[%s]", path_.get());
         return false;
     }
-    WrapReader();
-    SeekReaderTo(0);
-    frame_ = reader_->GetFrame();
-    sourceIndex_ = 0;
-    outputIndex_ = 0;
+    p.chain.ReadAheadBy(threads.depth);
+    SeekReaderTo(p, 0);
+    p.frame = p.chain.reader->GetFrame();
+    p.sourceIndex = 0;
+    p.outputIndex = 0;
     return true;
 }
 
-void VideoClip::BuildReader() noexcept
+void VideoClip::BuildReader(ReaderChain& chain, ClipThreads threads) noexcept
 {
-    decoder_.reset(CreateVideoDecoder(path_.get(), &params_.Type, 0, params_.DecMod));
+    chain.decoder.reset(CreateVideoDecoder(path_.get(), &params_.Type, 0, params_.DecMod));
     const bool crop = HasCrop(params_.CropRect);
     const bool settings = params_.Brightness != 0 || params_.nContrast != 0 || params_.nSaturation != 0 ||
                           params_.uExFilterID != 0 || params_.FlipFlag != 0 || overlay_ != nullptr;
     if (!needsConversion_ && !crop && !settings) {
-        reader_ = decoder_.get();
+        chain.reader = chain.decoder.get();
         return;
     }
-    if (decoder_ == nullptr)
+    if (chain.decoder == nullptr)
         return;
     // The processing library copies what it needs from the block.
     const SDProcessFormat* format = needsConversion_ || crop ? &processFormat_ : nullptr;
-    if (BuildLanes(format))
+    if (threads.lanes >= 2 && BuildLanes(chain, format, threads.lanes))
         return;
-    processor_.reset(CreateVideoProcessor(decoder_.get(), format));
-    reader_ = processor_.get();
-    if (reader_ != nullptr)
-        ApplySettings(reader_, kAllSettings);
+    chain.processor.reset(CreateVideoProcessor(chain.decoder.get(), format));
+    chain.reader = chain.processor.get();
+    if (chain.reader != nullptr)
+        ApplySettings(chain.reader, kAllSettings);
 }
 
-// Lanes only where frames are read ahead: with the read-ahead off, the host
-// has asked for everything to be done on its own thread. True when that
-// settles the reader: the lanes, or none where the processing library
-// would not make a processing object (a single one would fail, and log,
-// the same way). The lanes after the first are given only the settings the
-// first took, so that a setting refused is refused, and logged, once.
-bool VideoClip::BuildLanes(const SDProcessFormat* format) noexcept
+// Lanes only where frames are read ahead (the policy gives none otherwise):
+// with the read-ahead off, the host has asked for everything to be done on
+// its own thread. True when that settles the reader: the lanes, or none
+// where the processing library would not make a processing object (a
+// single one would fail, and log, the same way). The lanes after the first
+// are given only the settings the first took, so that a setting refused is
+// refused, and logged, once.
+bool VideoClip::BuildLanes(ReaderChain& chain, const SDProcessFormat* format, int lanes) noexcept
 {
-    const int lanes = ProcessingLanes::LanesFor(ReadAhead::UsableCores());
-    if (readAheadDepth_ <= 0 || lanes < 2)
-        return false;
     // What the lanes' processing objects were given, and whether one was
     // refused.
-    struct Made {
+    struct LaneSetup {
         const SDProcessFormat* format;
         std::uint32_t taken = kAllSettings;
         bool first = true;
         bool refused = false;
-    } made{format};
-    const auto make = [this, &made](VideoDecoder* decoder) -> VideoDecoder* {
-        VideoDecoder* processor = CreateVideoProcessor(decoder, made.format);
+    } setup{format};
+    const auto make = [this, &setup](VideoDecoder* decoder) -> VideoDecoder* {
+        VideoDecoder* processor = CreateVideoProcessor(decoder, setup.format);
         if (processor == nullptr) {
-            made.refused = true;
+            setup.refused = true;
             return nullptr;
         }
-        const std::uint32_t took = ApplySettings(processor, made.taken);
-        if (made.first) {
-            made.first = false;
-            made.taken = took;
-        } else if (took != made.taken) {
+        const std::uint32_t took = ApplySettings(processor, setup.taken);
+        if (setup.first) {
+            setup.first = false;
+            setup.taken = took;
+        } else if (took != setup.taken) {
             // Lanes that differ would show different frames.
             VideoProcessorCloser()(processor);
             return nullptr;
@@ -247,14 +232,14 @@ bool VideoClip::BuildLanes(const SDProcessFormat* format) noexcept
         return processor;
     };
     try {
-        lanes_ = ProcessingLanes::Create(decoder_.get(), lanes, make,
-                                         [](VideoDecoder* processor) { VideoProcessorCloser()(processor); });
+        chain.lanes = ProcessingLanes::Create(chain.decoder.get(), lanes, make,
+                                              [](VideoDecoder* processor) { VideoProcessorCloser()(processor); });
     } catch (...) {
         // The callbacks could not be held: one processing object instead.
         return false;
     }
-    reader_ = lanes_.get();
-    return lanes_ != nullptr || made.refused;
+    chain.reader = chain.lanes.get();
+    return chain.lanes != nullptr || setup.refused;
 }
 
 std::uint32_t VideoClip::ApplySettings(VideoDecoder* processor, std::uint32_t only) noexcept
@@ -279,84 +264,51 @@ std::uint32_t VideoClip::ApplySettings(VideoDecoder* processor, std::uint32_t on
     return took;
 }
 
-void VideoClip::WrapReader() noexcept
+void VideoClip::FollowDepth() noexcept
 {
-    if (readAheadDepth_ <= 0 || !ReadAhead::CanWrap(reader_))
-        return;
-    readAhead_ = ReadAhead::Wrap(reader_, readAheadDepth_);
-    if (readAhead_ != nullptr)
-        reader_ = readAhead_.get();
+    playback_.Get().chain.SetDepth(Threads().depth);
 }
 
-void VideoClip::SetReadAhead(std::int32_t depth) noexcept
-{
-    FinishOpening();
-    // The lanes are switched while the read-ahead's worker is out of them:
-    // on before it starts, off once it has stopped.
-    const bool was = readAheadDepth_ > 0;
-    readAheadDepth_ = depth;
-    if (lanes_ != nullptr && depth > 0 && !was)
-        lanes_->SetAhead(true);
-    if (readAhead_ != nullptr)
-        readAhead_->SetDepth(depth);
-    else if (reader_ != nullptr)
-        WrapReader();
-    if (lanes_ != nullptr && depth <= 0 && was)
-        lanes_->SetAhead(false);
-}
-
+// The opening thread is handed what to run as the policy stands now; the
+// position it leaves is the one a first seek or step would reach.
 void VideoClip::OpenAhead() noexcept
 {
-    // The thread is checked first: while it runs, it writes created_.
-    if (opening_.joinable() || created_ || closed_)
+    if (playback_.Filling() || playback_.Get().created || closed_)
         return;
-    try {
-        opening_ = std::thread([this] { Open(); });
-    } catch (...) {
-        // Opened when reached, as without the read-ahead.
-    }
-}
-
-void VideoClip::FinishOpening() noexcept
-{
-    if (opening_.joinable())
-        opening_.join();
+    const ClipThreads threads = Threads();
+    // Without a thread, the clip is opened when it is reached, as without
+    // the read-ahead.
+    playback_.StartFilling([this, threads](Playback& p) { Open(p, threads); });
 }
 
 bool VideoClip::HoldsDecoder() noexcept
 {
-    FinishOpening();
-    return decoder_ != nullptr;
+    return playback_.Get().chain.decoder != nullptr;
 }
 
-void VideoClip::ReleaseReader() noexcept
+void VideoClip::ReleaseReader(Playback& p) noexcept
 {
-    FinishOpening();
-    reader_ = nullptr;
-    frame_ = nullptr;
-    readAhead_.reset();
-    lanes_.reset();
-    processor_.reset();
-    decoder_.reset();
+    p.frame = nullptr;
+    p.chain.Release();
 }
 
 void VideoClip::Close() noexcept
 {
-    FinishOpening();
+    Playback& p = playback_.Get();
     path_.reset();
-    ReleaseReader();
+    ReleaseReader(p);
     closed_ = true;
 }
 
 void VideoClip::Rewind() noexcept
 {
-    FinishOpening();
-    const bool opened = reader_ != nullptr;
-    ReleaseReader();
+    Playback& p = playback_.Get();
+    const bool opened = p.chain.reader != nullptr;
+    ReleaseReader(p);
     if (opened && !closed_)
-        created_ = false;
-    sourceIndex_ = 0;
-    outputIndex_ = 0;
+        p.created = false;
+    p.sourceIndex = 0;
+    p.outputIndex = 0;
 }
 
 std::int32_t VideoClip::Control(std::int32_t, std::int32_t, std::int32_t) noexcept
@@ -376,12 +328,12 @@ const SDBitmapInfoHeader* VideoClip::CurrentFrame() noexcept
 
 const SDBitmapInfoHeader* VideoClip::GetFrame() noexcept
 {
-    return frame_;
+    return playback_.Get().frame;
 }
 
 std::int32_t VideoClip::GetFrameIndex() noexcept
 {
-    return outputIndex_;
+    return playback_.Get().outputIndex;
 }
 
 // The source frame shown at output frame n: the last frame of the played
@@ -401,50 +353,52 @@ std::int64_t VideoClip::SourceIndexAt(std::int32_t outputIndex) const noexcept
 // The one way the reader is positioned: by its own frame index, counted
 // from the start of the file, of source frame `sourceIndex` of the played
 // span.
-void VideoClip::SeekReaderTo(std::int64_t sourceIndex) noexcept
+void VideoClip::SeekReaderTo(Playback& p, std::int64_t sourceIndex) const noexcept
 {
-    reader_->SeekFrame(ClampToInt32(trimStartFrame_ + sourceIndex), 1);
+    p.chain.reader->SeekFrame(ClampToInt32(trimStartFrame_ + sourceIndex), 1);
 }
 
 // Moves the reader forward to source frame `target` of the played span,
 // frame by frame over a short distance and by one seek over a long one, so
 // that a source far faster than the output costs a bounded number of reader
 // calls per output frame.
-void VideoClip::AdvanceReaderTo(std::int64_t target) noexcept
+void VideoClip::AdvanceReaderTo(Playback& p, std::int64_t target) const noexcept
 {
-    if (target - sourceIndex_ > kMaxSteppedSourceFrames) {
-        SeekReaderTo(target);
-        sourceIndex_ = target;
+    if (target - p.sourceIndex > kMaxSteppedSourceFrames) {
+        SeekReaderTo(p, target);
+        p.sourceIndex = target;
         return;
     }
-    for (; sourceIndex_ < target; ++sourceIndex_)
-        reader_->NextFrame();
+    for (; p.sourceIndex < target; ++p.sourceIndex)
+        p.chain.reader->NextFrame();
 }
 
 double VideoClip::SeekTime(double seconds, std::int32_t flag) noexcept
 {
-    if (PrepareReader() != Readiness::kReady)
+    if (PrepareReader(playback_.Get()) != Readiness::kReady)
         return 0.0;
-    SeekFrame(FrameIndex(seconds > 0 ? seconds : 0.0, info_.FrameRate), flag);
-    return TimeOfFrame(outputIndex_, info_.FrameRate);
+    const std::int32_t reached = SeekFrame(FrameIndex(seconds > 0 ? seconds : 0.0, info_.FrameRate), flag);
+    return TimeOfFrame(reached, info_.FrameRate);
 }
 
 // The reader lands by source frame index on exactly the frame stepping
 // shows at that output frame, so NextFrame continues the same sequence.
 std::int32_t VideoClip::SeekFrame(std::int32_t frame, std::int32_t) noexcept
 {
-    if (PrepareReader() != Readiness::kReady)
+    Playback& p = playback_.Get();
+    if (PrepareReader(p) != Readiness::kReady)
         return 0;
-    outputIndex_ = frame > 0 ? frame : 0;
-    sourceIndex_ = SourceIndexAt(outputIndex_);
-    SeekReaderTo(sourceIndex_);
-    frame_ = reader_->GetFrame();
-    return outputIndex_;
+    p.outputIndex = frame > 0 ? frame : 0;
+    p.sourceIndex = SourceIndexAt(p.outputIndex);
+    SeekReaderTo(p, p.sourceIndex);
+    p.frame = p.chain.reader->GetFrame();
+    return p.outputIndex;
 }
 
 std::int32_t VideoClip::NextFrame() noexcept
 {
-    switch (PrepareReader()) {
+    Playback& p = playback_.Get();
+    switch (PrepareReader(p)) {
     case Readiness::kOpeningFailed:
         return 0;
     case Readiness::kNoReader:
@@ -452,18 +406,18 @@ std::int32_t VideoClip::NextFrame() noexcept
     case Readiness::kReady:
         break;
     }
-    if (outputIndex_ >= outputFrames_)
+    if (p.outputIndex >= outputFrames_)
         return -1;
-    const std::int64_t target = SourceIndexAt(outputIndex_ + 1);
-    if (target == sourceIndex_) {
+    const std::int64_t target = SourceIndexAt(p.outputIndex + 1);
+    if (target == p.sourceIndex) {
         // The current source frame is shown once more.
-        ++outputIndex_;
+        ++p.outputIndex;
         return 0;
     }
-    AdvanceReaderTo(target);
-    frame_ = reader_->GetFrame();
-    ++outputIndex_;
-    return outputIndex_;
+    AdvanceReaderTo(p, target);
+    p.frame = p.chain.reader->GetFrame();
+    ++p.outputIndex;
+    return p.outputIndex;
 }
 
 } // namespace qm

@@ -10,28 +10,17 @@
 #define QM_VIDEO_VIDEOCLIP_H
 
 #include "WideString.h"
-#include "video/ProcessingLanes.h"
-#include "video/ReadAhead.h"
+#include "video/ReaderChain.h"
+#include "video/ThreadPolicy.h"
+#include "video/ThreadResult.h"
 
 #include <QM_SlideDecoder/QM_DataProcess.h>
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 namespace qm {
-
-// A decoder of the decoder manager and a processing object of the
-// processing library each go back through their own library, after Close.
-struct VideoDecoderCloser {
-    void operator()(VideoDecoder* decoder) const noexcept;
-};
-struct VideoProcessorCloser {
-    void operator()(VideoDecoder* processor) const noexcept;
-};
-using VideoDecoderPtr = std::unique_ptr<VideoDecoder, VideoDecoderCloser>;
-using VideoProcessorPtr = std::unique_ptr<VideoDecoder, VideoProcessorCloser>;
 
 // The overlay settings of the output format. The processing object reads
 // the data and the rectangle by address while it lives.
@@ -102,28 +91,47 @@ public:
     // with the read-ahead on, the one it shows next.
     bool HoldsDecoder() noexcept;
 
-    // Frames read ahead on a worker thread once the reader is open (0: off),
-    // where the reader allows it (ReadAhead::CanWrap). Takes effect at once.
-    void SetReadAhead(std::int32_t depth) noexcept;
+    // The threads the clip runs follow the slide's policy, which outlives
+    // the clip; a clip without one runs none.
+    void UsePolicy(const ThreadPolicy& policy) noexcept { policy_ = &policy; }
+    // Takes up the policy's depth at once: the frames read ahead on a worker
+    // thread (0: off), where the reader allows it (ReadAhead::CanWrap).
+    void FollowDepth() noexcept;
     // Whether the reader is read ahead.
-    bool ReadsAhead() const noexcept { return readAhead_ != nullptr; }
+    bool ReadsAhead() noexcept { return playback_.Get().chain.readAhead != nullptr; }
     // Opens the reader on a thread of its own, as the first seek or step
-    // would, so that it is ready when the position reaches the clip; that
-    // call waits for it. Does nothing once opened or when the thread cannot
-    // start.
+    // would, so that it is ready when the position reaches the clip; every
+    // later call waits for it. Does nothing once opened or when the thread
+    // cannot start.
     void OpenAhead() noexcept;
 
 private:
     VideoClip(const VideoSourceParams& params, WidePath path, const VideoOutputFormat& format,
               std::unique_ptr<VideoOverlay> overlay) noexcept;
 
+    // What the opening writes and every later call reads and changes. The
+    // clip reaches it only through playback_.Get(), which first waits for an
+    // opening on a thread of its own (OpenAhead) to finish.
+    struct Playback {
+        ReaderChain chain;
+        const SDBitmapInfoHeader* frame = nullptr;
+        // Source frames the reader has moved past the trim start. 64 bits:
+        // it can run past the played span's frames.
+        std::int64_t sourceIndex = 0;
+        std::int32_t outputIndex = 0;
+        bool created = false; // the opening has run, whatever its outcome
+    };
+
     enum class Readiness { kReady, kOpeningFailed, kNoReader };
 
     void Describe(const VideoOutputFormat& format) noexcept;
     bool ComputeLengths(const VideoInfo& source, double outputRate) noexcept;
-    Readiness PrepareReader() noexcept;
-    bool Open() noexcept;
-    void BuildReader() noexcept;
+    ClipThreads Threads() const noexcept { return policy_ != nullptr ? policy_->ForClip() : ClipThreads{}; }
+    Readiness PrepareReader(Playback& p) noexcept;
+    // Runs on the opening thread or on the caller's: touches nothing of the
+    // clip but p and what stays as it is while the clip is open.
+    bool Open(Playback& p, ClipThreads threads) noexcept;
+    void BuildReader(ReaderChain& chain, ClipThreads threads) noexcept;
     // The settings of the record, as bits of what ApplySettings gives.
     enum : std::uint32_t {
         kCropSetting = 1,
@@ -138,48 +146,31 @@ private:
     // Gives the processing object those of the record's settings in `only`;
     // answers those it took.
     std::uint32_t ApplySettings(VideoDecoder* processor, std::uint32_t only) noexcept;
-    bool BuildLanes(const SDProcessFormat* format) noexcept;
-    void ReleaseReader() noexcept;
-    void WrapReader() noexcept;
-    void FinishOpening() noexcept;
+    bool BuildLanes(ReaderChain& chain, const SDProcessFormat* format, int lanes) noexcept;
+    void ReleaseReader(Playback& p) noexcept;
 
     // Without a positive ratio (a span without source frames) the first
     // source frame stands for the whole clip.
     bool RepeatsFirstFrame() const noexcept { return !(sourcePerOutput_ > 0.0); }
     std::int64_t SourceIndexAt(std::int32_t outputIndex) const noexcept;
-    void SeekReaderTo(std::int64_t sourceIndex) noexcept;
-    void AdvanceReaderTo(std::int64_t target) noexcept;
+    void SeekReaderTo(Playback& p, std::int64_t sourceIndex) const noexcept;
+    void AdvanceReaderTo(Playback& p, std::int64_t target) const noexcept;
 
+    // Set when the clip is made, and read by the opening.
     VideoSourceParams params_;
     WidePath path_;
     VideoInfo info_{};                      // the clip's output; the one place its rate is read from
     SDProcessFormat processFormat_;         // the format block of CreateVideoProcessor
     std::unique_ptr<VideoOverlay> overlay_; // null when the format has no overlay
     bool needsConversion_ = false;          // the frames change size or format
-
-    // The processing object wraps the decoder, so it is declared after it
-    // and goes back first.
-    VideoDecoderPtr decoder_;
-    VideoProcessorPtr processor_;
-    // In place of processor_ where the read-ahead is on and there are
-    // cores for them (ProcessingLanes::LanesFor).
-    std::unique_ptr<ProcessingLanes> lanes_;
-    std::unique_ptr<ReadAhead> readAhead_;  // around lanes_, processor_ or decoder_, which outlive it
-    VideoDecoder* reader_ = nullptr;        // readAhead_, lanes_, processor_ or decoder_; null when none delivers
-    std::int32_t readAheadDepth_ = SD_READ_AHEAD_DEFAULT_FRAMES;
-    std::thread opening_;                   // OpenAhead's; joined before the clip is touched
-    const SDBitmapInfoHeader* frame_ = nullptr;
-
     std::int32_t outputFrames_ = 0;
     std::int32_t trimStartFrame_ = 0;       // the reader's frame index of dTrimFrom
     double sourcePerOutput_ = 1.0;          // source frames per output frame; 0 when the span has none
     double toleranceFrames_ = 0.0;          // how late, in source frames, a frame may start and still show
     std::int64_t lastSourceIndex_ = 0;      // the played span's last source frame
-    // Source frames the reader has moved past the trim start. 64 bits: it
-    // can run past the played span's frames.
-    std::int64_t sourceIndex_ = 0;
-    std::int32_t outputIndex_ = 0;
-    bool created_ = false;                  // the opening has run, whatever its outcome
+
+    const ThreadPolicy* policy_ = nullptr;
+    ThreadResult<Playback> playback_;
     bool closed_ = false;
 };
 

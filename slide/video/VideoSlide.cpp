@@ -66,7 +66,7 @@ std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceP
     entry.clip = VideoClip::New(p, path, format_);
     if (entry.clip == nullptr)
         return SD_SOURCE_REFUSED;
-    entry.clip->SetReadAhead(readAhead_);
+    entry.clip->UsePolicy(policy_);
     // A clip of no frames, or of a negative length, has nothing to show.
     const VideoInfo& added = *entry.clip->GetVideoInfo();
     if (added.TotalFrames < 1)
@@ -155,8 +155,8 @@ void VideoSlide::MakeCurrent(std::ptrdiff_t index) noexcept
 // thread of its own while the current one plays.
 void VideoSlide::OpenNextAhead() noexcept
 {
-    if (readAhead_ <= 0 || openedAhead_ >= 0 || current_ < 0 || changeAt_ == kNoChange
-        || changeAt_ - position_ > kOpenAheadFrames)
+    if (openedAhead_ >= 0 || current_ < 0 || changeAt_ == kNoChange
+        || changeAt_ - position_ > ThreadPolicy::kOpenAheadFrames || !policy_.OpensAhead())
         return;
     if (!clips_[static_cast<std::size_t>(current_)].clip->ReadsAhead())
         return;
@@ -193,16 +193,15 @@ std::int32_t VideoSlide::Control(std::int32_t a, std::int32_t b, std::int32_t) n
 {
     if (a != SD_CONTROL_READ_AHEAD)
         return 0;
-    if (b < 0 || b > SD_READ_AHEAD_MAX_FRAMES)
+    if (!policy_.SetRequestedDepth(b))
         return -1;
-    readAhead_ = b;
     for (Entry& e : clips_)
-        e.clip->SetReadAhead(b);
-    if (b == 0 && openedAhead_ >= 0) {
+        e.clip->FollowDepth();
+    if (policy_.RequestedDepth() == 0 && openedAhead_ >= 0) {
         clips_[static_cast<std::size_t>(openedAhead_)].clip->Rewind();
         openedAhead_ = -1;
     }
-    return readAhead_;
+    return policy_.RequestedDepth();
 }
 
 const VideoInfo* VideoSlide::GetVideoInfo() noexcept

@@ -11,6 +11,7 @@
 #define QM_VIDEO_VIDEOSLIDE_H
 
 #include "Frame.h"
+#include "video/ThreadPolicy.h"
 #include "video/VideoClip.h"
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
@@ -28,9 +29,6 @@ public:
     // The position of the next change of clip when no clip starts or ends
     // after the current position.
     static constexpr std::int32_t kNoChange = std::numeric_limits<std::int32_t>::max();
-    // How many frames before it is shown the next clip is opened, with the
-    // read-ahead on: about what opening and seeking a source takes.
-    static constexpr std::int32_t kOpenAheadFrames = 12;
 
     // Copies the format. Allocates nothing else until the first positioning
     // call.
@@ -70,7 +68,7 @@ public:
     // Steps one frame and shows there exactly what SeekFrame of that frame
     // shows; -1 at the end of the timeline, after Close, or when the frame
     // rate cannot count frames. With the read-ahead on, opens the clip
-    // shown next when it is kOpenAheadFrames away.
+    // shown next when it is ThreadPolicy::kOpenAheadFrames away.
     std::int32_t NextFrame() noexcept override;
 
 private:
@@ -99,13 +97,13 @@ private:
     // it was left 0: the one place the slide reads the rate from.
     VideoOutputFormat format_;
     VideoInfo info_{};
+    ThreadPolicy policy_;                  // the clips hold it: declared before them, it outlives them
     std::vector<Entry> clips_;             // ordered by start frame; equal starts in the order added
     FrameBuffer blackFrame_;
     std::ptrdiff_t current_ = -1;          // the clip shown; -1 for the black frame
     std::int32_t position_ = 0;
     std::int32_t changeAt_ = kNoChange;    // the next frame at which a clip starts or ends
     std::ptrdiff_t openedAhead_ = -1;      // the clip OpenNextAhead opened; -1 for none
-    std::int32_t readAhead_ = SD_READ_AHEAD_DEFAULT_FRAMES;
     bool started_ = false;
     bool closed_ = false;
 };

@@ -1,12 +1,14 @@
 // Each of the converter's vector kernels this machine runs against the plain
-// reference, on random taps and samples, with exact and interpolated phases,
-// one or two planes, frame counts that do and do not fill the kernels'
+// reference, for equal bytes, on random taps and samples, with exact and
+// interpolated phases, one or two planes, frame counts that do and do not fill the kernels'
 // groups of four, steps that keep four frames on one source frame, within
 // one vector of samples or beyond it, and sums beyond 16 bits that must
 // clamp. Each kernel gives a frame the same bytes wherever a run splits.
 // And each kernel reads nothing outside the rows and the frames'
 // windows: both end at inaccessible pages.
 #include "audio/ResampleKernel.h"
+
+#include "KernelForms.h"
 
 #include <gtest/gtest.h>
 
@@ -71,16 +73,10 @@ void ExpectMatchesTheReference(qm::FilterFramesFn frames, const char* name)
                                 (exact ? "exact" : "interpolated") + ", " + std::to_string(planes) + " planes";
                             EXPECT_EQ(fastOffset, refOffset) << what;
                             EXPECT_EQ(fastFrac, refFrac) << what;
-                            // Sums in another order may round the other way, by
-                            // one step at most.
-                            int differ = 0;
-                            for (std::size_t i = 0; i < fast.size(); ++i) {
-                                ASSERT_LE(std::abs(fast[i] - ref[i]), 1) << what << ", sample " << i;
-                                differ += fast[i] != ref[i];
-                            }
-                            if (count > 100) {
-                                EXPECT_LT(differ, static_cast<int>(fast.size()) / 20) << what;
-                            }
+                            // Every form sums in the reference's order: the bytes
+                            // do not depend on the processor.
+                            for (std::size_t i = 0; i < fast.size(); ++i)
+                                ASSERT_EQ(fast[i], ref[i]) << what << ", sample " << i;
                             if (planes == 1) {
                                 for (std::int64_t k = 0; k < count; ++k)
                                     ASSERT_EQ(fast[2 * k], fast[2 * k + 1]) << what;
@@ -100,13 +96,13 @@ TEST(ResampleKernel, VectorFormMatchesTheReference)
 
 TEST(ResampleKernel, EveryFormThisMachineRunsMatchesTheReference)
 {
-    qm::FilterKernel kernels[qm::kMaxFilterKernels];
-    const std::int32_t n = qm::FilterKernels(kernels);
+    const auto kernels = FormsThisMachineRuns(&qm::AudioKernelTable::filter);
+    const auto n = static_cast<std::int32_t>(kernels.size());
     ASSERT_GE(n, 1);
     EXPECT_STREQ(kernels[0].name, qm::FilterKernelName());
     EXPECT_STREQ(kernels[n - 1].name, "reference");
     for (std::int32_t i = 0; i + 1 < n; ++i)
-        ExpectMatchesTheReference(kernels[i].frames, kernels[i].name);
+        ExpectMatchesTheReference(kernels[i].run, kernels[i].name);
 }
 
 // A form's result for a frame depends on the frame alone: the groups a
@@ -117,8 +113,8 @@ TEST(ResampleKernel, EveryFormThisMachineRunsMatchesTheReference)
 // one vector of samples, 7 takes them beyond it.
 TEST(ResampleKernel, EveryFormGivesAFrameTheSameBytesWhereverARunSplits)
 {
-    qm::FilterKernel kernels[qm::kMaxFilterKernels];
-    const std::int32_t n = qm::FilterKernels(kernels);
+    const auto kernels = FormsThisMachineRuns(&qm::AudioKernelTable::filter);
+    const auto n = static_cast<std::int32_t>(kernels.size());
     constexpr std::int64_t kOutRate = 147, kCount = 600;
     std::mt19937 rng(23);
     // Samples near full scale and rows that sum to 0: the partial sums are
@@ -150,13 +146,13 @@ TEST(ResampleKernel, EveryFormGivesAFrameTheSameBytesWhereverARunSplits)
                     for (std::int32_t i = 0; i < n; ++i) {
                         std::vector<std::int16_t> whole(2 * kCount), split(2 * kCount);
                         std::int64_t offset = 0, frac = 100;
-                        kernels[i].frames(run, offset, frac, whole.data(), kCount);
+                        kernels[i].run(run, offset, frac, whole.data(), kCount);
                         offset = 0;
                         frac = 100;
                         std::int64_t done = 0;
                         for (std::int64_t part = 0; done < kCount; ++part) {
                             const std::int64_t length = std::min<std::int64_t>(1 + part % 6, kCount - done);
-                            kernels[i].frames(run, offset, frac, split.data() + 2 * done, length);
+                            kernels[i].run(run, offset, frac, split.data() + 2 * done, length);
                             done += length;
                         }
                         const auto what = std::string(kernels[i].name) + ", step " + std::to_string(wholeStep) + ", " +
@@ -237,8 +233,8 @@ private:
 // reach furthest.
 TEST(ResampleKernel, EveryFormReadsOnlyTheRowsAndTheFramesWindows)
 {
-    qm::FilterKernel kernels[qm::kMaxFilterKernels];
-    const std::int32_t n = qm::FilterKernels(kernels);
+    const auto kernels = FormsThisMachineRuns(&qm::AudioKernelTable::filter);
+    const auto n = static_cast<std::int32_t>(kernels.size());
     constexpr std::int64_t kOutRate = 147, kFracStep = 13;
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
@@ -275,10 +271,10 @@ TEST(ResampleKernel, EveryFormReadsOnlyTheRowsAndTheFramesWindows)
                                                  exact, phases, kOutRate, wholeStep, kFracStep};
                             std::vector<std::int16_t> fast(2 * count), ref(2 * count);
                             std::int64_t fastOffset = 0, fastFrac = startFrac, refOffset = 0, refFrac = startFrac;
-                            kernels[i].frames(run, fastOffset, fastFrac, fast.data(), count);
+                            kernels[i].run(run, fastOffset, fastFrac, fast.data(), count);
                             qm::FilterFramesReference(run, refOffset, refFrac, ref.data(), count);
                             for (std::size_t k = 0; k < fast.size(); ++k)
-                                ASSERT_LE(std::abs(fast[k] - ref[k]), 1) << kernels[i].name << ", sample " << k;
+                                ASSERT_EQ(fast[k], ref[k]) << kernels[i].name << ", sample " << k;
                         }
                     }
                 }

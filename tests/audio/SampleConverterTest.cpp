@@ -1,6 +1,8 @@
 #include "audio/SampleConverter.h"
 
+#include "audio/AudioKernels.h"
 #include "audio/ResampleKernel.h"
+#include "cpu/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -253,22 +255,22 @@ TEST(SampleConverterLinear, RandomBlocksStayInBoundsAndFollowTheRatio)
 }
 
 // Runs check once for the linear mode, then for the band-limited mode once
-// with each form of the filter kernel this machine runs, forced in turn, so
-// that a machine that picks one form tests the others too. The form chosen
-// before is restored afterwards.
+// with the kernels of each level of processor features this machine runs,
+// forced in turn, so that a machine that picks one form tests the others
+// too. The whole set of features is restored afterwards.
 template <typename Check>
 void ForEachModeAndKernel(Check check)
 {
     check(ConverterMode::Linear);
-    const std::string chosen = qm::FilterKernelName();
-    qm::FilterKernel kernels[qm::kMaxFilterKernels];
-    const std::int32_t n = qm::FilterKernels(kernels);
-    for (std::int32_t i = 0; i < n; ++i) {
-        SCOPED_TRACE(kernels[i].name);
-        ASSERT_TRUE(qm::UseFilterKernel(kernels[i].name));
+    for (const qm::CpuLevel& level : qm::kCpuLevels) {
+        if (!qm::CpuRuns(level))
+            continue;
+        SCOPED_TRACE(level.name);
+        ASSERT_TRUE(qm::UseCpuLevel(level.name));
         check(ConverterMode::BandLimited);
     }
-    ASSERT_TRUE(qm::UseFilterKernel(chosen.c_str()));
+    qm::SetCpuFlagsMask(~0u);
+    qm::InitAudioKernels();
 }
 
 // The stream is a function of the source alone: pulls of 1 to 9000 samples,

@@ -412,8 +412,21 @@ TEST_F(RenderTest, ContainersHoldTheCodecsAsked)
         EXPECT_EQ(r.err, "");
         const nlohmann::json probe = rt::Probe(out);
         ASSERT_EQ(probe["streams"].size(), 2u);
-        for (const nlohmann::json& stream : probe["streams"])
+        for (const nlohmann::json& stream : probe["streams"]) {
             EXPECT_EQ(stream["codec_name"], stream["codec_type"] == "video" ? c.video : c.audio);
+            if (stream["codec_type"] != "video")
+                continue;
+            // What the library makes, said in full, so that no player
+            // guesses BT.709 for a large picture.
+            EXPECT_EQ(stream.value("color_space", ""), "smpte170m");
+            EXPECT_EQ(stream.value("color_primaries", ""), "smpte170m");
+            EXPECT_EQ(stream.value("color_transfer", ""), "smpte170m");
+        }
+        // The same timeline gives the same bytes again: no random
+        // identifiers, no time of writing.
+        const auto again = dir_ / (std::string("again-") + c.output);
+        ASSERT_EQ(Render("-q " + Timeline() + " " + Quote(again) + " " + c.args).exitCode, 0);
+        EXPECT_TRUE(rt::ReadBytes(out) == rt::ReadBytes(again));
 
         const std::vector<rt::PlaneMeans> frames = rt::DecodeFrameMeans(out, 64, 48);
         ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -219,42 +220,259 @@ pid_t StartTool(const std::vector<std::string>& args, const fs::path& errFile)
     return rc == 0 ? pid : -1;
 }
 
+// Whether process pid has a file of the test folder open (not one of
+// media/) that holds some bytes: the output being written, named or
+// unnamed.
+bool WritesInto(pid_t pid, const fs::path& dir)
+{
+    std::error_code ec;
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : fs::directory_iterator(fds, ec)) {
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (ec || target.rfind(dir.string() + "/", 0) != 0 || target.rfind((dir / "media").string() + "/", 0) == 0)
+            continue;
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+            return true;
+    }
+    return false;
+}
+
+// 60 s at 1280x720, far longer than the tests wait.
+void WriteLongTimeline(const fs::path& dir)
+{
+    ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"testsrc=size=64x48:rate=25:d=60\" -c:v ffv1 " +
+                           Quote(dir / "media/long.mkv")));
+    rt::WriteText(dir / "long.json", R"({"video": {"Width": 1280, "Height": 720, "FrameRate": 25,
+        "sources": [{"path": "media/long.mkv"}]}})");
+}
+
+// Starts a render of the timeline (long.json unless given) into output and
+// returns once it is writing its file, a little later, so that what comes
+// next meets it in the middle of the encoding; the process id, or -1.
+pid_t StartLongRender(const fs::path& dir, const fs::path& output, const std::vector<std::string>& options = {},
+                      const char* timeline = "long.json")
+{
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back((dir / timeline).string());
+    args.push_back(output.string());
+    const pid_t pid = StartTool(args, dir / "media/err.txt");
+    if (pid <= 0)
+        return -1;
+    bool writing = false;
+    for (int i = 0; i < 6000 && !writing; ++i) {
+        writing = WritesInto(pid, dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(writing);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return pid;
+}
+
 // Ctrl-C or a kill during a long render over an existing file: the file
 // stays byte-identical, the temporary file is gone, and the exit code says
 // which signal ended it.
 TEST_F(RenderSafetyTest, ASignalDuringARenderLeavesTheExistingFileByteIdentical)
 {
-    // 60 s at 1280x720, far longer than the test waits.
-    ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"testsrc=size=64x48:rate=25:d=60\" -c:v ffv1 " +
-                           Quote(dir_ / "media/long.mkv")));
-    rt::WriteText(dir_ / "long.json", R"({"video": {"Width": 1280, "Height": 720, "FrameRate": 25,
-        "sources": [{"path": "media/long.mkv"}]}})");
+    WriteLongTimeline(dir_);
     for (const auto& [signo, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         SCOPED_TRACE(signo);
         rt::WriteText(dir_ / "show.mp4", kPrecious);
         const std::vector<std::string> before = Names();
-        const pid_t pid = StartTool({"-q", (dir_ / "long.json").string(), (dir_ / "show.mp4").string()},
-                                    dir_ / "media/err.txt");
+        const pid_t pid = StartLongRender(dir_, dir_ / "show.mp4");
         ASSERT_GT(pid, 0);
-        // Waits until the render writes its temporary file, then a little
-        // more, so the signal comes in the middle of the encoding.
-        bool writing = false;
-        for (int i = 0; i < 6000 && !writing; ++i) {
-            for (const std::string& name : Names()) {
-                std::error_code ec;
-                writing = writing || (name.find(".partial-") != std::string::npos && fs::file_size(dir_ / name, ec) > 0 &&
-                                      !ec);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(writing);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ASSERT_EQ(::kill(pid, signo), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), code) << rt::ReadBytes(dir_ / "media/err.txt");
         EXPECT_EQ(rt::ReadBytes(dir_ / "show.mp4"), kPrecious);
+        EXPECT_EQ(Names(), before);
+    }
+}
+
+// SIGKILL cannot be caught: the render writes into an unnamed file, which
+// vanishes with the process, so a killed render leaves nothing behind
+// either, over an existing file and over none.
+TEST_F(RenderSafetyTest, AKilledRenderLeavesNoFileBehind)
+{
+    WriteLongTimeline(dir_);
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing);
+        if (existing)
+            rt::WriteText(dir_ / "show.mp4", kPrecious);
+        const std::vector<std::string> before = Names();
+        const pid_t pid = StartLongRender(dir_, dir_ / "show.mp4");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(Names(), before);
+        if (existing) {
+            EXPECT_EQ(rt::ReadBytes(dir_ / "show.mp4"), kPrecious);
+        }
+    }
+}
+
+// A source deleted while the render runs, before its clip is reached: the
+// render fails naming it (exit 4) and the old output stays, or with
+// --skip-refused goes on without it and says so.
+TEST_F(RenderSafetyTest, ASourceThatVanishesDuringTheRenderFailsItUnlessSkipped)
+{
+    WriteLongTimeline(dir_);
+    ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i \"sine=frequency=500:sample_rate=48000:d=20\" -ac 2 -c:a pcm_s16le " +
+                           Quote(dir_ / "media/long.wav")));
+    rt::WriteText(dir_ / "vanish.json", R"({
+      "audio": { "SampleRate": 48000, "Channels": 2, "sources": [
+        { "path": "media/long.wav" }, { "path": "media/late.wav", "dStart": 20 } ] },
+      "video": { "Width": 1280, "Height": 720, "FrameRate": 25, "sources": [
+        { "path": "media/long.mkv", "dEnd": 20 }, { "path": "media/late.mkv", "dStart": 20 } ] } })");
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        fs::copy_file(dir_ / "media/a.mkv", dir_ / "media/late.mkv", fs::copy_options::overwrite_existing);
+        fs::copy_file(dir_ / "media/tone.wav", dir_ / "media/late.wav", fs::copy_options::overwrite_existing);
+        rt::WriteText(dir_ / "show.mp4", kPrecious);
+        const std::vector<std::string> before = Names();
+        const pid_t pid = StartLongRender(dir_, dir_ / "show.mp4",
+                                          skip ? std::vector<std::string>{"--skip-refused"} : std::vector<std::string>{},
+                                          "vanish.json");
+        ASSERT_GT(pid, 0);
+        fs::remove(dir_ / "media/late.mkv");
+        fs::remove(dir_ / "media/late.wav");
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string err = rt::ReadBytes(dir_ / "media/err.txt");
+        EXPECT_EQ(WEXITSTATUS(status), skip ? 0 : 4) << err;
+        const bool video = err.find("  video source 1 'media/late.mkv'\n") != std::string::npos;
+        const bool audio = err.find("  audio source 1 'media/late.wav'\n") != std::string::npos;
+        EXPECT_EQ(Names(), before);
+        if (skip) {
+            EXPECT_TRUE(video && audio) << err;
+            EXPECT_NE(err.find("rendered without 2 sources that could not be opened when the render reached them"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(rt::Probe(dir_ / "show.mp4")["streams"].size(), 2u);
+        } else {
+            // The render stops at the first one it meets.
+            EXPECT_TRUE(video || audio) << err;
+            EXPECT_NE(err.find("could not be opened when the render reached"), std::string::npos) << err;
+            EXPECT_NE(err.find("the output was not written (--skip-refused renders without"), std::string::npos)
+                << err;
+            EXPECT_EQ(rt::ReadBytes(dir_ / "show.mp4"), kPrecious);
+        }
+    }
+}
+
+// Video clips too short for an output frame are refused with that reason,
+// given once however many there are; the listing is bounded.
+TEST_F(RenderSafetyTest, ClipsWithNoFrameAreRefusedWithTheirReasonOnce)
+{
+    std::string sources = R"({"path": "media/a.mkv", "dEnd": 0.5})";
+    for (int i = 0; i < 30; ++i)
+        sources += R"(, {"path": "media/a.mkv", "dStart": )" + std::to_string(0.5 + 0.01 * i) + R"(, "dEnd": )" +
+                   std::to_string(0.5 + 0.01 * i + 0.01) + "}";
+    rt::WriteText(dir_ / "short.json",
+                  R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [)" + sources + "]}}");
+    const std::string reason =
+        "the clip lasts 0.010 s, which rounds to no frame at 25 fps (a clip needs at least half a frame, 0.020 s)";
+    rt::CommandResult r = rt::Run(Tool(Path("short.json") + " " + Path("o.mp4")));
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot render: video source 1 'media/a.mkv' was refused"), std::string::npos) << r.err;
+    r = rt::Run(Tool("-q --skip-refused " + Path("short.json") + " " + Path("o.mp4")));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("rendering without 30 refused sources:\n  video source 1 'media/a.mkv' was refused:\n    " +
+                         reason),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(reason, r.err.find(reason) + 1), std::string::npos) << "given once:\n" << r.err;
+    EXPECT_NE(r.err.find("  video source 10 'media/a.mkv' was refused for the same reason\n"
+                         "  and 20 more video sources refused for having no frame\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// A write that fails for want of space says so, as the system gives the
+// reason, in every writer.
+TEST_F(RenderSafetyTest, AFullDiskIsNamedByEveryWriter)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (const char* output : {"full.y4m", "full.wav", "full.mp4", "full.png"}) {
+        SCOPED_TRACE(output);
+        fs::create_symlink("/dev/full", dir_ / output);
+        const std::string frame = std::string(output) == "full.png" ? "--frame 0.2 " : "";
+        const rt::CommandResult r = rt::Run(Tool("-q " + Path("timeline.json") + " " + frame + Path(output)));
+        EXPECT_EQ(r.exitCode, 5) << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    }
+}
+
+// An output that is a symbolic link: the format is the one of the name the
+// user gave, whatever the link points at; a device or a FIFO is written
+// through, a file is replaced and a link that points nowhere yet gets its
+// target made; the link stays a link.
+struct OutputLinkCase {
+    const char* name;
+    const char* prepare;   // shell commands run in the test folder first
+    const char* output;    // the link given to the tool
+    const char* written;   // the file that must hold the render, or null
+    std::size_t at;        // where its format's mark is
+    const char* mark;
+};
+
+const OutputLinkCase kOutputLinkCases[] = {
+    {"ToTheNullDevice", "ln -s /dev/null n.mp4", "n.mp4", nullptr, 0, nullptr},
+    {"ToAFileOfAnotherKind", "printf old > x.wav && ln -s x.wav l.mp4", "l.mp4", "x.wav", 4, "ftyp"},
+    {"ToAnotherContainer", "printf old > t.mkv && ln -s t.mkv l.mp4", "l.mp4", "t.mkv", 4, "ftyp"},
+    {"ToAnMp4AsWav", "printf old > x.mp4 && ln -s x.mp4 l.wav", "l.wav", "x.mp4", 0, "RIFF"},
+    {"Dangling", "ln -s made.mp4 out.mp4", "out.mp4", "made.mp4", 4, "ftyp"},
+    {"DanglingThroughTwoLinks", "ln -s second.y4m first.y4m && ln -s made.y4m second.y4m", "first.y4m", "made.y4m",
+     0, "YUV4MPEG2"},
+    {"ToAFifo", "mkfifo pipe && ln -s pipe p.y4m", "p.y4m", "copy.y4m", 0, "YUV4MPEG2"},
+};
+
+class OutputLinkTest : public RenderSafetyTest, public ::testing::WithParamInterface<OutputLinkCase> {};
+
+TEST_P(OutputLinkTest, IsWrittenInTheFormatOfItsNameAndStaysALink)
+{
+    const OutputLinkCase& c = GetParam();
+    const std::string cd = "cd " + Quote(dir_) + " && ";
+    ASSERT_EQ(rt::Run(cd + c.prepare).exitCode, 0);
+    const fs::path target = fs::read_symlink(dir_ / c.output);
+    // A FIFO needs its reader: cat copies what comes through it.
+    const bool fifo = fs::is_fifo(dir_ / "pipe");
+    const std::string render = "timeout 60 " + Tool("-q timeline.json " + std::string(c.output));
+    const rt::CommandResult r =
+        rt::Run(cd + (fifo ? "{ cat pipe > copy.y4m & " + render + "; code=$?; wait; exit $code; }" : render));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / c.output));
+    EXPECT_EQ(fs::read_symlink(dir_ / c.output), target);
+    if (c.written != nullptr) {
+        EXPECT_EQ(rt::ReadBytes(dir_ / c.written).substr(c.at, std::strlen(c.mark)), c.mark);
+    }
+    for (const std::string& name : Names())
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputLinkTest, ::testing::ValuesIn(kOutputLinkCases),
+                         [](const ::testing::TestParamInfo<OutputLinkCase>& info) { return info.param.name; });
+
+// A timeline that is not a regular file is refused at once: a FIFO without
+// a writer would block the read for ever.
+TEST_F(RenderSafetyTest, ATimelineThatIsAFifoOrADeviceIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0644), 0);
+    for (const char* timeline : {"fifo.json", "/dev/zero"}) {
+        SCOPED_TRACE(timeline);
+        const std::vector<std::string> before = Names();
+        const rt::CommandResult r =
+            rt::Run("cd " + Quote(dir_) + " && timeout 20 " + Tool(std::string(timeline) + " o.mp4"));
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_NE(r.err.find(std::string(timeline) + ": a "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(", not a timeline file; give a regular file"), std::string::npos) << r.err;
         EXPECT_EQ(Names(), before);
     }
 }
@@ -290,6 +508,16 @@ const RefusalCase kRefusalCases[] = {
     {"AThousandDigitInteger", nullptr, "", 3, "bad.json:1:60: number out of range: 1111111111"},
     {"AnEscapedNulInAPath", R"({"audio": {"sources": [{"path": "media/tone.wav\u0000x.txt"}]}})", "", 3,
      "bad.json:1:25: audio.sources[0].path: a path cannot hold a NUL character"},
+    // Every writer fails on a picture FFmpeg does not make: named at the
+    // timeline, not taken for a lack of memory.
+    {"APictureBeyondFfmpegsLimit",
+     R"({"video": {"Width": 16384, "Height": 16129, "sources": [{"path": "media/a.mkv"}]}})", "", 3,
+     "bad.json:1:2: video: 16384x16129 is beyond FFmpeg's picture-size limit, (Width + 128) x (Height + 128) below "
+     "268435455: at most 16255x16255, 16384x16128 or 16128x16384"},
+    {"APictureBeyondTheCodecsLimit",
+     R"({"video": {"Width": 64, "Height": 8192, "sources": [{"path": "media/a.mkv"}]}})", "--video-codec mpeg4", 3,
+     "bad.json: mpeg4 encodes pictures of at most 8191x8191 pixels; the video section gives 64x8192 (give "
+     "video.Width and video.Height up to 8191, or another --video-codec)"},
 };
 
 class RefusalTest : public RenderSafetyTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -312,6 +540,20 @@ TEST_P(RefusalTest, ExitsWithItsCodeBeforeWritingAnything)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusalTest, ::testing::ValuesIn(kRefusalCases),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// What the timeline's bounds accept, the writers write: the widest picture
+// mpeg4 takes, encoded at its even size.
+TEST_F(RenderSafetyTest, TheWidestPictureACodecTakesRenders)
+{
+    rt::WriteText(dir_ / "wide.json", R"({"video": {"Width": 8191, "Height": 16, "FrameRate": 25,
+        "sources": [{"path": "media/a.mkv", "dEnd": 0.2}]}})");
+    const rt::CommandResult r = rt::Run(Tool("-q --video-codec mpeg4 " + Path("wide.json") + " " + Path("o.mkv")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json probe = rt::Probe(dir_ / "o.mkv");
+    ASSERT_EQ(probe["streams"].size(), 1u) << probe.dump();
+    EXPECT_EQ(probe["streams"][0]["width"], 8190);
+    EXPECT_EQ(probe["streams"][0]["codec_name"], "mpeg4");
+}
 
 TEST_F(RenderSafetyTest, ARaisedMaximumRendersWhatTheDefaultRefuses)
 {

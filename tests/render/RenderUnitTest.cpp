@@ -14,6 +14,8 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 }
 
 #include <cstring>
@@ -165,6 +167,17 @@ TEST(TimelineLimitsTest, ATimeBeyondTheMaximumLengthIsRefusedByItsField)
             EXPECT_NE(error.find(c.error), std::string::npos) << c.source << "\n" << error;
         }
     }
+}
+
+// The tool's picture-size bound is FFmpeg's own rule, which every writer
+// meets: the same answer at its edges as libavutil's check.
+TEST(TimelineLimitsTest, ThePictureSizeBoundIsFfmpegs)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    const int sizes[][2] = {{1, 1},         {16255, 16255}, {16256, 16256}, {16384, 16128}, {16384, 16129},
+                            {16128, 16384}, {16129, 16384}, {16384, 16384}, {16384, 1},     {8192, 8192}};
+    for (const auto& [w, h] : sizes)
+        EXPECT_EQ(FfmpegMakesPicture(w, h), av_image_check_size(w, h, 0, nullptr) == 0) << w << "x" << h;
 }
 
 TEST(TimelineTest, RefusesAnOverlayPathLongerThanItsField)

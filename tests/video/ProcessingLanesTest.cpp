@@ -1,11 +1,14 @@
 // The processing lanes against one processing object over the same reader:
-// every answer and every frame must be the same, through steps past the
-// end, seeks of both kinds, processing ahead switched off and on, and under
-// the read-ahead; each frame shown must stay as it was while the lanes
+// every answer and every frame must be the same, at every lane count,
+// through steps past the end, seeks of both kinds, processing ahead
+// switched off and on, and under the read-ahead (switched as the clip
+// switches it); each frame shown must stay as it was while the lanes
 // process the next ones, for as many steps as SD_CONTROL_KEEP_FRAMES asked.
 #include "RenderingReader.h"
 #include "video/ProcessingLanes.h"
 #include "video/ReadAhead.h"
+#include "video/ReaderChain.h"
+#include "video/ThreadPolicy.h"
 
 #include <common/FrameRing.h>
 
@@ -123,67 +126,95 @@ bool Shows(const SDBitmapInfoHeader* frame, std::int32_t index)
     return true;
 }
 
+// Whether two frames hold the same header and pixels.
+bool SameBytes(const SDBitmapInfoHeader* a, const SDBitmapInfoHeader* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return a->biSizeImage == b->biSizeImage && std::memcmp(a, b, sizeof *a + a->biSizeImage) == 0;
+}
+
+// At every lane count from two (one is the single processing object, the
+// reference) to twice what any core count is given, alone and under the
+// read-ahead, and with processing ahead switched off and on while they
+// play: the same answers and the same frames, byte for byte, as one
+// processing object, through steps past the end and seeks back, forward,
+// to the frame shown and at random.
 TEST(ProcessingLanes, AnswerAndShowWhatOneProcessingObjectDoes)
 {
-    struct Case {
-        int lanes;
-        bool underReadAhead;
-        int switchAheadEvery; // 0: processed ahead throughout
-    };
-    const Case cases[] = {{2, false, 0}, {3, false, 0}, {3, false, 9}, {2, true, 0}, {3, true, 0}};
-    for (const Case& c : cases) {
-        RenderingReader referenceDecoder(SD_READ_AHEAD_MAX_FRAMES);
-        InvertingProcessor reference(&referenceDecoder);
-        RenderingReader decoder(SD_READ_AHEAD_MAX_FRAMES);
-        Made count;
-        std::unique_ptr<qm::ProcessingLanes> lanes = MakeLanes(&decoder, c.lanes, count);
-        ASSERT_NE(lanes, nullptr);
-        std::unique_ptr<qm::ReadAhead> ahead = c.underReadAhead ? qm::ReadAhead::Wrap(lanes.get(), 3) : nullptr;
-        VideoDecoder* tested = ahead != nullptr ? static_cast<VideoDecoder*>(ahead.get()) : lanes.get();
-        const std::string what = std::to_string(c.lanes) + " lanes" + (c.underReadAhead ? ", read ahead" : "") +
-                                 (c.switchAheadEvery > 0 ? ", ahead switched" : "");
-
-        std::mt19937 random(11);
-        bool processAhead = true;
-        int call = 0;
-        const auto compare = [&](auto move) {
-            if (c.switchAheadEvery > 0 && ++call % c.switchAheadEvery == 0) {
-                processAhead = !processAhead;
-                lanes->SetAhead(processAhead);
+    enum class Mode { kAlone, kAloneSwitched, kUnderReadAhead, kReadAheadSwitched };
+    for (int n = 2; n <= 2 * qm::ThreadPolicy::kMaxLanes; ++n) {
+        for (const Mode mode : {Mode::kAlone, Mode::kAloneSwitched, Mode::kUnderReadAhead, Mode::kReadAheadSwitched}) {
+            RenderingReader referenceDecoder(SD_READ_AHEAD_MAX_FRAMES);
+            InvertingProcessor reference(&referenceDecoder);
+            RenderingReader decoder(SD_READ_AHEAD_MAX_FRAMES);
+            Made count;
+            // Built and switched as a clip does it.
+            qm::ReaderChain chain;
+            chain.lanes = MakeLanes(&decoder, n, count);
+            ASSERT_NE(chain.lanes, nullptr);
+            chain.reader = chain.lanes.get();
+            const bool underReadAhead = mode == Mode::kUnderReadAhead || mode == Mode::kReadAheadSwitched;
+            if (underReadAhead) {
+                chain.ReadAheadBy(3);
+                ASSERT_NE(chain.readAhead, nullptr);
             }
-            const auto expected = move(static_cast<VideoDecoder&>(reference));
-            const auto actual = move(*tested);
-            ASSERT_EQ(actual, expected) << what << ", call " << call;
-            ASSERT_EQ(tested->GetFrameIndex(), reference.GetFrameIndex()) << what << ", call " << call;
-            const SDBitmapInfoHeader* frame = tested->GetFrame();
-            ASSERT_TRUE(Shows(frame, reference.GetFrameIndex())) << what << ", call " << call;
-            // The lanes go on meanwhile; the frame shown stays.
-            if (random() % 4 == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_EQ(tested->GetFrame(), frame) << what << ", call " << call;
-            ASSERT_TRUE(Shows(frame, reference.GetFrameIndex())) << what << ", call " << call;
-        };
-        compare([](VideoDecoder& r) { return r.SeekFrame(0, 1); });
-        // Through the end: the last frame, then -1 twice.
-        for (std::int32_t n = 0; n < kFrames + 1; ++n)
-            compare([](VideoDecoder& r) { return r.NextFrame(); });
-        std::uniform_int_distribution<std::int32_t> frame(-3, kFrames + 3);
-        for (int i = 0; i < 40; ++i) {
-            const std::int32_t to = frame(random);
-            if (i % 4 == 3)
-                compare([to](VideoDecoder& r) { return r.SeekTime(to / 25.0, 1); });
-            else
-                compare([to](VideoDecoder& r) { return r.SeekFrame(to, 1); });
-            for (int k = static_cast<int>(random() % 6); k > 0; --k)
-                compare([](VideoDecoder& r) { return r.NextFrame(); });
+            VideoDecoder* tested = chain.reader;
+            const std::string what = std::to_string(n) + " lanes, mode " + std::to_string(static_cast<int>(mode));
+
+            std::mt19937 random(11);
+            bool ahead = true;
+            int call = 0;
+            const auto compare = [&](auto move) {
+                if (mode != Mode::kAlone && mode != Mode::kUnderReadAhead && ++call % 9 == 0) {
+                    ahead = !ahead;
+                    if (mode == Mode::kAloneSwitched)
+                        chain.lanes->SetAhead(ahead);
+                    else
+                        chain.SetDepth(ahead ? 3 : 0);
+                }
+                const auto expected = move(static_cast<VideoDecoder&>(reference));
+                const auto actual = move(*tested);
+                ASSERT_EQ(actual, expected) << what << ", call " << call;
+                ASSERT_EQ(tested->GetFrameIndex(), reference.GetFrameIndex()) << what << ", call " << call;
+                const SDBitmapInfoHeader* frame = tested->GetFrame();
+                ASSERT_TRUE(SameBytes(frame, reference.GetFrame())) << what << ", call " << call;
+                ASSERT_TRUE(Shows(frame, reference.GetFrameIndex())) << what << ", call " << call;
+                // The lanes go on meanwhile; the frame shown stays.
+                if (random() % 4 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_EQ(tested->GetFrame(), frame) << what << ", call " << call;
+                ASSERT_TRUE(Shows(frame, reference.GetFrameIndex())) << what << ", call " << call;
+            };
+            const auto step = [](VideoDecoder& r) { return r.NextFrame(); };
+            const auto seekTo = [](std::int32_t to) { return [to](VideoDecoder& r) { return r.SeekFrame(to, 1); }; };
+            compare(seekTo(0));
+            // Through the end: the last frame, then -1 twice.
+            for (std::int32_t k = 0; k < kFrames + 1; ++k)
+                compare(step);
+            // Back, to the frame shown, forward past what the lanes hold.
+            for (const std::int32_t to : {40, 42, 41, 41 + n, 44 + 2 * n, 10}) {
+                compare(seekTo(to));
+                compare(step);
+                compare(step);
+            }
+            std::uniform_int_distribution<std::int32_t> frame(-3, kFrames + 3);
+            for (int i = 0; i < 40; ++i) {
+                const std::int32_t to = frame(random);
+                if (i % 4 == 3)
+                    compare([to](VideoDecoder& r) { return r.SeekTime(to / 25.0, 1); });
+                else
+                    compare(seekTo(to));
+                for (int k = static_cast<int>(random() % 6); k > 0; --k)
+                    compare(step);
+            }
+            tested->Close();
+            EXPECT_EQ(tested->GetFrame(), nullptr) << what;
+            EXPECT_EQ(tested->NextFrame(), -1) << what;
+            chain.Release();
+            EXPECT_EQ(count.made, n) << what;
+            EXPECT_EQ(count.released, n) << what;
         }
-        tested->Close();
-        EXPECT_EQ(tested->GetFrame(), nullptr) << what;
-        EXPECT_EQ(tested->NextFrame(), -1) << what;
-        ahead.reset();
-        lanes.reset();
-        EXPECT_EQ(count.made, c.lanes) << what;
-        EXPECT_EQ(count.released, c.lanes) << what;
     }
 }
 
@@ -245,11 +276,6 @@ TEST(ProcessingLanes, AreNotMadeWhereTheyCannotBe)
     EXPECT_EQ(MakeLanes(&decoder, 3, failing, 2), nullptr);
     EXPECT_EQ(failing.made, 2);
     EXPECT_EQ(failing.released, 2);
-
-    EXPECT_EQ(qm::ProcessingLanes::LanesFor(1), 1);
-    EXPECT_EQ(qm::ProcessingLanes::LanesFor(6), 1);
-    EXPECT_EQ(qm::ProcessingLanes::LanesFor(8), 2);
-    EXPECT_EQ(qm::ProcessingLanes::LanesFor(64), 3);
 }
 
 } // namespace

@@ -103,6 +103,10 @@ public:
             return Fail("cannot create '" + path.u8string() + "': " + AvError(rc));
         format_->protocol_whitelist = av_strdup("file");
 
+        // Without it Matroska and WebM get random identifiers and every
+        // container a version string, so the same timeline would not give
+        // the same bytes twice.
+        format_->flags |= AVFMT_FLAG_BITEXACT;
         AVDictionary* options = nullptr;
         if (IsMp4Family(format_->oformat))
             av_dict_set(&options, "movflags", "+faststart", 0);
@@ -196,13 +200,14 @@ private:
         video_->pix_fmt = AV_PIX_FMT_YUV420P;
         video_->framerate = AVRational{rate.num, rate.den};
         video_->time_base = AVRational{rate.den, rate.num};
-        // The library's frames: the BT.601 matrix at limited range. It
-        // converts neither primaries nor transfer, which stay the sources',
-        // so those are left unsaid.
+        // The library's frames: BT.601 at limited range. A player that
+        // finds primaries and transfer unsaid guesses them from the picture
+        // size, and takes BT.709 for HD; what the library makes is meant to
+        // be shown as BT.601, so all four are said.
         video_->color_range = AVCOL_RANGE_MPEG;
         video_->colorspace = AVCOL_SPC_SMPTE170M;
-        video_->color_primaries = AVCOL_PRI_UNSPECIFIED;
-        video_->color_trc = AVCOL_TRC_UNSPECIFIED;
+        video_->color_primaries = AVCOL_PRI_SMPTE170M;
+        video_->color_trc = AVCOL_TRC_SMPTE170M;
         SetVideoQuality(chosen);
         videoStream_ = NewStream(video_);
         if (videoStream_ == nullptr)

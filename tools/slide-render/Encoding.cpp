@@ -13,9 +13,10 @@ const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", 
                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
 const OfferedVideoCodec kVideoCodecs[] = {
-    {"h264", "libx264", true, "veryfast", 51, 20},
-    {"vp9", "libvpx-vp9", false, nullptr, 63, 32},
-    {"mpeg4", "mpeg4", false, nullptr, 0, 0},
+    {"h264", "libx264", true, "veryfast", 51, 20, 0},
+    {"vp9", "libvpx-vp9", false, nullptr, 63, 32, 0},
+    // MPEG-4 Visual codes the size in 13 bits.
+    {"mpeg4", "mpeg4", false, nullptr, 0, 0, 8191},
 };
 
 const OfferedAudioCodec kAudioCodecs[] = {
@@ -189,6 +190,17 @@ bool ParseBitrate(const std::string& text, std::int64_t& bitsPerSecond)
         return false;
     bitsPerSecond = static_cast<std::int64_t>(bits + 0.5);
     return true;
+}
+
+std::string PictureSizeProblem(const Encoding& encoding, int width, int height)
+{
+    const int maxSide = encoding.video != nullptr ? encoding.video->maxSide : 0;
+    if (maxSide == 0 || ((width & ~1) <= maxSide && (height & ~1) <= maxSide))
+        return {};
+    return std::string(encoding.video->name) + " encodes pictures of at most " + std::to_string(maxSide) + "x" +
+           std::to_string(maxSide) + " pixels; the video section gives " + std::to_string(width) + "x" +
+           std::to_string(height) + " (give video.Width and video.Height up to " + std::to_string(maxSide) +
+           ", or another --video-codec)";
 }
 
 } // namespace render

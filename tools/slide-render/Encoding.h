@@ -28,6 +28,7 @@ struct OfferedVideoCodec {
     const char* defaultPreset; // null without presets
     int crfMax;                // 0: no constant-quality mode
     int defaultCrf;            // used when neither crf nor bitrate is given
+    int maxSide;               // the widest and highest picture it encodes; 0: FFmpeg's limit alone
 };
 
 struct OfferedAudioCodec {
@@ -70,6 +71,11 @@ struct Encoding {
 // and the like.
 bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& timeline, const EncodeSettings& command,
                      Encoding& encoding, std::string& error);
+
+// Why the video codec of encoding cannot encode the timeline's picture
+// size (the encoded picture is that size made even), naming the limit;
+// empty when it can.
+std::string PictureSizeProblem(const Encoding& encoding, int width, int height);
 
 // "2M", "800k", "128000" as bits per second (at least 1000, at most
 // 1000M). False when text is not such a rate.

@@ -4,7 +4,15 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include <cstring>
+
 namespace render {
+
+std::string WriteFailure(const char* kind, int error)
+{
+    std::string message = std::string("writing the ") + kind + " file failed";
+    return error != 0 ? message + ": " + std::strerror(error) : message;
+}
 
 Rational FrameRateRational(double frameRate)
 {

@@ -56,6 +56,11 @@ private:
     std::string error_;
 };
 
+// "writing the KIND file failed", with the system's reason (such as "No
+// space left on device") when error, the errno of the failed write, holds
+// one.
+std::string WriteFailure(const char* kind, int error);
+
 // A rational approximation of a frame rate (e.g. 30000/1001 for 29.97).
 struct Rational {
     int num = 0;

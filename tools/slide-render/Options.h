@@ -2,8 +2,8 @@
 #ifndef SLIDE_RENDER_OPTIONS_H
 #define SLIDE_RENDER_OPTIONS_H
 
+#include "Bounds.h"
 #include "Encoding.h"
-#include "Limits.h"
 
 #include <filesystem>
 #include <string>

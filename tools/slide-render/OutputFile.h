@@ -1,6 +1,7 @@
-// The file a render writes. The writers write into a temporary file beside
-// the target, which replaces the target only once the render succeeded: a
-// failed or interrupted render leaves an existing file as it was and no
+// The file a render writes. The writers write into a temporary file in the
+// target's folder (on Linux an unnamed one, which not even a killed render
+// leaves behind), which replaces the target only once the render succeeded:
+// a failed or interrupted render leaves an existing file as it was and no
 // partial file behind.
 #ifndef SLIDE_RENDER_OUTPUTFILE_H
 #define SLIDE_RENDER_OUTPUTFILE_H
@@ -21,13 +22,16 @@ public:
     // Removes the temporary file unless Commit succeeded.
     ~OutputFile();
 
-    // Prepares to write target (a symbolic link is followed, so the link
-    // stays). An existing target must be a file we may write; an existing
-    // device or FIFO is written directly, as there is nothing in it to
-    // keep. False with error set when the output cannot be made.
+    // Prepares to write target (a symbolic link is followed, also to a file
+    // that does not exist yet, so the link stays). An existing target must
+    // be a file we may write; an existing device or FIFO is written
+    // directly, as there is nothing in it to keep. False with error set
+    // when the output cannot be made.
     bool Open(const std::filesystem::path& target, std::string& error);
 
-    // Where the writers write: the temporary file, or a device itself.
+    // Where the writers write: the temporary file (a name without the
+    // target's extension: the format comes from the name the user gave),
+    // or a device itself.
     const std::filesystem::path& WritePath() const { return writePath_; }
 
     // Moves the finished file over the target. False with error set.
@@ -47,10 +51,12 @@ public:
 
 private:
     void Discard();
+    bool LinkUnnamed(std::string& error);
 
     std::filesystem::path target_;
     std::filesystem::path writePath_;
     bool temporary_ = false;
+    int unnamed_ = -1;   // the unnamed temporary file's descriptor, where there is one
 };
 
 } // namespace render

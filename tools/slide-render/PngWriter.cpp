@@ -6,6 +6,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -49,11 +50,13 @@ bool EncodePng(const std::filesystem::path& path, const AVFrame& rgb, std::strin
         return false;
     }
 
+    // The stream keeps no reason of its own: the failed call's errno.
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(packet->data), packet->size);
     out.close();
     if (!out) {
-        error = "cannot write '" + path.u8string() + "'";
+        error = "cannot write '" + path.u8string() + "'" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
         return false;
     }
     return true;

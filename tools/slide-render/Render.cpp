@@ -118,21 +118,8 @@ private:
 
 } // namespace
 
-double AudioSeconds(SDAudioDecoder* audio)
-{
-    return audio != nullptr ? SDGetAudioInfo(audio)->Duration : 0.0;
-}
-
-double VideoSeconds(SDVideoDecoder* video)
-{
-    if (video == nullptr)
-        return 0.0;
-    const VideoInfo* info = AsVideoDecoder(video)->GetVideoInfo();
-    return info->FrameRate > 0.0 ? info->TotalFrames / info->FrameRate : 0.0;
-}
-
 bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& writer, Progress& progress,
-                  RenderStats& stats, std::string& error)
+                  const std::function<bool()>& goOn, RenderStats& stats, std::string& error)
 {
     std::unique_ptr<VideoPass> videoPass;
     std::unique_ptr<AudioPass> audioPass;
@@ -146,6 +133,8 @@ bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& wri
         const bool audioLeft = audioPass && !audioPass->Done();
         if (!videoLeft && !audioLeft)
             break;
+        if (!goOn())
+            return false;
         const bool videoFirst = videoLeft && (!audioLeft || videoPass->Seconds() <= audioPass->Seconds());
         if (!(videoFirst ? videoPass->Step(error) : audioPass->Step(error)))
             return false;

@@ -8,13 +8,10 @@
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace render {
-
-// Length of each stream in seconds, as the slides describe it.
-double AudioSeconds(SDAudioDecoder* audio);
-double VideoSeconds(SDVideoDecoder* video);
 
 struct RenderStats {
     std::int64_t frames = 0;         // pictures written
@@ -26,9 +23,11 @@ struct RenderStats {
 // SeekFrame(0), then NextFrame until -1, one picture per frame index below
 // TotalFrames; the audio in blocks until a read returns 0. The two are
 // pulled alternately, whichever is behind in time, so a container receives
-// them interleaved. Finishes the writer. False on failure, with error set.
+// them interleaved. Finishes the writer. goOn is asked before every step:
+// false stops the render (false, error left empty). False on failure, with
+// error set.
 bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& writer, Progress& progress,
-                  RenderStats& stats, std::string& error);
+                  const std::function<bool()>& goOn, RenderStats& stats, std::string& error);
 
 // Writes the video frame at `seconds` as a PNG picture of the output size.
 bool RenderStill(SDVideoDecoder* video, double seconds, const std::filesystem::path& path, std::string& error);

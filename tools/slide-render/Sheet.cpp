@@ -3,7 +3,7 @@
 #include "Canvas.h"
 #include "Picture.h"
 #include "PngWriter.h"
-#include "Render.h"
+#include "StreamSeconds.h"
 #include "Text.h"
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>

@@ -1,47 +1,18 @@
 #include "Slides.h"
 
+#include "LibraryLog.h"
 #include "Utf.h"
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace render {
 
 namespace {
-
-// The add-source dumps repeat the timeline's own fields; the other lines
-// are what the library and the decoder manager found.
-bool IsParameterDump(const std::string& text)
-{
-    return text.rfind("AddAudioSource[", 0) == 0 || text.rfind("AddVideoSource[", 0) == 0;
-}
-
-std::vector<std::string> NotesOf(const std::vector<LogLine>& lines)
-{
-    std::vector<std::string> notes;
-    for (const LogLine& line : lines) {
-        if (IsParameterDump(line.text))
-            continue;
-        // Some messages carry line breaks of their own.
-        std::string current;
-        for (char c : line.text) {
-            if (c == '\r')
-                continue;
-            if (c == '\n') {
-                if (!current.empty())
-                    notes.push_back(current);
-                current.clear();
-            } else {
-                current += c;
-            }
-        }
-        if (!current.empty())
-            notes.push_back(current);
-    }
-    return notes;
-}
 
 bool Readable(const std::filesystem::path& path)
 {
@@ -80,7 +51,7 @@ SourceReport& AddSource(Slides& slides, LogCapture& log, bool skipRefused, const
     log.Take();
     const std::u16string wide = Utf8ToUtf16(resolved.u8string());
     report.accepted = add(wide.c_str()) == 1;
-    report.notes = NotesOf(log.Take());
+    report.notes = SourceNotes(log.Take());
     if (!report.accepted && !Readable(resolved))
         report.notes.insert(report.notes.begin(), "the file does not exist or cannot be read");
     if (!report.accepted && !skipRefused)
@@ -103,6 +74,34 @@ bool Unset(double t)
     return t > -0.000001 && t < 0.000001;
 }
 
+// The clip's span on the timeline as its record gives it: from dStart to
+// dEnd, else from dTrimFrom to dTrimTo; negative when the record leaves it
+// to the source's own length.
+double RecordedSpan(const VideoSourceParams& p)
+{
+    if (!Unset(p.dEnd))
+        return p.dEnd - std::max(p.dStart, 0.0);
+    if (!Unset(p.dTrimTo))
+        return p.dTrimTo - std::max(p.dTrimFrom, 0.0);
+    return -1.0;
+}
+
+// The library gives a clip the frames its span rounds to, and refuses one
+// of none without a word of its own: the reason, when that is why.
+void ExplainNoFrame(SourceReport& report, const VideoSourceParams& params, double frameRate)
+{
+    const double span = RecordedSpan(params);
+    if (report.accepted || span < 0.0 || !(frameRate > 0.0) || span * frameRate >= 0.5)
+        return;
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "the clip lasts %.3f s, which rounds to no frame at %g fps (a clip needs at least half a frame, "
+                  "%.3f s)",
+                  span, frameRate, 0.5 / frameRate);
+    report.notes.insert(report.notes.begin(), text);
+    report.noFrame = true;
+}
+
 // With the refused sources skipped, a section is still lost when none of
 // its sources was taken.
 void RequireOneAccepted(Slides& slides, const char* section)
@@ -117,7 +116,7 @@ void RequireOneAccepted(Slides& slides, const char* section)
 std::string CreationProblem(const char* kind, LogCapture& log)
 {
     std::string problem = std::string("the ") + kind + " slide could not be created";
-    for (const std::string& note : NotesOf(log.Take()))
+    for (const std::string& note : SourceNotes(log.Take()))
         problem += ": " + note;
     return problem;
 }
@@ -167,6 +166,7 @@ void BuildVideo(const VideoSection& section, LogCapture& log, bool skipRefused, 
                                          });
         if (stillDefault)
             report.stillSeconds = section.stillSeconds;
+        ExplainNoFrame(report, params, slides.video->lpVtbl->GetVideoInfo(slides.video.get())->FrameRate);
     }
     if (skipRefused)
         RequireOneAccepted(slides, "video");

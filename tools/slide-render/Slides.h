@@ -30,6 +30,7 @@ struct SourceReport {
     std::filesystem::path resolved;  // the file read
     bool accepted = false;
     double stillSeconds = 0.0;       // a still given the timeline's default length, else 0
+    bool noFrame = false;            // a video clip refused for a span that rounds to no output frame
     std::vector<std::string> notes;  // the log's lines about this source
 };
 

@@ -1,7 +1,7 @@
 #include "Timeline.h"
 
+#include "Bounds.h"
 #include "FieldLocator.h"
-#include "Limits.h"
 #include "Spelling.h"
 #include "Utf.h"
 
@@ -220,8 +220,12 @@ VideoSection ReadVideo(const json& section, const std::filesystem::path& baseDir
     VideoOutputFormat& f = video.format;
     f.Width = ReadInt(section, where, "Width", 0);
     f.Height = ReadInt(section, where, "Height", 0);
-    if (f.Width <= 0 || f.Height <= 0 || f.Width > 16384 || f.Height > 16384)
-        throw SchemaError(where + ": Width and Height must be given, from 1 to 16384");
+    if (f.Width <= 0 || f.Height <= 0 || f.Width > kMaxPictureSide || f.Height > kMaxPictureSide)
+        throw SchemaError(where + ": Width and Height must be given, from 1 to " + std::to_string(kMaxPictureSide));
+    if (!FfmpegMakesPicture(f.Width, f.Height))
+        throw SchemaError(where + ": " + std::to_string(f.Width) + "x" + std::to_string(f.Height) +
+                          " is beyond FFmpeg's picture-size limit, (Width + 128) x (Height + 128) below 268435455: "
+                          "at most 16255x16255, 16384x16128 or 16128x16384");
     f.FrameRate = ReadDouble(section, where, "FrameRate", 0.0);
     if (f.FrameRate < 0.0 || f.FrameRate > kMaxFrameRate)
         throw SchemaError(where + ".FrameRate: expected 0 (the first source's rate) up to " +
@@ -369,6 +373,21 @@ struct PositionedParser : nlohmann::detail::json_sax_dom_parser<json> {
     std::string message;
 };
 
+std::string NotRegularKind(const std::filesystem::file_status& status)
+{
+    switch (status.type()) {
+    case std::filesystem::file_type::fifo:
+        return "a FIFO";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+        return "a device";
+    case std::filesystem::file_type::socket:
+        return "a socket";
+    default:
+        return "not a regular file";
+    }
+}
+
 } // namespace
 
 TextPosition PositionOfOffset(const std::string& text, std::size_t offset)
@@ -423,9 +442,16 @@ bool ParseTimeline(const std::string& text, const std::filesystem::path& baseDir
 
 bool LoadTimeline(const std::filesystem::path& file, Timeline& timeline, std::string& error)
 {
+    // Only a regular file is read: a FIFO without a writer would block the
+    // read for ever, a device would never end.
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (std::filesystem::is_directory(status)) {
         error = file.u8string() + ": a folder, not a timeline file";
+        return false;
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        error = file.u8string() + ": " + NotRegularKind(status) + ", not a timeline file; give a regular file";
         return false;
     }
     std::ifstream in(file, std::ios::binary);

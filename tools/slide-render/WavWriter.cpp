@@ -2,6 +2,7 @@
 // complete.
 #include "MediaWriter.h"
 
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <vector>
@@ -45,17 +46,20 @@ public:
             buffer_[2 * static_cast<std::size_t>(i)] = static_cast<char>(sample & 0xFF);
             buffer_[2 * static_cast<std::size_t>(i) + 1] = static_cast<char>(sample >> 8);
         }
+        // The stream keeps no reason of its own: the failed write's errno.
+        errno = 0;
         out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
         dataBytes_ += bytes;
-        return out_ ? true : Fail("writing the WAV file failed");
+        return out_ ? true : Fail(WriteFailure("WAV", errno));
     }
 
     bool Finish() override
     {
+        errno = 0;
         out_.seekp(0);
         WriteHeader(static_cast<std::uint32_t>(dataBytes_));
         out_.close();
-        return out_ ? true : Fail("writing the WAV file failed");
+        return out_ ? true : Fail(WriteFailure("WAV", errno));
     }
 
 private:

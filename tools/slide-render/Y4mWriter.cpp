@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <cerrno>
 #include <fstream>
 
 namespace render {
@@ -29,21 +30,24 @@ public:
 
     bool WriteVideo(const AVFrame& picture, std::int64_t) override
     {
+        // The stream keeps no reason of its own: the failed write's errno.
+        errno = 0;
         out_.write("FRAME\n", 6);
         const int chromaW = (format_.width + 1) / 2;
         const int chromaH = (format_.height + 1) / 2;
         WritePlane(picture.data[0], picture.linesize[0], format_.width, format_.height);
         WritePlane(picture.data[1], picture.linesize[1], chromaW, chromaH);
         WritePlane(picture.data[2], picture.linesize[2], chromaW, chromaH);
-        return out_ ? true : Fail("writing the Y4M file failed");
+        return out_ ? true : Fail(WriteFailure("Y4M", errno));
     }
 
     bool WriteAudio(const std::int16_t*, std::int32_t) override { return Fail("a Y4M file holds no audio"); }
 
     bool Finish() override
     {
+        errno = 0;
         out_.close();
-        return out_ ? true : Fail("writing the Y4M file failed");
+        return out_ ? true : Fail(WriteFailure("Y4M", errno));
     }
 
 private:

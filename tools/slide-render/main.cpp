@@ -12,15 +12,18 @@
 #include "OutputFile.h"
 #include "Player.h"
 #include "Progress.h"
+#include "Refusals.h"
 #include "Render.h"
 #include "Sheet.h"
 #include "Slides.h"
+#include "StreamSeconds.h"
 #include "Timeline.h"
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,55 +37,23 @@ int Complain(int code, const std::string& message)
     return code;
 }
 
-int ExitFor(Obstacle obstacle)
+// What a render writes, decided once from the output's name as the user
+// gave it: the name the writers write to may be a temporary file's or a
+// device's, whose extension says nothing.
+struct OutputFormat {
+    OutputKind kind = OutputKind::Unknown;
+    const ContainerFormat* container = nullptr;   // for OutputKind::Container
+};
+
+OutputFormat OutputFormatOf(const std::filesystem::path& output)
 {
-    switch (obstacle) {
-    case Obstacle::Library:
-        return kExitFailure;
-    case Obstacle::Source:
-        return kExitSource;
-    case Obstacle::Timeline:
-        return kExitTimeline;
-    case Obstacle::None:
-        break;
-    }
-    return kExitOk;
+    const OutputKind kind = OutputKindOf(output);
+    return {kind, kind == OutputKind::Container ? ContainerOf(LowerExtension(output)) : nullptr};
 }
 
-void ListRefused(const Slides& slides)
-{
-    for (const SourceReport& source : slides.sources) {
-        if (source.accepted)
-            continue;
-        std::fprintf(stderr, "  %s source %zu '%s' was refused:\n", source.section, source.index,
-                     source.path.c_str());
-        for (const std::string& note : source.notes)
-            std::fprintf(stderr, "    %s\n", note.c_str());
-    }
-}
-
-int ReportObstacle(const Slides& slides)
-{
-    std::fprintf(stderr, "slide-render: cannot render: %s\n", slides.problem.c_str());
-    ListRefused(slides);
-    return ExitFor(slides.obstacle);
-}
-
-// With --skip-refused: what was left out, and why (even with --quiet: the
-// output lacks what the timeline asked for).
-void ReportSkipped(const Slides& slides)
-{
-    std::size_t refused = 0;
-    for (const SourceReport& source : slides.sources)
-        refused += source.accepted ? 0 : 1;
-    if (refused == 0)
-        return;
-    std::fprintf(stderr, "slide-render: rendering without %zu refused source%s:\n", refused, refused == 1 ? "" : "s");
-    ListRefused(slides);
-}
-
-std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const Encoding& encoding, OutputKind kind,
-                                        SDAudioDecoder* audio, SDVideoDecoder* video, std::string& error)
+std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const Encoding& encoding,
+                                        const OutputFormat& format, SDAudioDecoder* audio, SDVideoDecoder* video,
+                                        std::string& error)
 {
     AudioStreamFormat a;
     if (audio != nullptr) {
@@ -94,20 +65,20 @@ std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const
         const VideoInfo* info = AsVideoDecoder(video)->GetVideoInfo();
         v = VideoStreamFormat{info->Width, info->Height, info->FrameRate};
     }
-    switch (kind) {
+    switch (format.kind) {
     case OutputKind::Wav:
         return OpenWavWriter(path, a, error);
     case OutputKind::Y4m:
         return OpenY4mWriter(path, v, error);
     default:
-        return OpenAvWriter(path, *ContainerOf(LowerExtension(path)), encoding, video ? &v : nullptr,
-                            audio ? &a : nullptr, error);
+        return OpenAvWriter(path, *format.container, encoding, video ? &v : nullptr, audio ? &a : nullptr, error);
     }
 }
 
-int RenderFile(const Options& options, const Encoding& encoding, const Timeline& timeline, Slides& slides)
+int RenderFile(const Options& options, const OutputFormat& format, const Encoding& encoding, const Timeline& timeline,
+               Slides& slides, LogCapture& log)
 {
-    const OutputKind kind = OutputKindOf(options.output);
+    const OutputKind kind = format.kind;
     SDAudioDecoder* audio = kind == OutputKind::Y4m ? nullptr : slides.audio.get();
     SDVideoDecoder* video = kind == OutputKind::Wav ? nullptr : slides.video.get();
     if (!options.quiet && ((kind == OutputKind::Wav && timeline.video) || (kind == OutputKind::Y4m && timeline.audio)))
@@ -119,19 +90,27 @@ int RenderFile(const Options& options, const Encoding& encoding, const Timeline&
     OutputFile output;
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    std::unique_ptr<MediaWriter> writer = OpenWriter(output.WritePath(), encoding, kind, audio, video, error);
+    std::unique_ptr<MediaWriter> writer = OpenWriter(output.WritePath(), encoding, format, audio, video, error);
     if (!writer)
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
 
     const double total = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
     RenderStats stats;
     bool ok = false;
+    VanishWatch watch(slides, log);
     {
+        // A source that vanished ends the render at once, unless the render
+        // is to go on without it.
+        const std::function<bool()> goOn = [&] { return options.skipRefused || watch.NoneVanished(); };
         Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
-        ok = RenderSlides(audio, video, *writer, progress, stats, error);
+        ok = RenderSlides(audio, video, *writer, progress, goOn, stats, error);
     }
     writer.reset();
-    if (!ok || !output.Commit(error))
+    if (!watch.Keep(options.skipRefused))
+        return kExitSource;
+    if (!ok)
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     if (stats.blackFrames > 0)
         std::fprintf(stderr, "slide-render: %lld frames were in a format the tool cannot read and are black\n",
@@ -149,7 +128,7 @@ int RenderFile(const Options& options, const Encoding& encoding, const Timeline&
     return kExitOk;
 }
 
-int RenderFrame(const Options& options, Slides& slides)
+int RenderFrame(const Options& options, Slides& slides, LogCapture& log)
 {
     const double length = VideoSeconds(slides.video.get());
     if (options.stillTime >= length) {
@@ -161,18 +140,28 @@ int RenderFrame(const Options& options, Slides& slides)
     OutputFile output;
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    if (!RenderStill(slides.video.get(), options.stillTime, output.WritePath(), error) || !output.Commit(error))
+    VanishWatch watch(slides, log);
+    if (!RenderStill(slides.video.get(), options.stillTime, output.WritePath(), error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    if (!watch.Keep(options.skipRefused))
+        return kExitSource;
+    if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     return kExitOk;
 }
 
-int WriteSheet(const Options& options, const Timeline& timeline, Slides& slides)
+int WriteSheet(const Options& options, const Timeline& timeline, Slides& slides, LogCapture& log)
 {
     std::string error;
     OutputFile output;
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    if (!RenderSheet(timeline, slides, output.WritePath(), error) || !output.Commit(error))
+    VanishWatch watch(slides, log);
+    if (!RenderSheet(timeline, slides, output.WritePath(), error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    if (!watch.Keep(options.skipRefused))
+        return kExitSource;
+    if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     return kExitOk;
 }
@@ -194,7 +183,8 @@ int Run(const Options& options)
                                             ", which the render reads; choose another output file");
     }
 
-    const OutputKind kind = options.mode == Mode::Render ? OutputKindOf(options.output) : OutputKind::Container;
+    const OutputFormat format = options.mode == Mode::Render ? OutputFormatOf(options.output) : OutputFormat{};
+    const OutputKind kind = format.kind;
     if (options.mode == Mode::Still && !timeline.video)
         return Complain(kExitUsage, "--frame needs a video section in the timeline");
     if (kind == OutputKind::Wav && !timeline.audio)
@@ -203,10 +193,14 @@ int Run(const Options& options)
         return Complain(kExitUsage, "a .y4m output needs a video section in the timeline");
     // The encoder settings are checked before any source is opened.
     Encoding encoding;
-    if (options.mode == Mode::Render && kind == OutputKind::Container &&
-        !ResolveEncoding(*ContainerOf(LowerExtension(options.output)), timeline.output, options.encode, encoding,
-                         error))
+    if (kind == OutputKind::Container &&
+        !ResolveEncoding(*format.container, timeline.output, options.encode, encoding, error))
         return Complain(kExitUsage, options.output.u8string() + ": " + error);
+    if (kind == OutputKind::Container && timeline.video) {
+        const VideoOutputFormat& size = timeline.video->format;
+        if (const std::string problem = PictureSizeProblem(encoding, size.Width, size.Height); !problem.empty())
+            return Complain(kExitTimeline, options.timeline.u8string() + ": " + problem);
+    }
 
     LogCapture log(options.verbose);
     Slides slides = BuildSlides(timeline, log, options.skipRefused && options.mode != Mode::Info);
@@ -221,15 +215,15 @@ int Run(const Options& options)
     ReportSkipped(slides);
     switch (options.mode) {
     case Mode::Still:
-        return RenderFrame(options, slides);
+        return RenderFrame(options, slides, log);
     case Mode::Sheet:
-        return WriteSheet(options, timeline, slides);
+        return WriteSheet(options, timeline, slides, log);
     case Mode::Play:
         if (!PlaySlides(slides, "slide-render: " + options.timeline.filename().u8string(), options.playScript, error))
             return Complain(kExitFailure, "--play: " + error);
         return kExitOk;
     default:
-        return RenderFile(options, encoding, timeline, slides);
+        return RenderFile(options, format, encoding, timeline, slides, log);
     }
 }
 

@@ -2,7 +2,7 @@
 // real decoder manager and processing library: the same timeline read with
 // the read-ahead off, at several depths, and switched on and off while it
 // plays, must show the same frames, byte for byte, by stepping and after
-// random seeks.
+// random seeks; on one core, it must start no thread.
 #include "DecoderSupport.h"
 
 #include <QM_SlideDecoder/QM_DataProcess.h>
@@ -11,11 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+
+#include <filesystem>
+#endif
 
 using namespace dmtest;
 
@@ -166,6 +173,54 @@ TEST(ReadAhead, ControlSetsTheDepthAndRefusesWhatIsOutOfRange)
     EXPECT_EQ(slide->Control(SD_CONTROL_ANY_THREAD, 0, 0), 0);
     EXPECT_EQ(slide->Control(1, 2, 3), 0);
 }
+
+#if defined(__linux__)
+int ThreadsOfTheProcess()
+{
+    int threads = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
+
+// The most threads the process runs at once while the timeline is stepped
+// through, sampled after every step.
+int MostThreadsWhilePlaying(std::int32_t depth)
+{
+    VideoSlidePtr handle = MakeTimeline(depth);
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    int most = ThreadsOfTheProcess();
+    for (std::int32_t n = slide->SeekFrame(0, 1); n >= 0; n = slide->NextFrame())
+        most = std::max(most, ThreadsOfTheProcess());
+    return most;
+}
+
+// Where the process may run on one core, the read-ahead starts nothing: no
+// worker, no lanes, no opening ahead. FFmpeg's own threads are the same
+// either way, so the read-ahead on runs no more threads than off.
+TEST(ReadAhead, OnOneCoreStartsNoThread)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int off = MostThreadsWhilePlaying(0);
+    const int on = MostThreadsWhilePlaying(SD_READ_AHEAD_MAX_FRAMES);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(on, off);
+    // Off the one core, the same timeline does read ahead on threads.
+    if (CPU_COUNT(&all) > 1) {
+        EXPECT_GT(MostThreadsWhilePlaying(SD_READ_AHEAD_MAX_FRAMES), MostThreadsWhilePlaying(0));
+    }
+}
+#endif
 
 // What the processing library refuses for a clip is asked of it once, and
 // so logged once, whether the clip's frames are processed by one object or,

@@ -1,0 +1,237 @@
+// A dissolve every 5 s: six clips of 640x360 at 25 fps, 6 s each, each
+// dissolving for 1 s into the next (775 frames), read through the
+// composition frame by frame as a host reads it, against two measures run
+// in the same round: FFmpeg decoding the same six files in this process
+// (the floor: every frame the composition decodes, nothing else; with
+// libavcodec's threads as FFmpeg chooses them, which is what the slides'
+// decoders ask for), and FFmpeg's tool running the equivalent xfade graph
+// into the null muxer (what a user would run instead). Each round runs the three in turn, on the cores the
+// program was started on, then pinned to six, two and one (as taskset -c
+// 0-5, 0-1 and 0 do; FFmpeg's tool inherits the pinning). The medians of
+// the rounds' wall times and of their ratios are printed.
+#include <QM_SlideDecoder/QM_Compose.h>
+#include <QM_SlideDecoder/QM_LogSink.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <sched.h>
+
+namespace {
+
+constexpr int kClips = 6;
+constexpr double kShown = 5.0;    // seconds between two clips' starts
+constexpr double kDissolve = 1.0; // seconds of each dissolve
+constexpr int kRounds = 5;
+
+std::string MediaPath(int clip)
+{
+    return std::string(QM_BENCH_MEDIA_DIR) + "/clip" + std::to_string(clip) + ".mp4";
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A sample of every frame read, kept so that the reads are not optimised
+// away.
+volatile unsigned g_pixelSum = 0;
+
+// Reads every frame of the composition; the frames read, -1 on failure.
+long ReadComposition()
+{
+    CMOutputFormat format{};
+    format.Width = 640;
+    format.Height = 360;
+    format.FrameRate = 25.0;
+    format.SampleRate = 48000;
+    format.Channels = 2;
+    CMComposition* composition = nullptr;
+    if (CMCreate(&format, &composition) != CM_OK)
+        return -1;
+    const int track = CMAddTrack(composition, CM_TRACK_VIDEO);
+    CMTransitionParams dissolve{};
+    dissolve.Kind = CM_TRANSITION_DISSOLVE;
+    dissolve.dDuration = kDissolve;
+    long frames = 0;
+    for (int i = 0; i < kClips && frames >= 0; ++i) {
+        CMClipParams params{};
+        params.dStart = kShown * i;
+        const std::string path = MediaPath(i + 1);
+        const std::u16string path16(path.begin(), path.end());
+        if (CMAddClip(composition, track, path16.c_str(), &params) != i ||
+            (i > 0 && CMAddTransition(composition, track, i - 1, i, &dissolve) != CM_OK))
+            frames = -1;
+    }
+    CMInfo info{};
+    CMGetInfo(composition, &info);
+    unsigned sum = 0;
+    for (int n = 0; n < info.TotalFrames && frames >= 0; ++n) {
+        const SDBitmapInfoHeader* picture = nullptr;
+        if (CMReadVideoFrame(composition, n, &picture) != n)
+            frames = -1;
+        else
+            sum += SDFramePixels(picture)[n % 1000], ++frames;
+    }
+    CMDestroy(composition);
+    g_pixelSum = g_pixelSum + sum;
+    return frames;
+}
+
+bool RunFfmpeg(const std::string& args)
+{
+    const std::string command =
+        std::string(QM_BENCH_FFMPEG) + " -nostdin -hide_banner -loglevel error " + args + " -f null -";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string Inputs()
+{
+    std::string inputs;
+    for (int i = 1; i <= kClips; ++i)
+        inputs += " -i " + MediaPath(i);
+    return inputs;
+}
+
+struct FreeInput {
+    void operator()(AVFormatContext* input) const noexcept { avformat_close_input(&input); }
+};
+struct FreeCodec {
+    void operator()(AVCodecContext* codec) const noexcept { avcodec_free_context(&codec); }
+};
+struct FreePacket {
+    void operator()(AVPacket* packet) const noexcept { av_packet_free(&packet); }
+};
+struct FreeFrame {
+    void operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
+};
+
+// The pictures of a file's video stream, all decoded; -1 on failure.
+long DecodedPictures(const std::string& path)
+{
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    const std::unique_ptr<AVFormatContext, FreeInput> input(opened);
+    const AVCodec* decoder = nullptr;
+    const int stream = avformat_find_stream_info(input.get(), nullptr) < 0
+                           ? -1
+                           : av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream < 0)
+        return -1;
+    const std::unique_ptr<AVCodecContext, FreeCodec> codec(avcodec_alloc_context3(decoder));
+    const std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, FreeFrame> picture(av_frame_alloc());
+    if (!codec || !packet || !picture ||
+        avcodec_parameters_to_context(codec.get(), input->streams[stream]->codecpar) < 0)
+        return -1;
+    codec->thread_count = 0;
+    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        return -1;
+    long pictures = 0;
+    bool draining = false;
+    while (!draining) {
+        draining = av_read_frame(input.get(), packet.get()) < 0;
+        if (draining || packet->stream_index == stream)
+            avcodec_send_packet(codec.get(), draining ? nullptr : packet.get());
+        av_packet_unref(packet.get());
+        while (avcodec_receive_frame(codec.get(), picture.get()) >= 0)
+            ++pictures;
+    }
+    return pictures;
+}
+
+// Every picture of the six files decoded, one file after the other.
+bool DecodeFloor()
+{
+    long pictures = 0;
+    for (int i = 1; i <= kClips; ++i)
+        pictures += DecodedPictures(MediaPath(i));
+    return pictures == kClips * 150;
+}
+
+// The same edit as FFmpeg's xfade chain: each next clip dissolving in at
+// 5 s, 10 s, ... of the output so far.
+bool XfadeGraph()
+{
+    std::string graph;
+    std::string last = "[0:v]";
+    for (int i = 1; i < kClips; ++i) {
+        const std::string out = "[x" + std::to_string(i) + "]";
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "%g", kShown * i);
+        graph += (i > 1 ? ";" : "") + last + "[" + std::to_string(i) + ":v]xfade=transition=fade:duration=" +
+                 std::to_string(kDissolve) + ":offset=" + offset + out;
+        last = out;
+    }
+    return RunFfmpeg(Inputs() + " -filter_complex '" + graph + "' -map '" + last + "'");
+}
+
+void QM_SIBLING_CDECL DiscardLog(int, const char*, void*) {}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <class Work>
+double Timed(Work work, bool& ok)
+{
+    const auto start = Clock::now();
+    ok = work() && ok;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool PinTo(int cores)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = 0; i < cores; ++i)
+        CPU_SET(i, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+bool Measure(const char* setting)
+{
+    std::vector<double> ours, floor, graph, toFloor, toGraph;
+    bool ok = true;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(Timed([] { return ReadComposition() == 775; }, ok));
+        floor.push_back(Timed(DecodeFloor, ok));
+        graph.push_back(Timed(XfadeGraph, ok));
+        toFloor.push_back(ours.back() / floor.back());
+        toGraph.push_back(ours.back() / graph.back());
+    }
+    std::printf("%-10s composition %.3f s  floor %.3f s  xfade graph %.3f s  "
+                "ratio to floor %.2f  ratio to graph %.2f\n",
+                setting, Median(ours), Median(floor), Median(graph), Median(toFloor), Median(toGraph));
+    return ok;
+}
+
+} // namespace
+
+int main()
+{
+    // The slides' log lines (their sources' parameters) are not measured.
+    QM_LogSetCallback(DiscardLog, nullptr);
+    bool ok = Measure("all cores");
+    for (const int cores : {6, 2, 1}) {
+        const std::string setting = std::to_string(cores) + (cores == 1 ? " core" : " cores");
+        ok = PinTo(cores) && Measure(setting.c_str()) && ok;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "a measure failed\n");
+        return 1;
+    }
+    return 0;
+}

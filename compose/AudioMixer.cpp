@@ -1,0 +1,62 @@
+#include "AudioMixer.h"
+
+#include "Timing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace qm::compose {
+
+std::int32_t AudioMixer::Build(const std::vector<Track>& tracks) noexcept
+{
+    return BuildLanes(tracks, CM_TRACK_AUDIO, tracks_, [&] { return CreateAudioSlide(format_); },
+                      format_.SampleRate, format_.Channels);
+}
+
+// Adds the clips of one lane over [position, position + frames) into the
+// sum: each clip's samples where it plays, times its gain; the lane is
+// silent elsewhere.
+void AudioMixer::AddLane(const Track& track, int lane, const std::int16_t* samples, std::int64_t position,
+                         std::int32_t frames) noexcept
+{
+    const std::int64_t end = position + frames;
+    const std::size_t channels = static_cast<std::size_t>(format_.Channels);
+    for (const Clip& clip : track.Clips) {
+        if (clip.Lane != lane || clip.End() <= position || clip.First >= end)
+            continue;
+        const std::int64_t from = std::max(clip.First, position);
+        const std::int64_t to = std::min(clip.End(), end);
+        const bool unity = AudioGainIsUnity(track, clip, from, to);
+        for (std::int64_t f = from; f < to; ++f) {
+            const double gain = unity ? 1.0 : AudioGain(track, clip, f);
+            const std::size_t at = static_cast<std::size_t>(f - position) * channels;
+            for (std::size_t c = 0; c < channels; ++c)
+                sum_[at + c] += unity ? samples[at + c] : samples[at + c] * gain;
+        }
+    }
+}
+
+std::int32_t AudioMixer::Mix(const std::vector<Track>& tracks, std::int64_t position, std::int32_t frames,
+                             std::int16_t* buffer) noexcept
+{
+    const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.Channels);
+    try {
+        sum_.assign(count, 0.0);
+    } catch (const std::bad_alloc&) {
+        return CM_ERROR_NO_MEMORY;
+    }
+    for (TrackLanes<AudioLane>& lanes : tracks_) {
+        for (std::size_t lane = 0; lane < lanes.Lanes.size(); ++lane) {
+            const std::int16_t* samples = lanes.Lanes[lane].Read(position, frames);
+            if (samples == nullptr)
+                return CM_ERROR_NO_MEMORY;
+            AddLane(tracks[lanes.Track], static_cast<int>(lane), samples, position, frames);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        buffer[i] = static_cast<std::int16_t>(std::clamp(std::trunc(sum_[i]), -32768.0, 32767.0));
+    return CM_OK;
+}
+
+} // namespace qm::compose

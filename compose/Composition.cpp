@@ -1,0 +1,178 @@
+#include "Composition.h"
+
+#include "Lanes.h"
+#include "Slides.h"
+
+#include <common/Numeric.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::compose {
+
+std::int32_t Composition::AddTrack(std::int32_t kind)
+{
+    if (kind != CM_TRACK_VIDEO && kind != CM_TRACK_AUDIO)
+        return CM_ERROR_ARGUMENT;
+    if (fixed_)
+        return CM_ERROR_FIXED;
+    Track track;
+    track.Kind = kind;
+    tracks_.push_back(std::move(track));
+    return static_cast<std::int32_t>(tracks_.size() - 1);
+}
+
+static bool IsDuration(double seconds) noexcept
+{
+    return std::isfinite(seconds) && seconds >= 0.0 && seconds < 1e9;
+}
+
+std::int32_t Composition::AddClip(std::int32_t track, const char16_t* path, const CMClipParams& params)
+{
+    if (path == nullptr || !IsDuration(params.dFadeIn) || !IsDuration(params.dFadeOut))
+        return CM_ERROR_ARGUMENT;
+    if (fixed_)
+        return CM_ERROR_FIXED;
+    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size())
+        return CM_ERROR_TRACK;
+    Track& into = tracks_[static_cast<std::size_t>(track)];
+    const bool video = into.Kind == CM_TRACK_VIDEO;
+    const double rate = video ? format_.FrameRate : format_.SampleRate;
+    const Span span = video ? MeasureVideoClip(format_, path, params) : MeasureAudioClip(format_, path, params);
+    if (span.Length < 0)
+        return CM_ERROR_SOURCE;
+    Clip clip;
+    clip.Params = params;
+    clip.First = span.First;
+    clip.Length = span.Length;
+    clip.FadeIn = RoundHalfUp64(params.dFadeIn * rate);
+    clip.FadeOut = RoundHalfUp64(params.dFadeOut * rate);
+    if (clip.FadeIn + clip.FadeOut > clip.Length)
+        return CM_ERROR_ARGUMENT;
+    clip.Path = path;
+    into.Clips.push_back(std::move(clip));
+    return static_cast<std::int32_t>(into.Clips.size() - 1);
+}
+
+static bool KindFits(int trackKind, int kind) noexcept
+{
+    if (trackKind == CM_TRACK_VIDEO)
+        return kind >= CM_TRANSITION_DISSOLVE && kind <= CM_TRANSITION_WIPE_DOWN;
+    return kind == CM_CROSSFADE_LINEAR || kind == CM_CROSSFADE_EQUAL_POWER;
+}
+
+std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
+                                        const CMTransitionParams& params)
+{
+    if (!IsDuration(params.dDuration))
+        return CM_ERROR_ARGUMENT;
+    if (fixed_)
+        return CM_ERROR_FIXED;
+    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size())
+        return CM_ERROR_TRACK;
+    Track& on = tracks_[static_cast<std::size_t>(track)];
+    if (!KindFits(on.Kind, params.Kind))
+        return CM_ERROR_ARGUMENT;
+    const auto clips = static_cast<std::int32_t>(on.Clips.size());
+    if (from < 0 || to < 0 || from >= clips || to >= clips || from == to)
+        return CM_ERROR_CLIP;
+    Clip& outgoing = on.Clips[static_cast<std::size_t>(from)];
+    Clip& incoming = on.Clips[static_cast<std::size_t>(to)];
+    const double rate = on.Kind == CM_TRACK_VIDEO ? format_.FrameRate : format_.SampleRate;
+    Transition transition;
+    transition.Kind = params.Kind;
+    transition.Colour = params.Colour;
+    transition.From = from;
+    transition.To = to;
+    transition.Length = RoundHalfUp64(params.dDuration * rate);
+    const bool fits = transition.Length >= 1 && incoming.First > outgoing.First &&
+                      outgoing.End() >= incoming.First + transition.Length &&
+                      incoming.Length >= transition.Length;
+    if (!fits || outgoing.Out >= 0 || incoming.In >= 0)
+        return CM_ERROR_TRANSITION;
+    on.Transitions.push_back(transition);
+    outgoing.Out = incoming.In = static_cast<int>(on.Transitions.size() - 1);
+    return CM_OK;
+}
+
+std::int64_t Composition::End(int kind) const noexcept
+{
+    std::int64_t end = 0;
+    for (const Track& track : tracks_)
+        if (track.Kind == kind)
+            for (const Clip& clip : track.Clips)
+                end = std::max(end, clip.End());
+    return end;
+}
+
+CMInfo Composition::Info() const noexcept
+{
+    CMInfo info{};
+    info.TotalFrames = ClampToInt32(End(CM_TRACK_VIDEO));
+    info.TotalSamples = End(CM_TRACK_AUDIO);
+    for (const Track& track : tracks_)
+        ++(track.Kind == CM_TRACK_VIDEO ? info.VideoTracks : info.AudioTracks);
+    return info;
+}
+
+std::int32_t Composition::Fix() noexcept
+{
+    if (fixed_)
+        return fixResult_;
+    fixed_ = true;
+    videoEnd_ = End(CM_TRACK_VIDEO);
+    audioEnd_ = End(CM_TRACK_AUDIO);
+    for (Track& track : tracks_)
+        AssignLanes(track);
+    fixResult_ = video_.Build(tracks_);
+    if (fixResult_ == CM_OK)
+        fixResult_ = audio_.Build(tracks_);
+    return fixResult_;
+}
+
+std::int32_t Composition::ReadVideoFrame(std::int32_t frame, const SDBitmapInfoHeader** picture) noexcept
+{
+    *picture = nullptr;
+    const std::int32_t fixed = Fix();
+    if (fixed != CM_OK)
+        return fixed;
+    if (frame < 0 || frame >= videoEnd_)
+        return CM_ERROR_ARGUMENT;
+    const std::int32_t result = video_.Render(tracks_, frame, picture);
+    if (result != CM_OK) {
+        *picture = nullptr;
+        return result;
+    }
+    return frame;
+}
+
+std::int32_t Composition::SeekAudio(std::int64_t position) noexcept
+{
+    const std::int32_t fixed = Fix();
+    if (fixed != CM_OK)
+        return fixed;
+    if (position < 0 || position > audioEnd_)
+        return CM_ERROR_ARGUMENT;
+    audioPosition_ = position;
+    return CM_OK;
+}
+
+std::int32_t Composition::ReadAudio(std::int16_t* buffer, std::int32_t frames) noexcept
+{
+    if (frames < 0)
+        return CM_ERROR_ARGUMENT;
+    const std::int32_t fixed = Fix();
+    if (fixed != CM_OK)
+        return fixed;
+    const std::int64_t left = audioEnd_ - audioPosition_;
+    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(frames, std::max<std::int64_t>(left, 0)));
+    if (count == 0)
+        return 0;
+    const std::int32_t result = audio_.Mix(tracks_, audioPosition_, count, buffer);
+    if (result != CM_OK)
+        return result;
+    audioPosition_ += count;
+    return count;
+}
+
+} // namespace qm::compose

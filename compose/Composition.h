@@ -1,0 +1,53 @@
+// A composition: the model the host builds, fixed at the first read into
+// the lane slides that the video composer and the audio mixer read.
+#ifndef QM_COMPOSE_COMPOSITION_H
+#define QM_COMPOSE_COMPOSITION_H
+
+#include "AudioMixer.h"
+#include "Model.h"
+#include "VideoComposer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qm::compose {
+
+class Composition {
+public:
+    explicit Composition(const CMOutputFormat& format) noexcept
+        : format_(format), video_(format), audio_(format) {}
+
+    // The exports' work; each answers as its export does. Those that grow
+    // the model may throw std::bad_alloc, leaving it as it was.
+    std::int32_t AddTrack(std::int32_t kind);
+    std::int32_t AddClip(std::int32_t track, const char16_t* path, const CMClipParams& params);
+    std::int32_t AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
+                               const CMTransitionParams& params);
+    CMInfo Info() const noexcept;
+    std::int32_t ReadVideoFrame(std::int32_t frame, const SDBitmapInfoHeader** picture) noexcept;
+    std::int32_t SeekAudio(std::int64_t position) noexcept;
+    std::int32_t ReadAudio(std::int16_t* buffer, std::int32_t frames) noexcept;
+
+private:
+    // Assigns the lanes and builds the slides, once; CM_OK or the error of
+    // the first build, which every later read answers too.
+    std::int32_t Fix() noexcept;
+    // The latest end of a clip on the tracks of `kind`.
+    std::int64_t End(int kind) const noexcept;
+
+    CMOutputFormat format_;
+    std::vector<Track> tracks_;
+    bool fixed_ = false;
+    std::int32_t fixResult_ = CM_OK;
+    // End(CM_TRACK_VIDEO) and End(CM_TRACK_AUDIO) once fixed, so that a
+    // read does not walk every clip to check its position.
+    std::int64_t videoEnd_ = 0;
+    std::int64_t audioEnd_ = 0;
+    VideoComposer video_;
+    AudioMixer audio_;
+    std::int64_t audioPosition_ = 0;
+};
+
+} // namespace qm::compose
+
+#endif // QM_COMPOSE_COMPOSITION_H

@@ -1,0 +1,111 @@
+// The exports of the composition library: argument checks, and the one
+// place where an allocation failure inside becomes CM_ERROR_NO_MEMORY.
+#include "Composition.h"
+
+#include <QM_SlideDecoder/QM_Compose.h>
+
+#include <cmath>
+#include <new>
+
+struct CMComposition {
+    explicit CMComposition(const CMOutputFormat& format) noexcept : Model(format) {}
+    qm::compose::Composition Model;
+};
+
+namespace {
+
+bool FormatIsUsable(const CMOutputFormat& format) noexcept
+{
+    return format.Width > 0 && format.Height > 0 && std::isfinite(format.FrameRate) &&
+           format.FrameRate >= 0.001 && format.SampleRate > 0 &&
+           (format.Channels == 1 || format.Channels == 2) &&
+           SDYV12ImageBytes(format.Width, format.Height) <= UINT32_MAX;
+}
+
+template <class Work>
+std::int32_t Guarded(Work work) noexcept
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return CM_ERROR_NO_MEMORY;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+CM_API std::int32_t CM_CALL CMCreate(const CMOutputFormat* format, CMComposition** composition)
+{
+    if (composition == nullptr)
+        return CM_ERROR_ARGUMENT;
+    *composition = nullptr;
+    if (format == nullptr || !FormatIsUsable(*format))
+        return CM_ERROR_ARGUMENT;
+    *composition = new (std::nothrow) CMComposition(*format);
+    return *composition == nullptr ? CM_ERROR_NO_MEMORY : CM_OK;
+}
+
+CM_API void CM_CALL CMDestroy(CMComposition* composition)
+{
+    delete composition;
+}
+
+CM_API std::int32_t CM_CALL CMAddTrack(CMComposition* composition, std::int32_t kind)
+{
+    if (composition == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return Guarded([&] { return composition->Model.AddTrack(kind); });
+}
+
+CM_API std::int32_t CM_CALL CMAddClip(CMComposition* composition, std::int32_t track, const SDChar16* path,
+                                      const CMClipParams* params)
+{
+    if (composition == nullptr || path == nullptr || params == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return Guarded([&] { return composition->Model.AddClip(track, path, *params); });
+}
+
+CM_API std::int32_t CM_CALL CMAddTransition(CMComposition* composition, std::int32_t track, std::int32_t from,
+                                            std::int32_t to, const CMTransitionParams* params)
+{
+    if (composition == nullptr || params == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return Guarded([&] { return composition->Model.AddTransition(track, from, to, *params); });
+}
+
+CM_API std::int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info)
+{
+    if (composition == nullptr || info == nullptr)
+        return CM_ERROR_ARGUMENT;
+    *info = composition->Model.Info();
+    return CM_OK;
+}
+
+CM_API std::int32_t CM_CALL CMReadVideoFrame(CMComposition* composition, std::int32_t frame,
+                                             const SDBitmapInfoHeader** picture)
+{
+    if (picture == nullptr)
+        return CM_ERROR_ARGUMENT;
+    *picture = nullptr;
+    if (composition == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return composition->Model.ReadVideoFrame(frame, picture);
+}
+
+CM_API std::int32_t CM_CALL CMSeekAudio(CMComposition* composition, std::int64_t position)
+{
+    if (composition == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return composition->Model.SeekAudio(position);
+}
+
+CM_API std::int32_t CM_CALL CMReadAudio(CMComposition* composition, std::int16_t* buffer, std::int32_t frames)
+{
+    if (composition == nullptr || buffer == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return composition->Model.ReadAudio(buffer, frames);
+}
+
+} // extern "C"

@@ -1,0 +1,48 @@
+// The composition as the host built it: tracks of clips, with their spans
+// in output units (frames on a video track, sample frames on an audio
+// track), and the transitions between two clips of a track.
+#ifndef QM_COMPOSE_MODEL_H
+#define QM_COMPOSE_MODEL_H
+
+#include <QM_SlideDecoder/QM_Compose.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qm::compose {
+
+struct Clip {
+    std::u16string Path;
+    CMClipParams Params{};
+    // The span the clip covers: [First, First + Length).
+    std::int64_t First = 0;
+    std::int64_t Length = 0;
+    std::int64_t FadeIn = 0;  // units at the start that rise from black or silence
+    std::int64_t FadeOut = 0; // units at the end that fall to black or silence
+    int In = -1;   // the transition into this clip, or -1
+    int Out = -1;  // the transition out of it, or -1
+    int Lane = -1; // the slide of its track that holds it
+
+    std::int64_t End() const noexcept { return First + Length; }
+};
+
+struct Transition {
+    int Kind = 0;
+    std::uint32_t Colour = 0;
+    int From = -1;
+    int To = -1;
+    // It covers [clips[To].First, clips[To].First + Length).
+    std::int64_t Length = 0;
+};
+
+struct Track {
+    int Kind = 0;
+    std::vector<Clip> Clips;
+    std::vector<Transition> Transitions;
+    int Lanes = 0;
+};
+
+} // namespace qm::compose
+
+#endif // QM_COMPOSE_MODEL_H

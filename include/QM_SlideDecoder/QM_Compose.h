@@ -1,0 +1,205 @@
+/*
+ * QM_Compose: a composition of video and audio tracks above the slides:
+ * clips placed as slide sources are, transitions between two clips of a
+ * track, fades, one output picture per frame and one mixed audio stream.
+ *
+ * It is plain C (C99 or later) and C++ and depends on the slide library's
+ * public header only. The library reads its media through slides
+ * (SDVideoCreate, SDAudioCreate and their tables), exactly as a host does;
+ * every frame of a clip is the frame that a slide holding that clip alone
+ * shows there.
+ *
+ * Lifetime in one paragraph: a host creates a composition (CMCreate) with
+ * its output format, adds tracks (CMAddTrack), clips (CMAddClip) and
+ * transitions (CMAddTransition), then reads frames (CMReadVideoFrame) and
+ * samples (CMReadAudio, CMSeekAudio). The first read or seek of either
+ * kind fixes the composition: it builds the slides, and adding is refused
+ * from then on (CM_ERROR_FIXED). Should a slide refuse a file then (one
+ * that changed since it was added), that read and every later one answer
+ * CM_ERROR_SOURCE (or CM_ERROR_NO_MEMORY). The host owns the
+ * composition until it passes it to CMDestroy. Frames the library hands out
+ * stay owned by the composition.
+ *
+ * Threads: one composition must not be used from two threads at the same
+ * time; distinct compositions are independent. The slides it holds decode
+ * ahead on threads of their own (see SD_CONTROL_READ_AHEAD), invisibly.
+ *
+ * Errors: nothing throws across this boundary. Every function answers a
+ * value: CM_OK (0) or an index or count of 0 or more on success, one of the
+ * negative CM_ERROR_* codes below on failure. Slides log what they find
+ * about their sources through the log library (QM_Log); this library adds
+ * no log lines of its own.
+ */
+#ifndef QM_COMPOSE_H
+#define QM_COMPOSE_H
+
+#include <QM_SlideDecoder/QM_SlideDecoder.h>
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CM_CALL SD_CALL
+#define CM_API SD_API
+
+/* Results. Success is CM_OK or a non-negative index or count. */
+#define CM_OK 0
+#define CM_ERROR_ARGUMENT (-1)  /* a null pointer, or a value outside its range */
+#define CM_ERROR_NO_MEMORY (-2) /* an allocation failed; nothing changed */
+#define CM_ERROR_SOURCE (-3)    /* the slide refused the file (see the log) */
+#define CM_ERROR_FIXED (-4)     /* the first read fixed the composition */
+#define CM_ERROR_TRACK (-5)     /* no such track, or a track of the other kind */
+#define CM_ERROR_CLIP (-6)      /* no such clip on the track */
+#define CM_ERROR_TRANSITION (-7) /* the transition does not fit its two clips */
+#define CM_ERROR_READ (-8)      /* a slide gave no frame where a clip is shown */
+
+/* The output of a composition. 32 bytes. Every field must be given. */
+typedef struct CMOutputFormat {
+    int32_t Width;      /* picture size, 1 or more */
+    int32_t Height;
+    double FrameRate;   /* frames per second, 0.001 or more */
+    int32_t SampleRate; /* sample frames per second, 1 or more */
+    int32_t Channels;   /* 1 or 2, interleaved */
+    int32_t Reserved[2]; /* pass 0 */
+} CMOutputFormat;
+
+/* Track kinds (CMAddTrack). */
+#define CM_TRACK_VIDEO 1
+#define CM_TRACK_AUDIO 2
+
+/* One clip on a track. 56 bytes. The first four fields mean what they mean
+ * in VideoSourceParams and AudioSourceParams (seconds; a time within 1e-6
+ * of 0 counts as not given; dEnd 0 = start + played span). */
+typedef struct CMClipParams {
+    double dStart;    /* start on the timeline; negative = 0 */
+    double dEnd;      /* end on the timeline; 0 = start + played span */
+    double dTrimFrom; /* start of the played span in the source */
+    double dTrimTo;   /* end of the played span; 0 = end of source */
+    double dFadeIn;   /* seconds from black (video) or silence (audio); 0 = none */
+    double dFadeOut;  /* seconds to black or silence at the clip's end; 0 = none */
+    int32_t Volum;    /* audio only, as AudioSourceParams.Volum: 100 = unchanged, 0 = silence */
+    int32_t Reserved; /* pass 0 */
+} CMClipParams;
+
+/* Transition kinds (CMTransitionParams.Kind). Video tracks take the first
+ * six, audio tracks the two crossfades. */
+#define CM_TRANSITION_DISSOLVE 1   /* each sample from the outgoing to the incoming clip */
+#define CM_TRANSITION_DIP 2        /* through a colour (Colour) and out of it */
+#define CM_TRANSITION_WIPE_LEFT 3  /* the incoming clip enters from the right, edge moving left */
+#define CM_TRANSITION_WIPE_RIGHT 4 /* enters from the left, edge moving right */
+#define CM_TRANSITION_WIPE_UP 5    /* enters from the bottom, edge moving up */
+#define CM_TRANSITION_WIPE_DOWN 6  /* enters from the top, edge moving down */
+#define CM_CROSSFADE_LINEAR 16     /* gains k / n and (n - 1 - k) / n */
+#define CM_CROSSFADE_EQUAL_POWER 17 /* gains sin(k / n * pi / 2) and sin((n - 1 - k) / n * pi / 2) */
+
+/* A transition between two clips of one track. 16 bytes. */
+typedef struct CMTransitionParams {
+    int32_t Kind;      /* CM_TRANSITION_* or CM_CROSSFADE_* */
+    uint32_t Colour;   /* CM_TRANSITION_DIP: 0x00YYUUVV, e.g. 0x00108080 for black */
+    double dDuration;  /* seconds, from the incoming clip's start */
+} CMTransitionParams;
+
+/* What a composition holds, as CMGetInfo fills it. 32 bytes. */
+typedef struct CMInfo {
+    int32_t TotalFrames;   /* the latest end of a video clip, in output frames */
+    int32_t VideoTracks;
+    int64_t TotalSamples;  /* the latest end of an audio clip, in sample frames */
+    int32_t AudioTracks;
+    int32_t Reserved;      /* 0 */
+    int64_t Reserved2;     /* 0 */
+} CMInfo;
+
+typedef struct CMComposition CMComposition;
+
+/* Creates an empty composition with the given output format (copied) and
+ * stores it in *composition. Returns CM_OK, CM_ERROR_ARGUMENT (a null
+ * pointer, or a field outside its range; *composition is then null) or
+ * CM_ERROR_NO_MEMORY. */
+CM_API int32_t CM_CALL CMCreate(const CMOutputFormat* format, CMComposition** composition);
+
+/* Destroys the composition with its slides and frames. Null does nothing.
+ * The pointer and every frame it handed out are invalid afterwards. */
+CM_API void CM_CALL CMDestroy(CMComposition* composition);
+
+/* Adds a track of the given kind. A video track is drawn over the video
+ * tracks added before it; audio tracks are summed. Returns the track's
+ * index (all tracks of both kinds counted in the order added, from 0), or
+ * CM_ERROR_ARGUMENT (null, unknown kind), CM_ERROR_FIXED,
+ * CM_ERROR_NO_MEMORY. */
+CM_API int32_t CM_CALL CMAddTrack(CMComposition* composition, int32_t kind);
+
+/* Adds a clip of the file at path (copied) to a track of either kind;
+ * track is the index CMAddTrack gave. The file is
+ * described through a slide at once, so a file the slide refuses is
+ * refused here (CM_ERROR_SOURCE; the slide logs why). Returns the clip's
+ * index on its track (in the order added, from 0), or CM_ERROR_ARGUMENT
+ * (a null pointer, a negative fade, fades longer together than the clip),
+ * CM_ERROR_TRACK, CM_ERROR_FIXED, CM_ERROR_NO_MEMORY.
+ *
+ * Where clips of a track overlap without a transition, a video track shows
+ * the one that starts last (of equal starts, the one added last), as a
+ * slide does; an audio track mixes them. */
+CM_API int32_t CM_CALL CMAddClip(CMComposition* composition, int32_t track, const SDChar16* path,
+                                 const CMClipParams* params);
+
+/* Adds a transition from clip `from` to clip `to` of one track. It starts
+ * at the start of `to` and lasts params->dDuration (at least one frame or
+ * sample frame once rounded); `to` starts after `from` does, and `from`
+ * covers the whole transition. After it, `from` is no longer shown or
+ * heard, however long it lasts. A clip takes at most one transition in and
+ * one out. Returns CM_OK, or CM_ERROR_ARGUMENT (null, a kind not of this
+ * track's kind), CM_ERROR_TRACK, CM_ERROR_CLIP, CM_ERROR_TRANSITION (the
+ * clips do not overlap as said, or a clip has its transition already),
+ * CM_ERROR_FIXED. */
+CM_API int32_t CM_CALL CMAddTransition(CMComposition* composition, int32_t track, int32_t from,
+                                       int32_t to, const CMTransitionParams* params);
+
+/* Fills *info. Returns CM_OK or CM_ERROR_ARGUMENT (a null pointer). */
+CM_API int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info);
+
+/* Renders output frame `frame` (0 to TotalFrames - 1) and stores it in
+ * *picture: a SDBitmapInfoHeader followed at once by YV12 pixels of the
+ * output size. Each video track shows at that frame the clip it covers
+ * with its fades, or the transition between two; the highest track that
+ * shows something is what the frame shows (clips are opaque), black where
+ * no track does. Reading frame + 1 after frame steps the slides; any other
+ * frame seeks them, with the same pixels. Owned by the composition and
+ * valid until the next CMReadVideoFrame or CMDestroy. Returns `frame`, or
+ * CM_ERROR_ARGUMENT (a null pointer, a frame outside the range; *picture
+ * is then null), CM_ERROR_READ, CM_ERROR_NO_MEMORY. Fixes the composition. */
+CM_API int32_t CM_CALL CMReadVideoFrame(CMComposition* composition, int32_t frame,
+                                        const SDBitmapInfoHeader** picture);
+
+/* Moves the audio read position to sample frame `position` (0 to
+ * TotalSamples). Returns CM_OK or CM_ERROR_ARGUMENT. Reading on from there
+ * gives what a continuous read gives. Fixes the composition. */
+CM_API int32_t CM_CALL CMSeekAudio(CMComposition* composition, int64_t position);
+
+/* Writes up to `frames` sample frames (16-bit, Channels interleaved: frames
+ * x Channels values) from the read position into buffer, advances the
+ * position and returns how many were written: fewer only at the end of the
+ * composition, 0 there. The tracks are summed and clamped to 16 bits once.
+ * Returns CM_ERROR_ARGUMENT for a null pointer or a negative count,
+ * CM_ERROR_NO_MEMORY. Fixes the composition. */
+CM_API int32_t CM_CALL CMReadAudio(CMComposition* composition, int16_t* buffer, int32_t frames);
+
+#ifdef __cplusplus
+#  define CM_STATIC_ASSERT(c, m) static_assert(c, m)
+#elif defined(__GNUC__)
+#  define CM_STATIC_ASSERT(c, m) __extension__ _Static_assert(c, m)
+#else
+#  define CM_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+CM_STATIC_ASSERT(sizeof(CMOutputFormat) == 32, "CMOutputFormat size");
+CM_STATIC_ASSERT(sizeof(CMClipParams) == 56, "CMClipParams size");
+CM_STATIC_ASSERT(sizeof(CMTransitionParams) == 16, "CMTransitionParams size");
+CM_STATIC_ASSERT(sizeof(CMInfo) == 32, "CMInfo size");
+#undef CM_STATIC_ASSERT
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* QM_COMPOSE_H */

@@ -1,0 +1,161 @@
+// The driver of the wide forms of the converter's inner loop (AVX2 and
+// AVX-512): frames in groups of four, each group summed by the form's own
+// code, together when its four frames start within one vector of samples
+// of the first, and rounded together, each sum in the order of the
+// reference (audio/ResampleKernel.h). A form gives its vector as a type V
+// (Vector; Sums, one frame's sums still spread over the lanes; kLanes, the
+// span a group may share; Load, Broadcast, Sub, Mul, Add), and beside
+// it, found by argument-dependent lookup on V::Sums:
+//   Accumulate4(run, offsets, fracs, sums, RunShape<kStereo, kExact>)
+//   AccumulateShared4(...)  the sums of four frames, each loading its own
+//                           samples or sharing the loads;
+//   Round4(sums)            their samples, in output order.
+// Included by each form's file, built for its instruction set; all of it
+// in an unnamed namespace, so that no copy serves another form.
+#ifndef QM_AUDIO_X86_RESAMPLEWIDE_H
+#define QM_AUDIO_X86_RESAMPLEWIDE_H
+
+#include "audio/ResampleSteps.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace qm {
+namespace {
+
+// The rows of taps of four frames: with interpolated phases also the rows
+// after them and the weights of those.
+struct Rows4 {
+    const float* t[4];
+    const float* t2[4];
+    float w[4];
+};
+
+template <bool kExact>
+inline Rows4 RowsOf4(const FilterRun& run, const std::int64_t* frac) noexcept
+{
+    Rows4 rows;
+    for (int j = 0; j < 4; ++j) {
+        if (kExact) {
+            rows.t[j] = run.rows + frac[j] * run.rowLength;
+            rows.t2[j] = nullptr;
+            rows.w[j] = 0.0f;
+        } else {
+            const Blend b = RowsAround(run, frac[j]);
+            rows.t[j] = b.first;
+            rows.t2[j] = b.second;
+            rows.w[j] = b.weight;
+        }
+    }
+    return rows;
+}
+
+// Frame j's taps from i on.
+template <class V, bool kExact>
+inline typename V::Vector Taps(const Rows4& rows, int j, std::int32_t i) noexcept
+{
+    const typename V::Vector a = V::Load(rows.t[j] + i);
+    if (kExact)
+        return a;
+    return V::Add(a, V::Mul(V::Broadcast(rows.w[j]), V::Sub(V::Load(rows.t2[j] + i), a)));
+}
+
+// Four frames' lanes from the taps `part` on, a vector of every block of
+// taps, each frame loading its own samples: all the lanes where a vector
+// holds a block, the lanes from `part` on where it holds a part of one.
+// The frames' eight sums advance together, so that the multiplies and adds
+// of one block do not wait on each other, and the loop's bookkeeping is
+// shared by four frames.
+template <class V, bool kStereo, bool kExact>
+inline void AccumulateLanes4(const FilterRun& run, const std::int64_t* offset, const Rows4& rows, std::int32_t part,
+                             typename V::Vector* sl, typename V::Vector* sr) noexcept
+{
+    // The first products start the lanes: an add to zero would give them
+    // unchanged.
+    for (int j = 0; j < 4; ++j) {
+        const typename V::Vector tap = Taps<V, kExact>(rows, j, part);
+        sl[j] = V::Mul(tap, V::Load(run.plane[0] + offset[j] + part));
+        sr[j] = kStereo ? V::Mul(tap, V::Load(run.plane[1] + offset[j] + part)) : sl[j];
+    }
+    for (std::int32_t i = part + kTapBlock; i < run.rowLength; i += kTapBlock) {
+        for (int j = 0; j < 4; ++j) {
+            const typename V::Vector tap = Taps<V, kExact>(rows, j, i);
+            sl[j] = V::Add(sl[j], V::Mul(tap, V::Load(run.plane[0] + offset[j] + i)));
+            if (kStereo)
+                sr[j] = V::Add(sr[j], V::Mul(tap, V::Load(run.plane[1] + offset[j] + i)));
+        }
+    }
+}
+
+template <class V, bool kStereo, bool kExact>
+void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int64_t& fracOut, std::int16_t* out,
+                     std::int64_t frames, RunShape<kStereo, kExact>) noexcept
+{
+    // Local copies: behind references the position and the run's steps may
+    // alias each other, and each step would reload and store them.
+    const FilterRun run = shared;
+    std::int64_t offset = offsetOut, frac = fracOut;
+    std::int64_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        std::int64_t offsets[4], fracs[4];
+        for (int j = 0; j < 4; ++j) {
+            offsets[j] = offset;
+            fracs[j] = frac;
+            Step(run, offset, frac);
+        }
+        typename V::Sums f[4];
+        if (offsets[3] - offsets[0] < V::kLanes)
+            AccumulateShared4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
+        else
+            Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
+        const __m128i v = Round4(f);
+        if (run.outChannels == 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            out += 8;
+        } else {
+            alignas(16) std::int16_t words[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(words), v);
+            for (int i = 0; i < 4; ++i)
+                *out++ = words[2 * i];
+        }
+    }
+    if (k < frames) {
+        // The last one to three frames: the group is filled up with repeats of
+        // the last, whose results are not stored.
+        std::int64_t offsets[4], fracs[4];
+        const std::int64_t left = frames - k;
+        for (int j = 0; j < 4; ++j) {
+            offsets[j] = offset;
+            fracs[j] = frac;
+            if (j < left)
+                Step(run, offset, frac);
+            else {
+                offsets[j] = offsets[j - 1];
+                fracs[j] = fracs[j - 1];
+            }
+        }
+        typename V::Sums f[4];
+        Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
+        alignas(16) std::int16_t words[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
+        for (std::int64_t j = 0; j < left; ++j) {
+            Store(run, out, words[2 * j], words[2 * j + 1]);
+            out += run.outChannels;
+        }
+    }
+    offsetOut = offset;
+    fracOut = frac;
+}
+
+template <class V>
+void FramesInFours(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                   std::int64_t frames) noexcept
+{
+    ForShape(run, [&](auto shape) { FramesInFoursOf<V>(run, offset, frac, out, frames, shape); });
+}
+
+} // namespace
+} // namespace qm
+
+#endif // QM_AUDIO_X86_RESAMPLEWIDE_H

@@ -1,0 +1,1 @@
+#include <QM_SlideDecoder/QM_Compose.h>
