@@ -139,15 +139,19 @@ inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, 
     const float* l = run.plane[0] + offset[0];
     const float* r = run.plane[1] + offset[0];
     Rows4 rows = RowsOf4<kExact>(run, frac);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // Eight lanes from 8 - s on of these are the lanes from s on, and
+    // those before s: one load each, within one cache line, where a compare
+    // would first need s in every lane.
+    alignas(64) static constexpr std::int32_t kFrom[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+    alignas(64) static constexpr std::int32_t kBefore[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
     __m256i head[4], tail[4];
     for (int j = 0; j < 4; ++j) {
         const auto shift = static_cast<int>(offset[j] - offset[0]);
         rows.t[j] -= shift;
         if (!kExact)
             rows.t2[j] -= shift;
-        head[j] = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(shift - 1));
-        tail[j] = _mm256_cmpgt_epi32(_mm256_set1_epi32(shift), lanes);
+        head[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFrom + 8 - shift));
+        tail[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kBefore + 8 - shift));
     }
     __m256 first[4][2], second[4][2];
     // The first pass: the half blocks at 0, 16, ..., and the one at n. The
