@@ -62,7 +62,7 @@ inline __m256 Paired(__m256 q, std::int32_t lowShift, std::int32_t highShift) no
                                                                 {0, 1, 2, 3, 1, 2, 3, 0},
                                                                 {1, 2, 3, 0, 1, 2, 3, 0}};
     const std::int32_t turn = (lowShift & 1) | (highShift & 1) << 1;
-    return _mm256_permutevar_ps(q, _mm256_load_si256(reinterpret_cast<const __m256i*>(kTurns[turn])));
+    return _mm256_permutevar_ps(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTurns[turn])));
 }
 
 // Four frames' sums reduced together, clamped and rounded to nearest: the
