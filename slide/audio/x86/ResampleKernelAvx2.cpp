@@ -17,10 +17,12 @@ namespace {
 // The vector of this form for the driver: eight lanes.
 struct Avx2 {
     using Vector = __m256;
-    // Lanes 0 to 7 of each sum already added to lanes 8 to 15: the first
-    // adds of the reference's reduction.
+    // Lanes 0 to 7 of each sum already added to lanes 8 to 15, the first
+    // adds of the reference's reduction, and turned by `shift` lanes: lane
+    // k holds the reference's lanes (k - shift) mod 8 and 8 on from there.
     struct Sums {
         __m256 left, right;
+        std::int32_t shift;
     };
     static constexpr std::int64_t kLanes = 8;
     static __m256 Load(const float* p) noexcept { return _mm256_loadu_ps(p); }
@@ -39,10 +41,28 @@ inline __m256 PairSums(__m256 a, __m256 b) noexcept
 }
 
 // The four q of the reference's reduction of a in the lower half, of b in
-// the upper one: the lanes of each added to those four on.
+// the upper one: the lanes of each added to those four on. Lane k + 4 of a
+// sum turned by s holds the reference's lane 4 on from lane k's, mod 8, so
+// the q come out turned by s mod 4 (a q is the same sum whichever of its
+// two halves comes first).
 inline __m256 Quarters(__m256 a, __m256 b) noexcept
 {
     return _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
+}
+
+// The q of two frames, turned by their shifts, turned further so that
+// neighbouring lanes pair q0 with q1 and q2 with q3, as the reduction adds
+// them: a turn by an even number of lanes pairs them already (the two
+// pairs swapped at most, whose sum is the same), an odd one needs one
+// lane more.
+inline __m256 Paired(__m256 q, std::int32_t lowShift, std::int32_t highShift) noexcept
+{
+    alignas(32) static constexpr std::int32_t kTurns[4][8] = {{0, 1, 2, 3, 0, 1, 2, 3},
+                                                                {1, 2, 3, 0, 0, 1, 2, 3},
+                                                                {0, 1, 2, 3, 1, 2, 3, 0},
+                                                                {1, 2, 3, 0, 1, 2, 3, 0}};
+    const std::int32_t turn = (lowShift & 1) | (highShift & 1) << 1;
+    return _mm256_permutevar_ps(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTurns[turn])));
 }
 
 // Four frames' sums reduced together, clamped and rounded to nearest: the
@@ -51,10 +71,10 @@ inline __m256 Quarters(__m256 a, __m256 b) noexcept
 // 1, ...).
 inline __m128i Round4(const Sums* f) noexcept
 {
-    const __m256 a = Quarters(f[0].left, f[2].left);
-    const __m256 b = Quarters(f[0].right, f[2].right);
-    const __m256 c = Quarters(f[1].left, f[3].left);
-    const __m256 d = Quarters(f[1].right, f[3].right);
+    const __m256 a = Paired(Quarters(f[0].left, f[2].left), f[0].shift, f[2].shift);
+    const __m256 b = Paired(Quarters(f[0].right, f[2].right), f[0].shift, f[2].shift);
+    const __m256 c = Paired(Quarters(f[1].left, f[3].left), f[1].shift, f[3].shift);
+    const __m256 d = Paired(Quarters(f[1].right, f[3].right), f[1].shift, f[3].shift);
     __m256 sums = PairSums(PairSums(a, b), PairSums(c, d));
     sums = _mm256_min_ps(_mm256_max_ps(sums, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
     const __m256i words = _mm256_cvtps_epi32(sums);
@@ -71,7 +91,7 @@ inline void Accumulate4(const FilterRun& run, const std::int64_t* offset, const 
     AccumulateLanes4<Avx2, kStereo, kExact>(run, offset, rows, 8, sl, sr);
     for (int j = 0; j < 4; ++j) {
         const __m256 left = _mm256_add_ps(fl[j], sl[j]);
-        f[j] = {left, kStereo ? _mm256_add_ps(fr[j], sr[j]) : left};
+        f[j] = {left, kStereo ? _mm256_add_ps(fr[j], sr[j]) : left, 0};
     }
 }
 
@@ -119,15 +139,19 @@ inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, 
     const float* l = run.plane[0] + offset[0];
     const float* r = run.plane[1] + offset[0];
     Rows4 rows = RowsOf4<kExact>(run, frac);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // Eight lanes from 8 - s on of these are the lanes from s on, and
+    // those before s: one load each, within one cache line, where a compare
+    // would first need s in every lane.
+    alignas(64) static constexpr std::int32_t kFrom[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+    alignas(64) static constexpr std::int32_t kBefore[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
     __m256i head[4], tail[4];
     for (int j = 0; j < 4; ++j) {
         const auto shift = static_cast<int>(offset[j] - offset[0]);
         rows.t[j] -= shift;
         if (!kExact)
             rows.t2[j] -= shift;
-        head[j] = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(shift - 1));
-        tail[j] = _mm256_cmpgt_epi32(_mm256_set1_epi32(shift), lanes);
+        head[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFrom + 8 - shift));
+        tail[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kBefore + 8 - shift));
     }
     __m256 first[4][2], second[4][2];
     // The first pass: the half blocks at 0, 16, ..., and the one at n. The
@@ -180,14 +204,13 @@ inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, 
             second[j][1] = sr[j];
         }
     }
-    // Lanes s to s + 7, mod 8, from s on. Lane k of the reference's lanes 0
-    // to 7 and lane k of its lanes 8 to 15 come one from each pass, turned
-    // back by s: the first adds of the reduction need not know which.
-    alignas(64) static constexpr std::int32_t kRotations[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+    // Lane k of the reference's lanes 0 to 7 and lane k of its lanes 8 to
+    // 15 come one from each pass, turned by s: the first adds of the
+    // reduction need not know which, and Round4 turns the rest.
     for (int j = 0; j < 4; ++j) {
-        const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRotations + (offset[j] - offset[0])));
-        const __m256 left = _mm256_permutevar8x32_ps(_mm256_add_ps(first[j][0], second[j][0]), back);
-        f[j] = {left, kStereo ? _mm256_permutevar8x32_ps(_mm256_add_ps(first[j][1], second[j][1]), back) : left};
+        const __m256 left = _mm256_add_ps(first[j][0], second[j][0]);
+        f[j] = {left, kStereo ? _mm256_add_ps(first[j][1], second[j][1]) : left,
+                static_cast<std::int32_t>(offset[j] - offset[0])};
     }
 }
 
