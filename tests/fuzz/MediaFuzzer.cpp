@@ -130,21 +130,23 @@ void StoreOverlayPath(VideoOutputFormat& format, const std::string& path)
     std::memcpy(format.OverlayData, wide.c_str(), bytes);
 }
 
+template <std::size_t N>
+bool Terminated(const char (&name)[N])
+{
+    return std::memchr(name, 0, N) != nullptr;
+}
+
 // What the decoder manager says the file really is; the names it fills
 // must be terminated.
 void QuerySourceFormats(const std::u16string& path)
 {
     SDVideoSourceFormat video{};
     if (GetVideoSourceFormat(path.c_str(), &video, 0) == SD_FILE_INFO_OK)
-        fuzz::Require(std::memchr(video.Codec, 0, sizeof video.Codec) != nullptr &&
-                          std::memchr(video.PixelFormat, 0, sizeof video.PixelFormat) != nullptr &&
-                          std::memchr(video.ColourSpace, 0, sizeof video.ColourSpace) != nullptr,
+        fuzz::Require(Terminated(video.Codec) && Terminated(video.PixelFormat) && Terminated(video.ColourSpace),
                       "the video source format's names are terminated");
     SDAudioSourceFormat audio{};
     if (GetAudioSourceFormat(path.c_str(), &audio, 0) == SD_FILE_INFO_OK)
-        fuzz::Require(std::memchr(audio.Codec, 0, sizeof audio.Codec) != nullptr &&
-                          std::memchr(audio.SampleFormat, 0, sizeof audio.SampleFormat) != nullptr &&
-                          std::memchr(audio.ChannelLayout, 0, sizeof audio.ChannelLayout) != nullptr,
+        fuzz::Require(Terminated(audio.Codec) && Terminated(audio.SampleFormat) && Terminated(audio.ChannelLayout),
                       "the audio source format's names are terminated");
 }
 
