@@ -182,10 +182,12 @@ bool AudioClip::ResetBuf(std::int64_t need) noexcept
 }
 
 // The decoder's time of frame `frame` of the played span. The decoder
-// rounds it back to exactly that frame.
+// rounds it back to exactly that frame. The sum saturates: a trim start
+// beyond 2^63 frames (or near it) names a time past any source's end, and
+// the decoder is sent there.
 double AudioClip::SourceTime(std::int64_t frame) const noexcept
 {
-    return static_cast<double>(trimFrame_ + frame) / static_cast<double>(decoderRate_);
+    return static_cast<double>(SaturatingAdd(trimFrame_, frame)) / static_cast<double>(decoderRate_);
 }
 
 double AudioClip::Seek(double t) noexcept
@@ -237,7 +239,7 @@ std::int32_t AudioClip::ReadSource(std::int16_t* buffer, std::int32_t n) noexcep
     const std::int32_t m = std::clamp(decoder_->GetNextSamples(buffer, g), 0, g);
     if (m < g)
         sourceActive_ = false;
-    sourcePosition_ += m;
+    sourcePosition_ = SaturatingAdd(sourcePosition_, m);
     return m;
 }
 
@@ -263,7 +265,7 @@ std::int32_t AudioClip::ReadConverted(std::int16_t* buffer, std::int32_t n) noex
                 return done > 0 ? done : -1;
             const auto g = static_cast<std::int32_t>(request);
             const std::int32_t m = std::clamp(decoder_->GetNextSamples(readBuffer_.get(), g), 0, g);
-            sourcePosition_ += m;
+            sourcePosition_ = SaturatingAdd(sourcePosition_, m);
             converter_->Push(readBuffer_.get(), m);
             if (m < g)
                 sourceActive_ = false;

@@ -12,6 +12,9 @@
 #include "FuzzSupport.h"
 #include "Lifecycle.h"
 
+#include "audio/AudioKernels.h"
+#include "cpu/CpuFeatures.h"
+
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <gtest/gtest-spi.h>
@@ -44,7 +47,7 @@ void ScriptAudioFile(FuzzedDataProvider& in, const char16_t* path)
     f.SampleRate = PickInt(in, {44100, 48000, 22050, 8000, 0});
     f.Channels = PickInt(in, {1, 2, 0, 6});
     f.BitsPerSample = PickInt(in, {16, 8, 24, 0});
-    f.Duration = PickDouble(in, {0.01, 0.05, 0.2, 1.0, 0.0});
+    f.Duration = PickDouble(in, {0.01, 0.05, 0.2, 1.0, 0.0, 10.0});
     f.CapsFlag = in.ConsumeBool() ? 0 : PickInt(in, {2, 1, 3});
     f.InfoResult = in.ConsumeIntegralInRange(0, 7) == 0 ? PickInt(in, {1, -1}) : 0;
     f.DecoderRate = in.ConsumeBool() ? 0 : PickInt(in, {44100, 48000, 22050});
@@ -91,10 +94,12 @@ AudioOutputFormat PickAudioFormat(FuzzedDataProvider& in)
 AudioSourceParams PickAudioParams(FuzzedDataProvider& in)
 {
     AudioSourceParams p{};
-    p.dStart = PickDouble(in, {0.0, 0.01, 0.05, 0.1, -1.0});
-    p.dEnd = PickDouble(in, {0.0, 0.05, 0.2});
-    p.dTrimFrom = PickDouble(in, {0.0, 0.01});
-    p.dTrimTo = PickDouble(in, {0.0, 0.03});
+    // Huge trims on a short file and huge starts and ends: times that no
+    // media reaches, whose sample positions must saturate.
+    p.dStart = PickDouble(in, {0.0, 0.01, 0.05, 0.1, -1.0, 1e14});
+    p.dEnd = PickDouble(in, {0.0, 0.05, 0.2, 1e16});
+    p.dTrimFrom = PickDouble(in, {0.0, 0.01, 1e14, 3e14});
+    p.dTrimTo = PickDouble(in, {0.0, 0.03, 1e16});
     p.Volum = PickInt(in, {100, 50, 200, -100, 0});
     p.DecMod = PickInt(in, {0, 1});
     p.Type = PickInt(in, {0, 1});
@@ -134,10 +139,10 @@ VideoOutputFormat PickVideoFormat(FuzzedDataProvider& in)
 VideoSourceParams PickVideoParams(FuzzedDataProvider& in)
 {
     VideoSourceParams p{};
-    p.dStart = PickDouble(in, {0.0, 0.04, 0.2, 1.0, -1.0});
-    p.dEnd = PickDouble(in, {0.0, 0.4, 2.0});
-    p.dTrimFrom = PickDouble(in, {0.0, 0.04});
-    p.dTrimTo = PickDouble(in, {0.0, 0.2});
+    p.dStart = PickDouble(in, {0.0, 0.04, 0.2, 1.0, -1.0, 1e14});
+    p.dEnd = PickDouble(in, {0.0, 0.4, 2.0, 1e16});
+    p.dTrimFrom = PickDouble(in, {0.0, 0.04, 1e14});
+    p.dTrimTo = PickDouble(in, {0.0, 0.2, 1e16});
     p.CropRect = {PickInt(in, {0, 1}), PickInt(in, {0, 2}), PickInt(in, {0, 8}), PickInt(in, {0, 8})};
     p.Brightness = PickInt(in, {0, 10, -10});
     p.nContrast = PickInt(in, {0, 10});
@@ -204,6 +209,48 @@ void CheckVideoFrame(VideoDecoder* slide)
     fuzz::CheckFrame(frame);
 }
 
+// SD_AUDIO_CONTROL_CONVERTER with the band-limited mode, the linear one or
+// a mode that does not exist, taken from the format's Reserved field (read
+// already) for the reason SetReadAhead gives.
+void ChooseConverter(AudioDecoder* slide, std::int32_t from)
+{
+    const std::int32_t mode = static_cast<std::int32_t>(static_cast<std::uint32_t>(from) % 3);
+    const std::int32_t answer = slide->Control(SD_AUDIO_CONTROL_CONVERTER, mode, 0);
+    Trace("  converter %d: %d\n", mode, answer);
+    Require(answer == (mode == SD_CONVERTER_BANDLIMITED || mode == SD_CONVERTER_LINEAR ? 1 : 0),
+            "a new slide takes a known converter mode and refuses others");
+}
+
+// SD_CONTROL_READ_AHEAD with a depth from -1 to SD_READ_AHEAD_MAX_FRAMES +
+// 1, taken from a value the sequence already holds (the format's Extra1 on
+// creation, the frame index on Frame), so that adding the request left
+// the meaning of kept inputs as it was. The doubles' objects may not be
+// read ahead on another thread, so the slide starts none: this reaches the
+// request and the clips' depth changes, and the media fuzzer the threads.
+void SetReadAhead(VideoDecoder* slide, std::int32_t from)
+{
+    constexpr std::int32_t kDepths = SD_READ_AHEAD_MAX_FRAMES + 3;
+    const std::int32_t depth = static_cast<std::int32_t>((static_cast<std::uint32_t>(from) % kDepths)) - 1;
+    const std::int32_t answer = slide->Control(SD_CONTROL_READ_AHEAD, depth, 0);
+    Trace("  read ahead %d: %d\n", depth, answer);
+    Require(answer >= -1 && answer <= SD_READ_AHEAD_MAX_FRAMES, "the read-ahead request answers a depth or -1");
+}
+
+// The audio kernels' forms (the converter's inner loop, the input step, the
+// volume, the mix) at one of the levels this processor runs, chosen from
+// the sum of the input's bytes rather than from bytes the sequence reads,
+// so that kept inputs keep their meaning and each runs at some level.
+void ChooseKernelLevel(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        sum += data[i];
+    const qm::CpuLevel& level = qm::kCpuLevels[sum % (sizeof qm::kCpuLevels / sizeof qm::kCpuLevels[0])];
+    qm::SetCpuFlagsMask(qm::CpuRuns(level) ? level.flags : ~0u);
+    qm::InitAudioKernels();
+    Trace("kernels: %s\n", qm::AudioKernels().filter.name);
+}
+
 enum Call {
     CreateAudio, CreateVideo, AddAudio, AddVideo, Read, Seek, Describe, CloseAudio,
     Next, SeekTime, SeekFrame, Frame, CloseVideo, DestroyAudio, DestroyVideo, kCalls
@@ -232,15 +279,19 @@ void RunSequence(FuzzedDataProvider& in)
         case CreateAudio:
             if (audio.size() < kMaxSlides) {
                 const AudioOutputFormat format = PickAudioFormat(in);
-                if (SDAudioDecoder* slide = SDAudioCreate(&format))
+                if (SDAudioDecoder* slide = SDAudioCreate(&format)) {
                     audio.push_back(slide);
+                    ChooseConverter(AsAudioDecoder(slide), format.Reserved);
+                }
             }
             break;
         case CreateVideo:
             if (video.size() < kMaxSlides) {
                 const VideoOutputFormat format = PickVideoFormat(in);
-                if (SDVideoDecoder* slide = SDVideoCreate(&format))
+                if (SDVideoDecoder* slide = SDVideoCreate(&format)) {
                     video.push_back(slide);
+                    SetReadAhead(AsVideoDecoder(slide), format.Extra1);
+                }
             }
             break;
         case AddAudio:
@@ -261,7 +312,7 @@ void RunSequence(FuzzedDataProvider& in)
         case Seek:
         {
             SDAudioDecoder* slide = PickSlide(in, audio);
-            const double t = PickDouble(in, {0.0, 0.01, 0.05, 0.1, 0.5});
+            const double t = PickDouble(in, {0.0, 0.01, 0.05, 0.1, 0.5, 1e14});
             Trace("  %p: %.17g s\n", static_cast<void*>(slide), t);
             SDSeek(slide, t);
         }
@@ -285,7 +336,7 @@ void RunSequence(FuzzedDataProvider& in)
             break;
         case SeekTime:
             if (SDVideoDecoder* slide = PickSlide(in, video)) {
-                AsVideoDecoder(slide)->SeekTime(PickDouble(in, {0.0, 0.04, 0.2, 1.0, 3.0}), 1);
+                AsVideoDecoder(slide)->SeekTime(PickDouble(in, {0.0, 0.04, 0.2, 1.0, 3.0, 1e14}), 1);
                 CheckVideoFrame(AsVideoDecoder(slide));
             }
             break;
@@ -299,7 +350,7 @@ void RunSequence(FuzzedDataProvider& in)
             if (SDVideoDecoder* slide = PickSlide(in, video)) {
                 CheckVideoFrame(AsVideoDecoder(slide));
                 Require(AsVideoDecoder(slide)->GetVideoInfo() != nullptr, "GetVideoInfo answers the slide's record");
-                AsVideoDecoder(slide)->GetFrameIndex();
+                SetReadAhead(AsVideoDecoder(slide), AsVideoDecoder(slide)->GetFrameIndex());
             }
             break;
         case CloseVideo:
@@ -328,6 +379,7 @@ void RunSequence(FuzzedDataProvider& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    ChooseKernelLevel(data, size);
     FuzzedDataProvider in(data, size);
     ::testing::TestPartResultArray failures;
     {

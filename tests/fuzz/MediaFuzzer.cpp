@@ -7,12 +7,14 @@
 // checks that reads stay within the count asked, NextFrame answers -1 or an
 // index, and frames are sound.
 //
-// Input: byte 0 the mode, bytes 1-17 the video settings (see
+// Input: byte 0 the mode (bit 0: video; for audio, bits 1-3 the format and
+// trim; for video, bits 1-2 the read-ahead plan, see ReadAheadPlan), bytes 1-17 the video settings (see
 // VideoSettings), bytes 18-19 the overlay image's length n (little-endian),
 // n bytes of overlay image, then the media file. The image is written under
 // the name the settings choose; without one, that name is a missing file.
 #include "FuzzSupport.h"
 
+#include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <cstdio>
@@ -128,7 +130,49 @@ void StoreOverlayPath(VideoOutputFormat& format, const std::string& path)
     std::memcpy(format.OverlayData, wide.c_str(), bytes);
 }
 
-void PlayVideo(const VideoSettings& s, const std::string& overlayPath, const std::u16string& path)
+template <std::size_t N>
+bool Terminated(const char (&name)[N])
+{
+    return std::memchr(name, 0, N) != nullptr;
+}
+
+// What the decoder manager says the file really is; the names it fills
+// must be terminated.
+void QuerySourceFormats(const std::u16string& path)
+{
+    SDVideoSourceFormat video{};
+    if (GetVideoSourceFormat(path.c_str(), &video, 0) == SD_FILE_INFO_OK)
+        fuzz::Require(Terminated(video.Codec) && Terminated(video.PixelFormat) && Terminated(video.ColourSpace),
+                      "the video source format's names are terminated");
+    SDAudioSourceFormat audio{};
+    if (GetAudioSourceFormat(path.c_str(), &audio, 0) == SD_FILE_INFO_OK)
+        fuzz::Require(Terminated(audio.Codec) && Terminated(audio.SampleFormat) && Terminated(audio.ChannelLayout),
+                      "the audio source format's names are terminated");
+}
+
+// The read-ahead depths a video input plays at: the default throughout,
+// the default then off, 1 then raised to the most, or the most then
+// lowered to 1. The second depth is set after the first frames, while the
+// clip is read ahead.
+struct ReadAheadPlan {
+    explicit ReadAheadPlan(std::uint8_t mode)
+    {
+        static const std::int32_t kPlans[4][2] = {
+            {-1, -1}, {-1, 0}, {1, SD_READ_AHEAD_MAX_FRAMES}, {SD_READ_AHEAD_MAX_FRAMES, 1}};
+        first = kPlans[(mode >> 1) & 3][0];
+        then = kPlans[(mode >> 1) & 3][1];
+    }
+    static void Set(VideoDecoder* slide, std::int32_t depth)
+    {
+        if (depth >= 0)
+            fuzz::Require(slide->Control(SD_CONTROL_READ_AHEAD, depth, 0) == depth,
+                          "the read-ahead request answers the depth set");
+    }
+    std::int32_t first, then;  // -1: the default, unchanged
+};
+
+void PlayVideo(const VideoSettings& s, const ReadAheadPlan& plan, const std::string& overlayPath,
+               const std::u16string& path)
 {
     VideoOutputFormat format{};
     format.Width = s.width;
@@ -151,8 +195,17 @@ void PlayVideo(const VideoSettings& s, const std::string& overlayPath, const std
     params.uExFilterID = s.filter;
     params.FlipFlag = s.flip;
     SDAddVideoSource(handle, path.c_str(), &params);
+    // The same file again from the fifth frame at 25 fps, trimmed: the
+    // read-ahead opens it while the first plays, and stepping crosses
+    // into it.
+    params.dStart = 0.16;
+    params.dTrimFrom = 0.04;
+    SDAddVideoSource(handle, path.c_str(), &params);
     VideoDecoder* slide = AsVideoDecoder(handle);
+    ReadAheadPlan::Set(slide, plan.first);
     for (int i = 0; i < 6; ++i) {
+        if (i == 3)
+            ReadAheadPlan::Set(slide, plan.then);
         fuzz::Require(slide->NextFrame() >= -1, "NextFrame answers -1 or an index");
         CheckFrameOf(slide);
     }
@@ -181,6 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!WriteFile(mediaPath, media, size - kHeaderBytes - overlayBytes))
         return 0;
     const std::u16string path = Widen(mediaPath);
+    QuerySourceFormats(path);
     if ((mode & 1) == 0) {
         PlayAudio(mode, path);
         return 0;
@@ -192,6 +246,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (overlayBytes > 0 && !WriteFile(overlayPath, overlay, overlayBytes))
             return 0;
     }
-    PlayVideo(settings, overlayPath, path);
+    PlayVideo(settings, ReadAheadPlan(mode), overlayPath, path);
     return 0;
 }

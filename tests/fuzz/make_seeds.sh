@@ -117,3 +117,70 @@ cat > "$timeline/both.json" <<'JSON'
 JSON
 printf '{"audio": {"sources": [{"path": "t.wav", "dStart": 1e5}]}}' > "$timeline/long.json"
 printf '{"video": {"Width": 1, "Height": 16384, "sources": [{"path": "/abs/\\u00e9.mkv"}]}}' > "$timeline/unicode.json"
+
+# The read-ahead plans (mode bits 1-2): off, 1 frame raised to the most
+# while reading ahead (the frames the reader kept are copied), the most
+# lowered to 1; plain and with every setting (frames processed on lanes).
+for mode in 003 005 007; do
+  seed "$mode" "$plain" - frames.mp4 "readahead$mode-frames.mp4"
+  seed "$mode" "$busy" logo.png frames.mkv "readahead$mode-busy-frames.mkv"
+done
+
+# Colour matrices other than BT.601, which the decoder manager changes to
+# BT.601, at limited and full range, and H.264 with scaling matrices
+# (4:2:0 and 4:4:4; x264 writes them in the picture parameter sets).
+for matrix in bt709 bt2020nc smpte240m fcc; do
+  ff -f lavfi -i "$frames" -c:v libx264 -g 4 -pix_fmt yuv420p -colorspace "$matrix" "$tmp/matrix-$matrix.mp4"
+  seed 001 "$plain" - "matrix-$matrix.mp4" "matrix-$matrix.mp4"
+done
+ff -f lavfi -i "$frames" -c:v libx264 -g 4 -pix_fmt yuvj420p -colorspace bt709 "$tmp/matrix-full.mp4"
+seed 001 "$plain" - matrix-full.mp4 matrix-full.mp4
+ff -f lavfi -i "$frames" -c:v libx264 -g 4 -pix_fmt yuv420p -x264-params cqm=jvt "$tmp/scaling.mp4"
+seed 001 "$plain" - scaling.mp4 scaling-lists.mp4
+ff -f lavfi -i "$frames" -c:v libx264 -g 4 -pix_fmt yuv444p -x264-params cqm=jvt "$tmp/scaling444.mkv"
+seed 001 "$plain" - scaling444.mkv scaling-lists-444.mkv
+ff -f lavfi -i "$frames" -c:v libx264 -g 4 -pix_fmt yuv420p -x264-params cqm=jvt -f h264 "$tmp/scaling.h264"
+seed 001 "$plain" - scaling.h264 scaling-lists.h264
+
+# Output sections for the encoder-settings resolution: a valid set, a crf
+# beside a bitrate, a preset for a codec without presets, a lossless codec
+# with an audio bitrate, a crf out of range and unknown names.
+printf '{"Output": {"videoCodec": "h264", "preset": "slow", "crf": 20, "audioCodec": "aac", "audioBitrate": "96k"}, "video": {"Width": 64, "Height": 48, "sources": [{"path": "b.mp4"}]}}' > "$timeline/output-h264.json"
+printf '{"Output": {"videoCodec": "vp9", "crf": 28, "bitrate": "2M", "audioCodec": "opus"}, "video": {"Width": 64, "Height": 48, "sources": [{"path": "b.mp4"}]}}' > "$timeline/output-crf-and-bitrate.json"
+printf '{"Output": {"videoCodec": "mpeg4", "preset": "fast", "audioCodec": "flac", "audioBitrate": 128000}, "video": {"Width": 16384, "Height": 16384, "sources": [{"path": "b.mp4"}]}}' > "$timeline/output-refusals.json"
+printf '{"Output": {"videoCodec": "h265", "crf": 99, "audioCodec": "pcm", "preset": "warp"}, "audio": {"sources": [{"path": "a.wav"}]}}' > "$timeline/output-unknown.json"
+printf '{"Output": {"videoCodec": "mpeg4", "bitrate": "800k", "audioCodec": "mp3"}, "video": {"Width": 640, "Height": 360, "sources": [{"path": "b.mp4"}]}}' > "$timeline/output-mpeg4.json"
+
+# What the decoder manager's picture conversion turns: a display matrix
+# (90 and 180 degrees), non-square pixels, alpha over black, full-range
+# JPEG levels, other pixel formats and depths, and interlaced pictures
+# (top and bottom field first) for its deinterlacer; H.264 headers with
+# cropping, 4:2:2 and 10 bits for its parameter-set reader.
+for turn in 90 180; do
+  ff -i "$tmp/frames.mp4" -c copy -metadata:s:v:0 rotate="$turn" "$tmp/turn$turn.mp4"
+  seed 001 "$plain" - "turn$turn.mp4" "turn$turn-frames.mp4"
+done
+for sar in 2/1 1/3; do
+  name="sar-$(echo "$sar" | tr / -)"
+  ff -f lavfi -i "$frames" -vf "setsar=$sar" -c:v libx264 -g 4 -pix_fmt yuv420p "$tmp/$name.mp4"
+  seed 001 "$plain" - "$name.mp4" "$name.mp4"
+done
+for pix in yuva420p yuv422p yuv444p yuv420p10le gbrp gray bgr0 yuv410p; do
+  ff -f lavfi -i "$frames" -c:v ffv1 -pix_fmt "$pix" "$tmp/ffv1-$pix.mkv"
+  seed 001 "$plain" - "ffv1-$pix.mkv" "ffv1-$pix.mkv"
+done
+ff -f lavfi -i "$frames" -c:v mjpeg -pix_fmt yuvj422p "$tmp/mjpeg.avi"
+seed 001 "$plain" - mjpeg.avi mjpeg-full-range.avi
+for order in tff bff; do
+  ff -f lavfi -i "$frames" -flags +ildct+ilme -c:v libx264 -g 4 -pix_fmt yuv420p -x264-params "$order=1" \
+    "$tmp/interlaced-$order.mkv"
+  seed 001 "$plain" - "interlaced-$order.mkv" "interlaced-$order.mkv"
+done
+ff -f lavfi -i "$frames" -flags +ildct+ilme -c:v mpeg2video -top 1 "$tmp/interlaced.mpg"
+seed 001 "$plain" - interlaced.mpg interlaced-mpeg2.mpg
+ff -f lavfi -i "testsrc=size=30x22:rate=25:duration=0.4" -c:v libx264 -g 4 -pix_fmt yuv420p "$tmp/cropped.mp4"
+seed 001 "$plain" - cropped.mp4 cropped-30x22.mp4
+for pix in yuv422p yuv420p10le; do
+  ff -f lavfi -i "$frames" -c:v libx264 -g 4 -pix_fmt "$pix" "$tmp/h264-$pix.mp4"
+  seed 001 "$plain" - "h264-$pix.mp4" "h264-$pix.mp4"
+done

@@ -179,4 +179,57 @@ TEST(FuzzRegression, ReadAfterSeekWithDecoderRateUnlikeTheDescriptionStaysSmall)
     SDAudioDestroy(slide);
 }
 
+// An audio slide at 48 kHz stereo holding a 10 s file at fileRate played
+// from trimFrom to trimTo; null when it cannot be made.
+SDAudioDecoder* SlideWithTrims(std::int32_t fileRate, double trimFrom, double trimTo)
+{
+    fake::AudioFile file;
+    file.SampleRate = fileRate;
+    file.Duration = 10.0;
+    AudioSourceParams params = Unchanged();
+    params.dTrimFrom = trimFrom;
+    params.dTrimTo = trimTo;
+    return SlideWithSource(AudioOutputFormat{48000, 2, 16, 0}, file, params);
+}
+
+// A read of 4096 samples answers them all, silent.
+void ExpectSilentBlock(SDAudioDecoder* slide)
+{
+    std::vector<std::int16_t> buffer(4096, 1);
+    EXPECT_EQ(SDGetNextSamples(slide, buffer.data(), 4096), 4096);
+    EXPECT_EQ(buffer, std::vector<std::int16_t>(4096, 0));
+}
+
+// Huge trims on a 10 s file (dTrimFrom 1e14, dTrimTo 1e16): a seek 1e14 s
+// in summed the trim start's frame and the frame reached, each near 2^62,
+// into a decoder time, and the sum overflowed. The clip keeps its span (far
+// past the file's end, so it plays silence) and the sums saturate: the
+// timeline's positions end at 2^63 samples, about 9.6e13 s here.
+TEST(FuzzRegression, SeekFarIntoHugeTrimsOnShortFile)
+{
+    SDAudioDecoder* slide = SlideWithTrims(48000, 1e14, 1e16);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_NEAR(SDGetAudioInfo(slide)->Duration, 1e16 - 1e14, 1.0);
+
+    const double lastPosition = static_cast<double>(INT64_MAX / 2) / 48000.0;
+    EXPECT_EQ(SDSeek(slide, 1e14), lastPosition);
+    std::vector<std::int16_t> buffer(4096);
+    EXPECT_EQ(SDGetNextSamples(slide, buffer.data(), 4096), 0);
+    EXPECT_EQ(SDSeek(slide, 5e13), 5e13);
+    ExpectSilentBlock(slide);
+    SDAudioDestroy(slide);
+}
+
+// A trim start beyond 2^63 source frames with a short span, played through
+// the converter (44.1 to 48 kHz): the trim start's frame saturates, and the
+// seek added the converter's first frame to it.
+TEST(FuzzRegression, SeekWithTrimStartBeyondSampleCountsThroughConverter)
+{
+    SDAudioDecoder* slide = SlideWithTrims(44100, 3e14, 3e14 + 5.0);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(SDSeek(slide, 2.0), 2.0);
+    ExpectSilentBlock(slide);
+    SDAudioDestroy(slide);
+}
+
 } // namespace

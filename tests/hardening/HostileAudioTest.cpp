@@ -20,6 +20,8 @@ namespace {
 
 using hardening::kHostileDoubles;
 using hardening::kHostileInts;
+using hardening::kHostileSeeks;
+using hardening::kHostileTimeRecords;
 using hardening::Field;
 using hardening::RunCase;
 
@@ -213,6 +215,42 @@ TEST(HostileAudio, SeekTargetsAndCounts)
     for (std::int32_t count : {std::numeric_limits<std::int32_t>::min(), -1, 0, 1, 2, 3, 4097})
         RunCase("count " + std::to_string(count),
                 [&] { DriveTimeline(BaseFormat(), BaseParams(0.0), BaseFile(), 0.008, count); });
+}
+
+// Whole time records no real media reaches, on a 10 s file read at the
+// output's rate, through the converter, into a mono output and from a
+// decoder whose rate is not the described one, sought far along: every
+// sample position stays defined (the sanitizers watch), reads stay within
+// their count, and every decoder is handed back.
+TEST(HostileAudio, WholeTimeRecordsWithFarSeeks)
+{
+    struct Setting {
+        AudioOutputFormat format;
+        std::int32_t fileRate;
+        std::int32_t decoderRate;  // 0: the described rate
+    };
+    const Setting settings[] = {
+        {BaseFormat(), 44100, 0},
+        {BaseFormat(), 48000, 0},
+        {AudioOutputFormat{8000, 1, 16, 0}, 44100, 96000},
+    };
+    for (const Setting& setting : settings)
+        for (const auto& record : kHostileTimeRecords)
+            for (double seek : kHostileSeeks)
+                RunCase(std::string(record.name) + " into " + std::to_string(setting.format.SampleRate) +
+                            " Hz from " + std::to_string(setting.fileRate) + "/" +
+                            std::to_string(setting.decoderRate) + " Hz, Seek(" + std::to_string(seek) + ")",
+                        [&] {
+                            fake::AudioFile file = BaseFile();
+                            file.SampleRate = setting.fileRate;
+                            file.DecoderRate = setting.decoderRate;
+                            file.Duration = 10.0;
+                            AudioSourceParams params = BaseParams(record.start);
+                            params.dEnd = record.end;
+                            params.dTrimFrom = record.trimFrom;
+                            params.dTrimTo = record.trimTo;
+                            DriveTimeline(setting.format, params, file, seek, kBlock);
+                        });
 }
 
 } // namespace

@@ -48,6 +48,46 @@ inline constexpr std::int32_t kHostileInts[] = {
     std::numeric_limits<std::int32_t>::max(),
 };
 
+// Whole time records (start, end, trim from, trim to, in the field order
+// of both source records) that no real media reaches, each paired with
+// values that make it reach far: huge trims on a short file, a huge start
+// with an ordinary length, lengths beyond 64-bit sample counts, and the
+// non-finite values together.
+struct TimeRecord {
+    const char* name;
+    double start;
+    double end;
+    double trimFrom;
+    double trimTo;
+};
+
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+inline constexpr TimeRecord kHostileTimeRecords[] = {
+    {"huge trims", 0.0, 0.0, 1e14, 1e16},
+    {"huge trim from, short span", 0.0, 0.0, 1e14, 1e14 + 5.0},
+    {"trim from past 2^63 samples, short span", 0.0, 0.0, 3e14, 3e14 + 5.0},
+    {"1e308 trims", 0.0, 0.0, 1e308, DBL_MAX},
+    {"huge trim to only", 0.0, 0.0, 0.0, 1e308},
+    {"huge start, ordinary length", 1e14, 0.0, 0.0, 0.0},
+    {"1e308 start and end", 1e308, DBL_MAX, 0.0, 0.0},
+    {"huge end", 0.0, 1e16, 0.0, 0.0},
+    {"huge end and trims", 1e14, 1e16, 1e14, 1e16},
+    {"negative huge trims", 0.0, 0.0, -1e16, -1e14},
+    {"negative huge start and end", -1e308, -1e14, 0.0, 0.0},
+    {"start past its end", 1e16, 1e14, 0.0, 0.0},
+    {"infinite trims", 0.0, 0.0, kInf, kInf},
+    {"infinite end", 0.0, kInf, 0.0, 0.0},
+    {"infinite start", kInf, 0.0, 0.0, 0.0},
+    {"NaN everywhere", kNaN, kNaN, kNaN, kNaN},
+    {"NaN trim to after a huge trim from", 0.0, 0.0, 1e14, kNaN},
+    {"negative infinite trim from, huge trim to", 0.0, 0.0, -kInf, 1e16},
+};
+
+// Seek targets far along such timelines.
+inline constexpr double kHostileSeeks[] = {1e14, 1e16, 1e308, -1e308, 9.3e18, kInf, -kInf, kNaN, 5.0};
+
 } // namespace hardening
 
 #endif // QM_HARDENING_HOSTILEVALUES_H

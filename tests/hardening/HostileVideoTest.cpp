@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
 
 using hardening::kHostileDoubles;
 using hardening::kHostileInts;
+using hardening::kHostileSeeks;
+using hardening::kHostileTimeRecords;
 using hardening::Field;
 using hardening::RunCase;
 
@@ -254,6 +257,27 @@ TEST(HostileVideo, SeekTargets)
     for (std::int32_t f : kHostileInts)
         RunCase("SeekFrame(" + std::to_string(f) + ")",
                 [&] { DriveTimeline(BaseFormat(), BaseParams(0.0), BaseFile(), 3.5, f); });
+}
+
+// Whole time records no real media reaches, at the output's rate and with
+// frame-rate conversion, sought far along by time and by frame: every frame
+// index stays defined (the sanitizers watch), frames are sound, and every
+// decoder is handed back.
+TEST(HostileVideo, WholeTimeRecordsWithFarSeeks)
+{
+    for (double rate : {25.0, 50.0})
+        for (const auto& record : kHostileTimeRecords)
+            for (double seek : kHostileSeeks)
+                for (std::int32_t frame : {std::numeric_limits<std::int32_t>::max(), 60})
+                    RunCase(std::string(record.name) + " at " + std::to_string(rate) + " fps, SeekTime(" +
+                                std::to_string(seek) + "), SeekFrame(" + std::to_string(frame) + ")",
+                            [&] {
+                                VideoSourceParams params = BaseParams(record.start);
+                                params.dEnd = record.end;
+                                params.dTrimFrom = record.trimFrom;
+                                params.dTrimTo = record.trimTo;
+                                DriveTimeline(BaseFormat(), params, SourceAt(rate), seek, frame);
+                            });
 }
 
 } // namespace
