@@ -1,4 +1,5 @@
 // The ranges of --range and the cuts of --plan.
+#include "Options.h"
 #include "Plan.h"
 #include "Segment.h"
 
@@ -105,6 +106,52 @@ TEST(Plan, QuotesForTheShell)
     EXPECT_EQ(render::ShellQuote("my show.json"), "'my show.json'");
     EXPECT_EQ(render::ShellQuote("it's"), "'it'\\''s'");
     EXPECT_EQ(render::ShellQuote(""), "''");
+}
+
+TEST(SegmentOptions, ReadTheRangeThePlanAndTheJoin)
+{
+    render::Options o;
+    std::string error;
+    ASSERT_TRUE(render::ParseOptions({"t.json", "p.mkv", "--range", "10s", "end"}, o, error)) << error;
+    ASSERT_TRUE(o.range.has_value());
+    EXPECT_EQ(o.range->from.unit, Unit::Seconds);
+    EXPECT_EQ(o.range->to.unit, Unit::End);
+    EXPECT_EQ(o.output, "p.mkv");
+
+    o = {};
+    ASSERT_TRUE(render::ParseOptions({"--join", "out.mp4", "a.mkv", "b.mkv", "--audio-codec", "aac"}, o, error)) << error;
+    EXPECT_EQ(o.mode, render::Mode::Join);
+    EXPECT_EQ(o.output, "out.mp4");
+    EXPECT_EQ(o.joinParts, (std::vector<std::filesystem::path>{"a.mkv", "b.mkv"}));
+
+    o = {};
+    ASSERT_TRUE(render::ParseOptions({"t.json", "--plan", "6"}, o, error)) << error;
+    EXPECT_EQ(o.planParts, 6);
+    EXPECT_EQ(o.output, "t.mkv");
+}
+
+TEST(SegmentOptions, SayInOneLineWhatIsWrong)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"t.json", "p.mkv", "--range", "end", "10"}, "--range: 'end' is not a frame (250), a time (10s)"},
+        {{"t.json", "p.mkv", "--range", "1", "x"}, "--range: 'x' is not a frame (250), a time (10s) or end"},
+        {{"t.json", "p.mkv", "--range", "1"}, "--range needs two positions"},
+        {{"t.json", "--sheet", "s.png", "--range", "0", "5"}, "--range needs a rendered file, not --sheet"},
+        {{"t.json", "--plan", "0"}, "--plan: '0' is not a number of parts (1 or more)"},
+        {{"t.json", "--plan", "2", "p.mp4"}, "--plan writes its segments as .mkv files"},
+        {{"--join", "out.wav", "a.mkv"}, "--join writes a container (.mp4, .m4v, .mov, .mkv, .webm), not 'out.wav'"},
+        {{"--join", "out.mp4"}, "--join needs the segments to join after the output"},
+        {{"--join", "out.mp4", "a.mkv", "--crf", "20"}, "--join copies the segments' video"},
+    };
+    for (const auto& c : cases) {
+        render::Options o;
+        std::string error;
+        EXPECT_FALSE(render::ParseOptions(c.args, o, error)) << c.error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
 }
 
 } // namespace

@@ -266,6 +266,12 @@ bool Complete(ParseState& s, std::string& error)
             error = "--join needs the segments to join after the output";
             return false;
         }
+        const EncodeSettings& e = o.encode;
+        if (!e.videoCodec.empty() || e.crf || e.videoBitrate || !e.preset.empty()) {
+            error = "--join copies the segments' video: its encoder settings are the segments' (the join takes "
+                    "--audio-codec and --audio-bitrate)";
+            return false;
+        }
         for (const std::string& part : s.positional)
             o.joinParts.push_back(std::filesystem::u8path(part));
         return true;
@@ -285,8 +291,9 @@ bool Complete(ParseState& s, std::string& error)
         // .partNN before the extension (.mkv unless given).
         o.output = s.positional.size() == 2 ? std::filesystem::u8path(s.positional[1])
                                             : std::filesystem::path(o.timeline.stem()).concat(".mkv");
-        if (OutputKindOf(o.output) != OutputKind::Container) {
-            error = "--plan names its segments after '" + o.output.u8string() + "', which is no container file";
+        // Matroska holds every video codec and the FLAC audio a join needs.
+        if (LowerExtension(o.output) != ".mkv") {
+            error = "--plan writes its segments as .mkv files, not like '" + o.output.u8string() + "'";
             return false;
         }
         return true;
