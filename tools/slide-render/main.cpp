@@ -94,6 +94,11 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
     // output holds: frames count the video's even in a .wav.
     if (options.range && !SpanOfSlides(*options.range, slides.audio.get(), slides.video.get(), span, error))
         return Complain(kExitUsage, error);
+    // Such a slide's audio does not seek: the range would start with the
+    // timeline's first samples.
+    if (options.range && audio != nullptr && span.firstSample > 0 && SDGetAudioInfo(audio)->CapsFlag != 0)
+        return Complain(kExitUsage, "--range: the timeline's audio cannot seek (a source has a non-zero CapsFlag), "
+                                    "so only a range from its start can be rendered");
     const Span* range = options.range ? &span : nullptr;
     OutputFile output;
     if (!output.Open(options.output, error))
