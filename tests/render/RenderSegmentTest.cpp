@@ -199,16 +199,20 @@ TEST_F(SegmentTest, JoinsThatWouldNotGiveTheTimelineAreRefused)
          "the segment's audio is aac, which would leave a gap or a click at a join"},
         {"different codecs", {{"s1.mkv", "--range 0 50"}, {"s2.mkv", "--range 50 end --video-codec ffv1"}},
          "s1.mkv s2.mkv", 4, "s2.mkv: its video (ffv1 64x48) differs from"},
+        {"not a media file", {{"s1.mkv", "--range 0 50"}}, "s1.mkv show.json", 4, "show.json: cannot open the segment"},
+        {"a container MP4 cannot hold", {{"s1.mkv", "--range 0 end --video-codec ffv1"}}, "s1.mkv", 5,
+         "the mp4 container cannot hold ffv1 video"},
     };
     for (const Refusal& c : table) {
         SCOPED_TRACE(c.name);
         for (const auto& [name, args] : c.segments)
             ASSERT_EQ(Render(name, std::string("--audio-codec flac ") + args).exitCode, 0) << args;
-        const rt::CommandResult join =
-            rt::Run("cd " + Quote(dir_) + " && " + Tool(std::string("--join out.mkv ") + c.join));
+        const std::string output = c.exitCode == 5 ? "out.mp4 " : "out.mkv ";
+        const rt::CommandResult join = rt::Run("cd " + Quote(dir_) + " && " + Tool("--join " + output + c.join));
         EXPECT_EQ(join.exitCode, c.exitCode);
         EXPECT_NE(join.err.find(c.message), std::string::npos) << join.err;
         EXPECT_FALSE(std::filesystem::exists(dir_ / "out.mkv"));
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out.mp4"));
     }
 }
 

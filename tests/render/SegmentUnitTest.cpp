@@ -18,11 +18,20 @@ TEST(RangeBound, ReadsFramesSecondsAndEnd)
         Unit unit;
         double value;
     } table[] = {
-        {"250", true, Unit::Frames, 250},    {"0", true, Unit::Frames, 0},     {"10s", true, Unit::Seconds, 10},
-        {"2.5s", true, Unit::Seconds, 2.5},  {".5s", true, Unit::Seconds, 0.5}, {"end", true, Unit::End, 0},
-        {"", false, Unit::Frames, 0},        {"-1", false, Unit::Frames, 0},   {"2.5", false, Unit::Frames, 0},
-        {"s", false, Unit::Frames, 0},       {"1e3s", true, Unit::Seconds, 1000}, {"12345678901", false, Unit::Frames, 0},
-        {"10 s", false, Unit::Frames, 0},    {"nans", false, Unit::Frames, 0},
+        {"250", true, Unit::Frames, 250},
+        {"0", true, Unit::Frames, 0},
+        {"10s", true, Unit::Seconds, 10},
+        {"2.5s", true, Unit::Seconds, 2.5},
+        {".5s", true, Unit::Seconds, 0.5},
+        {"1e3s", true, Unit::Seconds, 1000},
+        {"end", true, Unit::End, 0},
+        {"", false, Unit::Frames, 0},
+        {"-1", false, Unit::Frames, 0},
+        {"2.5", false, Unit::Frames, 0},
+        {"s", false, Unit::Frames, 0},
+        {"12345678901", false, Unit::Frames, 0},
+        {"10 s", false, Unit::Frames, 0},
+        {"nans", false, Unit::Frames, 0},
     };
     for (const auto& c : table) {
         RangeBound bound;
@@ -50,9 +59,9 @@ TEST(Span, NeighbouringRangesShareTheirSampleBoundary)
         render::Span span;
         std::string error;
         const bool last = from + 137 >= frames;
-        ASSERT_TRUE(render::ResolveSpan(Request({Unit::Frames, double(from)},
-                                                last ? RangeBound{Unit::End, 0} : RangeBound{Unit::Frames, double(from + 137)}),
-                                        frames, fps, samples, 44100, span, error));
+        const RangeBound to = last ? RangeBound{Unit::End, 0} : RangeBound{Unit::Frames, double(from + 137)};
+        ASSERT_TRUE(render::ResolveSpan(Request({Unit::Frames, double(from)}, to), frames, fps, samples, 44100, span,
+                                        error));
         EXPECT_EQ(span.firstFrame, from);
         EXPECT_EQ(span.firstSample, next);
         next = span.endSample;

@@ -154,13 +154,19 @@ public:
             } else if (packet_.stream_index == segment.audio) {
                 const int sent = avcodec_send_packet(segment.decoder.get(), &packet_);
                 av_packet_unref(&packet_);
-                if (sent < 0 || !Drain(segment, error))
-                    return sent < 0 ? Failed(segment, error) : JoinResult::WriteFailed;
+                const JoinResult drained = sent < 0 ? Failed(segment, error) : Drain(segment, error);
+                if (drained != JoinResult::Done)
+                    return drained;
             }
             av_packet_unref(&packet_);
         }
-        if (segment.decoder && (avcodec_send_packet(segment.decoder.get(), nullptr) < 0 || !Drain(segment, error)))
-            return error.empty() ? Failed(segment, error) : JoinResult::WriteFailed;
+        if (segment.decoder) {
+            const JoinResult drained = avcodec_send_packet(segment.decoder.get(), nullptr) < 0
+                                           ? Failed(segment, error)
+                                           : Drain(segment, error);
+            if (drained != JoinResult::Done)
+                return drained;
+        }
         end = last_;
         return JoinResult::Done;
     }
@@ -180,14 +186,14 @@ private:
     }
 
     // Hands every decoded audio frame to the writer, as 16-bit samples.
-    bool Drain(Segment& segment, std::string& error)
+    JoinResult Drain(Segment& segment, std::string& error)
     {
         for (;;) {
             const int rc = avcodec_receive_frame(segment.decoder.get(), &frame_);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return true;
+                return JoinResult::Done;
             if (rc < 0)
-                return false;
+                return Failed(segment, error);
             const int channels = frame_.ch_layout.nb_channels;
             samples_.resize(static_cast<std::size_t>(frame_.nb_samples) * static_cast<std::size_t>(channels));
             auto* out = reinterpret_cast<std::uint8_t*>(samples_.data());
@@ -195,10 +201,10 @@ private:
                                          const_cast<const std::uint8_t**>(frame_.extended_data), frame_.nb_samples);
             av_frame_unref(&frame_);
             if (made < 0)
-                return false;
+                return Failed(segment, error);
             if (made > 0 && !writer_.WriteAudio(samples_.data(), made * channels)) {
                 error = writer_.Error();
-                return false;
+                return JoinResult::WriteFailed;
             }
         }
     }
@@ -233,7 +239,8 @@ JoinResult JoinSegments(const std::vector<std::filesystem::path>& parts, const s
     if (first.audio >= 0)
         audio = AudioStreamFormat{first.decoder->sample_rate, first.decoder->ch_layout.nb_channels, 0};
     std::unique_ptr<MediaWriter> writer =
-        OpenAvCopyWriter(path, container, encoding, *video->codecpar, Rational{video->time_base.num, video->time_base.den},
+        OpenAvCopyWriter(path, container, encoding, *video->codecpar,
+                         Rational{video->time_base.num, video->time_base.den},
                          first.audio >= 0 ? &audio : nullptr, error);
     if (!writer)
         return JoinResult::WriteFailed;

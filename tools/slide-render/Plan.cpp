@@ -109,12 +109,12 @@ bool PrintPlan(std::FILE* out, const Options& options, const Timeline& timeline,
     };
     const std::string video = VideoSettings(options.encode);
     const std::string audio = slides.audio ? " --audio-codec flac" : "";
-    std::string join = "slide-render --join " + ShellQuote(std::filesystem::path(options.output).replace_extension(".mp4").u8string()) +
-                       AudioSettings(options.encode);
+    const std::filesystem::path joined = std::filesystem::path(options.output).replace_extension(".mp4");
+    std::string join = "slide-render --join " + ShellQuote(joined.u8string()) + AudioSettings(options.encode);
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const std::string part = ShellQuote(PartName(options.output, i, cuts.size()));
-        std::fprintf(out, "slide-render %s %s --range %s %s%s%s --quiet\n", ShellQuote(options.timeline.u8string()).c_str(),
-                     part.c_str(), position(cuts[i].first, false).c_str(),
+        std::fprintf(out, "slide-render %s %s --range %s %s%s%s --quiet\n",
+                     ShellQuote(options.timeline.u8string()).c_str(), part.c_str(), position(cuts[i].first, false).c_str(),
                      position(cuts[i].second, i + 1 == cuts.size()).c_str(), video.c_str(), audio.c_str());
         join += " " + part;
     }

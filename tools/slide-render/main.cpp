@@ -107,8 +107,8 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
     if (!writer)
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
 
-    const double total = range != nullptr ? SpanSeconds(span, audio, video)
-                                          : std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
+    const double whole = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
+    const double total = range != nullptr ? SpanSeconds(span, audio, video) : whole;
     RenderStats stats;
     bool ok = false;
     VanishWatch watch(slides, log);
@@ -195,9 +195,10 @@ int JoinFiles(const Options& options)
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
     const JoinResult result = JoinSegments(options.joinParts, output.WritePath(), container, encoding, error);
+    if (result == JoinResult::BadSegment)
+        return Complain(kExitSource, error);
     if (result != JoinResult::Done)
-        return Complain(result == JoinResult::BadSegment ? kExitSource : kExitOutput,
-                        result == JoinResult::BadSegment ? error : options.output.u8string() + ": " + output.Explain(error));
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     if (!output.Commit(error))
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     if (!options.quiet)
