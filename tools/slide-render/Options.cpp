@@ -355,7 +355,7 @@ const std::vector<ExitCodeText>& ExitCodes()
         {kExitFailure, "the library or an encoder failed"},
         {kExitUsage, "bad arguments, or an output the timeline cannot fill"},
         {kExitTimeline, "the timeline file cannot be read or is invalid"},
-        {kExitSource, "a source or the overlay image is missing, unreadable or refused"},
+        {kExitSource, "a source, the overlay image or a segment is missing or refused"},
         {kExitOutput, "the output cannot be written (an existing file is left as it was)"},
         {130, "interrupted by SIGINT; 143 by SIGTERM, 129 by SIGHUP (no output written)"},
     };
