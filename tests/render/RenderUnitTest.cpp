@@ -295,7 +295,7 @@ TEST(OptionsTest, SaysInOneLineWhatIsWrong)
         {{"t.json", "--info", "--audio-codec", "aac"}, "--audio-codec applies to a rendered file, not to --info"},
         {{"t.json", "--play-script", "quit"}, "--play-script needs --play"},
         {{"t.json", "--frame", "1", "a.png", "--sheet", "b.png"}, "--frame and --sheet cannot be combined"},
-        {{"t.json", "--video-codec", "h265"}, "--video-codec: unknown codec 'h265' (h264, vp9 or mpeg4)"},
+        {{"t.json", "--video-codec", "h265"}, "--video-codec: unknown codec 'h265' (h264, vp9, mpeg4 or ffv1)"},
         {{"t.json", "--audio-codec", "vorbis"}, "--audio-codec: unknown codec 'vorbis' (aac, opus, mp3 or flac)"},
         {{"t.json", "--crf", "-3"}, "--crf: '-3' is not a whole number from 0"},
         {{"t.json", "--bitrate", "fast"}, "--bitrate: 'fast' is not a rate such as 2M"},

@@ -76,7 +76,8 @@ public:
     {
     }
 
-    bool Open(const std::filesystem::path& path, const VideoStreamFormat* video, const AudioStreamFormat* audio)
+    bool Open(const std::filesystem::path& path, const VideoStreamFormat* video, const AudioStreamFormat* audio,
+              const AVCodecParameters* copied = nullptr, Rational copiedTimeBase = {})
     {
         // The "file:" prefix keeps a name with a colon from being taken for
         // another protocol.
@@ -91,6 +92,8 @@ public:
         if (packet_ == nullptr)
             return Fail("out of memory");
         if (video != nullptr && !OpenVideo(*video))
+            return false;
+        if (copied != nullptr && !CopyVideo(*copied, copiedTimeBase))
             return false;
         if (audio != nullptr && !OpenAudio(*audio))
             return false;
@@ -131,6 +134,17 @@ public:
         const bool ok = Encode(video_, videoStream_, frame);
         av_frame_free(&frame);
         return ok;
+    }
+
+    bool WriteVideoPacket(AVPacket& packet, Rational timeBase) override
+    {
+        if (videoStream_ == nullptr || video_ != nullptr)
+            return Fail("the output takes no encoded video");
+        av_packet_rescale_ts(&packet, AVRational{timeBase.num, timeBase.den}, videoStream_->time_base);
+        packet.stream_index = videoStream_->index;
+        packet.pos = -1;
+        const int rc = av_interleaved_write_frame(format_, &packet);
+        return rc < 0 ? Fail("writing the file failed: " + AvError(rc)) : true;
     }
 
     bool WriteAudio(const std::int16_t* samples, std::int32_t count) override
@@ -219,11 +233,31 @@ private:
         return rc < 0 ? Fail("cannot describe the video stream: " + AvError(rc)) : true;
     }
 
+    bool CopyVideo(const AVCodecParameters& copied, Rational timeBase)
+    {
+        if (avformat_query_codec(format_->oformat, copied.codec_id, FF_COMPLIANCE_NORMAL) != 1)
+            return Fail(std::string("the ") + format_->oformat->name + " container cannot hold " +
+                        avcodec_get_name(copied.codec_id) + " video");
+        videoStream_ = avformat_new_stream(format_, nullptr);
+        if (videoStream_ == nullptr || avcodec_parameters_copy(videoStream_->codecpar, &copied) < 0)
+            return Fail("out of memory");
+        // The source container's tag may mean nothing in another one.
+        videoStream_->codecpar->codec_tag = 0;
+        videoStream_->time_base = AVRational{timeBase.num, timeBase.den};
+        pictureWidth_ = copied.width;
+        pictureHeight_ = copied.height;
+        return true;
+    }
+
     // The rate control and speed the encoding asks for, in each encoder's
     // own options.
     void SetVideoQuality(const OfferedVideoCodec& chosen)
     {
         void* own = video_->priv_data;
+        if (std::strcmp(chosen.encoder, "ffv1") == 0)
+            return;
+        if (!encoding_.reorderFrames)
+            video_->max_b_frames = 0;
         if (encoding_.videoBitrate > 0)
             video_->bit_rate = encoding_.videoBitrate;
         if (chosen.presets) {
@@ -270,6 +304,7 @@ private:
             audio_->bit_rate = encoding_.audioBitrate > 0 ? encoding_.audioBitrate
                                                           : 64000LL * (format.channels < 2 ? 1 : 2);
         av_channel_layout_default(&audio_->ch_layout, format.channels);
+        audioPts_ = av_rescale(format.firstSample, rate, format.sampleRate);
         audioStream_ = NewStream(audio_);
         if (audioStream_ == nullptr)
             return Fail("out of memory");
@@ -393,6 +428,19 @@ std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, con
 {
     auto writer = std::make_unique<AvWriter>(container, encoding);
     if (!writer->Open(path, video, audio)) {
+        error = writer->Error();
+        return nullptr;
+    }
+    return writer;
+}
+
+std::unique_ptr<MediaWriter> OpenAvCopyWriter(const std::filesystem::path& path, const ContainerFormat& container,
+                                              const Encoding& encoding, const AVCodecParameters& video,
+                                              Rational videoTimeBase, const AudioStreamFormat* audio,
+                                              std::string& error)
+{
+    auto writer = std::make_unique<AvWriter>(container, encoding);
+    if (!writer->Open(path, nullptr, audio, &video, videoTimeBase)) {
         error = writer->Error();
         return nullptr;
     }

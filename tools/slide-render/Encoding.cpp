@@ -17,6 +17,9 @@ const OfferedVideoCodec kVideoCodecs[] = {
     {"vp9", "libvpx-vp9", false, nullptr, 63, 32, 0},
     // MPEG-4 Visual codes the size in 13 bits.
     {"mpeg4", "mpeg4", false, nullptr, 0, 0, 8191},
+    // Lossless and every frame a key frame: segments to compare or to join
+    // without a loss.
+    {"ffv1", "ffv1", false, nullptr, 0, 0, 0},
 };
 
 const OfferedAudioCodec kAudioCodecs[] = {
@@ -30,7 +33,7 @@ const ContainerFormat kContainers[] = {
     {".mp4", "mp4", {"h264", "mpeg4", "vp9"}, {"aac", "mp3", "opus"}},
     {".m4v", "mp4", {"h264", "mpeg4", "vp9"}, {"aac", "mp3", "opus"}},
     {".mov", "mov", {"h264", "mpeg4"}, {"aac", "mp3"}},
-    {".mkv", "matroska", {"h264", "vp9", "mpeg4"}, {"aac", "opus", "mp3", "flac"}},
+    {".mkv", "matroska", {"h264", "vp9", "mpeg4", "ffv1"}, {"aac", "opus", "mp3", "flac"}},
     {".webm", "webm", {"vp9"}, {"opus"}},
 };
 
@@ -118,7 +121,7 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
 
     const OfferedVideoCodec* video = VideoCodecOf(videoName);
     if (video == nullptr) {
-        error = "unknown video codec '" + videoName + "' (slide-render offers h264, vp9, mpeg4)";
+        error = "unknown video codec '" + videoName + "' (slide-render offers h264, vp9, mpeg4, ffv1)";
         return false;
     }
     if (!Holds(container.video, videoName)) {

@@ -62,6 +62,10 @@ struct Encoding {
     int crf = -1;                    // -1: bitrate or the encoder's fixed quality
     std::int64_t videoBitrate = 0;   // 0: not given
     std::int64_t audioBitrate = 0;   // 0: 64 kb/s per channel (up to two)
+    // False for a segment (--range): no B-frames, so that packets come in
+    // the order they are shown and a join's stream copy needs no decode
+    // timestamps Matroska does not store.
+    bool reorderFrames = true;
 };
 
 // The settings for container, the command line's over the timeline's

@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+struct AVCodecParameters;
 struct AVFrame;
+struct AVPacket;
 
 namespace render {
 
@@ -23,6 +25,13 @@ struct VideoStreamFormat {
 struct AudioStreamFormat {
     int sampleRate = 0;
     int channels = 0;
+    std::int64_t firstSample = 0;   // the timestamp of the first sample frame (a range's start)
+};
+
+// A rational approximation of a frame rate (e.g. 30000/1001 for 29.97).
+struct Rational {
+    int num = 0;
+    int den = 1;
 };
 
 class MediaWriter {
@@ -37,6 +46,15 @@ public:
     // Writes the picture of frame `index` (0, 1, 2, ...), a YUV420P frame
     // of the picture size. False on failure, with Error() set.
     virtual bool WriteVideo(const AVFrame& picture, std::int64_t index) = 0;
+    // Writes an encoded video packet unchanged, its timestamps in timeBase:
+    // the stream copy of a join. Only a writer opened with a copied video
+    // stream takes it.
+    virtual bool WriteVideoPacket(AVPacket& packet, Rational timeBase)
+    {
+        (void)packet;
+        (void)timeBase;
+        return Fail("the output takes no encoded video");
+    }
     // Writes count samples (a whole number of sample frames).
     virtual bool WriteAudio(const std::int16_t* samples, std::int32_t count) = 0;
     // Completes the file. False on failure, with Error() set.
@@ -61,11 +79,6 @@ private:
 // one.
 std::string WriteFailure(const char* kind, int error);
 
-// A rational approximation of a frame rate (e.g. 30000/1001 for 29.97).
-struct Rational {
-    int num = 0;
-    int den = 1;
-};
 Rational FrameRateRational(double frameRate);
 
 // The three kinds of output: a WAV file (audio only), a Y4M file (raw
@@ -79,6 +92,12 @@ std::unique_ptr<MediaWriter> OpenY4mWriter(const std::filesystem::path& path, co
 std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const ContainerFormat& container,
                                           const Encoding& encoding, const VideoStreamFormat* video,
                                           const AudioStreamFormat* audio, std::string& error);
+// A container whose video stream is a copy of `video` (packets through
+// WriteVideoPacket, timestamps in videoTimeBase), its audio encoded.
+std::unique_ptr<MediaWriter> OpenAvCopyWriter(const std::filesystem::path& path, const ContainerFormat& container,
+                                              const Encoding& encoding, const AVCodecParameters& video,
+                                              Rational videoTimeBase, const AudioStreamFormat* audio,
+                                              std::string& error);
 
 } // namespace render
 

@@ -108,10 +108,30 @@ const OptionEntry kOptions[] = {
      [](ParseState& s, const std::vector<std::string>&, std::string& error) {
          return SetMode(s, Mode::Info, "--info", error);
      }},
-    {"--video-codec", nullptr, "NAME", 1, "a codec name", Group::Encoder, "h264 (the default; .webm: vp9), vp9, mpeg4",
+    {"--plan", nullptr, "N", 1, "a number of parts", Group::Mode,
+     "prints N --range command lines of about equal\nlength that together render the timeline",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         if (!ParseInteger(v[0], s.options.planParts) || s.options.planParts < 1) {
+             error = "--plan: '" + v[0] + "' is not a number of parts (1 or more)";
+             return false;
+         }
+         return SetMode(s, Mode::Plan, "--plan", error);
+     }},
+    {"--join", nullptr, "OUT", 1, "an output file", Group::Mode,
+     "joins the segments given after it (rendered\nwith --range, in order) into OUT: video copied,\naudio encoded once",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         s.options.output = std::filesystem::u8path(v[0]);
+         if (OutputKindOf(s.options.output) != OutputKind::Container) {
+             error = "--join writes a container (" + SupportedExtensions().substr(0, SupportedExtensions().find(", .wav")) +
+                     "), not '" + v[0] + "'";
+             return false;
+         }
+         return SetMode(s, Mode::Join, "--join", error);
+     }},
+    {"--video-codec", nullptr, "NAME", 1, "a codec name", Group::Encoder, "h264 (the default; .webm: vp9), vp9, mpeg4,\nffv1 (lossless, .mkv)",
      [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
          if (VideoCodecOf(v[0]) == nullptr) {
-             error = "--video-codec: unknown codec '" + v[0] + "' (h264, vp9 or mpeg4)";
+             error = "--video-codec: unknown codec '" + v[0] + "' (h264, vp9, mpeg4 or ffv1)";
              return false;
          }
          s.options.encode.videoCodec = v[0];
@@ -161,6 +181,19 @@ const OptionEntry kOptions[] = {
              return false;
          }
          s.options.encode.audioBitrate = bits;
+         return true;
+     }},
+    {"--range", nullptr, "FROM TO", 2, "two positions such as 0 250 or 10s 20s", Group::General,
+     "render output frames FROM to TO-1 alone: 250 is\na frame, 10s a time, TO may be end",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         RangeRequest range;
+         for (int i = 0; i < 2; ++i)
+             if (!ParseRangeBound(v[i], i == 0 ? range.from : range.to) ||
+                 (i == 0 && range.from.unit == RangeBound::Unit::End)) {
+                 error = "--range: '" + v[i] + "' is not a frame (250), a time (10s)" + (i == 1 ? " or end" : "");
+                 return false;
+             }
+         s.options.range = range;
          return true;
      }},
     {"--max-length", nullptr, "SECONDS", 1, "a length in seconds", Group::General,
@@ -224,7 +257,26 @@ bool Complete(ParseState& s, std::string& error)
         error = "--play-script needs --play";
         return false;
     }
-    const std::size_t allowed = o.mode == Mode::Render ? 2 : 1;
+    if (o.range && o.mode != Mode::Render) {
+        error = "--range needs a rendered file, not " + s.modeOption;
+        return false;
+    }
+    if (o.mode == Mode::Join) {
+        if (s.positional.empty()) {
+            error = "--join needs the segments to join after the output";
+            return false;
+        }
+        const EncodeSettings& e = o.encode;
+        if (!e.videoCodec.empty() || e.crf || e.videoBitrate || !e.preset.empty()) {
+            error = "--join copies the segments' video: its encoder settings are the segments' (the join takes "
+                    "--audio-codec and --audio-bitrate)";
+            return false;
+        }
+        for (const std::string& part : s.positional)
+            o.joinParts.push_back(std::filesystem::u8path(part));
+        return true;
+    }
+    const std::size_t allowed = o.mode == Mode::Render || o.mode == Mode::Plan ? 2 : 1;
     if (s.positional.empty()) {
         error = "no timeline file given";
         return false;
@@ -234,6 +286,18 @@ bool Complete(ParseState& s, std::string& error)
         return false;
     }
     o.timeline = std::filesystem::u8path(s.positional[0]);
+    if (o.mode == Mode::Plan) {
+        // The segments' names: the base given, or the timeline's name, with
+        // .partNN before the extension (.mkv unless given).
+        o.output = s.positional.size() == 2 ? std::filesystem::u8path(s.positional[1])
+                                            : std::filesystem::path(o.timeline.stem()).concat(".mkv");
+        // Matroska holds every video codec and the FLAC audio a join needs.
+        if (LowerExtension(o.output) != ".mkv") {
+            error = "--plan writes its segments as .mkv files, not like '" + o.output.u8string() + "'";
+            return false;
+        }
+        return true;
+    }
     if (o.mode != Mode::Render) {
         if (!s.encoderOption.empty()) {
             error = s.encoderOption + " applies to a rendered file, not to " + s.modeOption;
@@ -291,7 +355,7 @@ const std::vector<ExitCodeText>& ExitCodes()
         {kExitFailure, "the library or an encoder failed"},
         {kExitUsage, "bad arguments, or an output the timeline cannot fill"},
         {kExitTimeline, "the timeline file cannot be read or is invalid"},
-        {kExitSource, "a source or the overlay image is missing, unreadable or refused"},
+        {kExitSource, "a source, the overlay image or a segment is missing or refused"},
         {kExitOutput, "the output cannot be written (an existing file is left as it was)"},
         {130, "interrupted by SIGINT; 143 by SIGTERM, 129 by SIGHUP (no output written)"},
     };
@@ -367,6 +431,9 @@ std::string UsageText()
                        "       slide-render TIMELINE.json --sheet OUTPUT.png\n"
                        "       slide-render TIMELINE.json --play\n"
                        "       slide-render TIMELINE.json --info\n"
+                       "       slide-render TIMELINE.json PART.mkv --range FROM TO\n"
+                       "       slide-render TIMELINE.json --plan N [BASE.mkv]\n"
+                       "       slide-render --join OUTPUT PART.mkv...\n"
                        "\n"
                        "Renders a timeline of media files through QM_SlideDecoder.\n"
                        "  OUTPUT                  by its extension: .mp4 (the default), .m4v, .mov\n"

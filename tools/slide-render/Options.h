@@ -4,8 +4,10 @@
 
 #include "Bounds.h"
 #include "Encoding.h"
+#include "Segment.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ struct ExitCodeText {
 // Every exit code with its meaning, as --help lists them.
 const std::vector<ExitCodeText>& ExitCodes();
 
-enum class Mode { Render, Still, Sheet, Play, Info, Help, Version };
+enum class Mode { Render, Still, Sheet, Play, Info, Plan, Join, Help, Version };
 
 enum class OutputKind { Container, Wav, Y4m, Png, Unknown };
 
@@ -45,6 +47,9 @@ struct Options {
     EncodeSettings encode;          // the command line's encoder settings
     std::string playScript;         // Play: keys and commands run instead of the keyboard's
     double maxSeconds = kDefaultMaxSeconds;   // --max-length: the longest timeline rendered
+    std::optional<RangeRequest> range;        // --range: render this span alone
+    int planParts = 0;                        // Plan: how many ranges
+    std::vector<std::filesystem::path> joinParts;   // Join: the segments, in order; output is the joined file
 };
 
 // Parses argv. False on a usage error, with error set to one line.

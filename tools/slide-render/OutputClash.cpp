@@ -82,4 +82,10 @@ std::string InputAtOutput(const std::filesystem::path& output, const std::filesy
     return {};
 }
 
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    FileId id;
+    return IdOf(a, id) && Same(id, b);
+}
+
 } // namespace render

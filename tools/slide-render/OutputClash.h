@@ -16,6 +16,9 @@ namespace render {
 std::string InputAtOutput(const std::filesystem::path& output, const std::filesystem::path& timelineFile,
                           const Timeline& timeline);
 
+// Whether a and b are the same existing file, by device and inode.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 } // namespace render
 
 #endif

@@ -6,6 +6,7 @@
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace render {
@@ -17,13 +18,17 @@ constexpr std::int32_t kBlockFrames = 1024;
 
 class VideoPass {
 public:
-    VideoPass(SDVideoDecoder* handle, MediaWriter& writer)
+    VideoPass(SDVideoDecoder* handle, MediaWriter& writer, const Span* span)
         : decoder_(AsVideoDecoder(handle)), writer_(writer),
           converter_(writer.PictureWidth(), writer.PictureHeight())
     {
         const VideoInfo* info = decoder_->GetVideoInfo();
         total_ = info->TotalFrames;
         rate_ = info->FrameRate;
+        if (span != nullptr) {
+            first_ = static_cast<std::int32_t>(span->firstFrame);
+            total_ = static_cast<std::int32_t>(span->endFrame);
+        }
     }
 
     bool Done() const { return done_; }
@@ -33,14 +38,16 @@ public:
 
     // Writes the next frame. The frame at index TotalFrames, which the
     // slide still steps to, lies past the timeline's end and is not
-    // written.
+    // written; nor is the first frame past a range. A range starts by a
+    // seek, which shows what stepping there would, and each picture keeps
+    // its index on the whole timeline, so a segment carries its timestamps.
     bool Step(std::string& error)
     {
         if (!converter_.Ok()) {
             error = "out of memory";
             return false;
         }
-        const std::int32_t index = started_ ? decoder_->NextFrame() : decoder_->SeekFrame(0, 1);
+        const std::int32_t index = started_ ? decoder_->NextFrame() : decoder_->SeekFrame(first_, 1);
         started_ = true;
         if (index < 0 || index >= total_) {
             done_ = true;
@@ -51,7 +58,7 @@ public:
             error = "cannot convert frame " + std::to_string(index);
             return false;
         }
-        if (!writer_.WriteVideo(*picture, written_)) {
+        if (!writer_.WriteVideo(*picture, first_ + written_)) {
             error = writer_.Error();
             return false;
         }
@@ -63,6 +70,7 @@ private:
     VideoDecoder* decoder_;
     MediaWriter& writer_;
     PictureConverter converter_;
+    std::int32_t first_ = 0;
     std::int32_t total_ = 0;
     double rate_ = 1.0;
     bool started_ = false;
@@ -72,11 +80,15 @@ private:
 
 class AudioPass {
 public:
-    AudioPass(SDAudioDecoder* handle, MediaWriter& writer) : handle_(handle), writer_(writer)
+    AudioPass(SDAudioDecoder* handle, MediaWriter& writer, const Span* span) : handle_(handle), writer_(writer)
     {
         const AudioInfo* info = SDGetAudioInfo(handle);
         channels_ = info->Channels;
         rate_ = info->SampleRate;
+        if (span != nullptr) {
+            first_ = span->firstSample;
+            left_ = (span->endSample - span->firstSample) * channels_;
+        }
     }
 
     bool Done() const { return done_; }
@@ -93,7 +105,13 @@ public:
                 return false;
             }
         }
-        const std::int32_t n = SDGetNextSamples(handle_, block_.data(), static_cast<std::int32_t>(block_.size()));
+        // The slide rounds a seek to the nearest sample, so first / rate
+        // reaches sample first exactly.
+        if (!started_ && first_ > 0)
+            SDSeek(handle_, static_cast<double>(first_) / rate_);
+        started_ = true;
+        const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(block_.size()), left_);
+        const std::int32_t n = want > 0 ? SDGetNextSamples(handle_, block_.data(), static_cast<std::int32_t>(want)) : 0;
         if (n <= 0) {
             done_ = true;
             return true;
@@ -103,6 +121,7 @@ public:
             return false;
         }
         written_ += n;
+        left_ -= n;
         return true;
     }
 
@@ -112,6 +131,9 @@ private:
     std::int32_t channels_ = 1;
     std::int32_t rate_ = 1;
     std::vector<std::int16_t> block_;
+    std::int64_t first_ = 0;                                     // sample frame a range starts at
+    std::int64_t left_ = std::numeric_limits<std::int64_t>::max();   // samples still to write
+    bool started_ = false;
     bool done_ = false;
     std::int64_t written_ = 0;
 };
@@ -119,14 +141,14 @@ private:
 } // namespace
 
 bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& writer, Progress& progress,
-                  const std::function<bool()>& goOn, RenderStats& stats, std::string& error)
+                  const Span* span, const std::function<bool()>& goOn, RenderStats& stats, std::string& error)
 {
     std::unique_ptr<VideoPass> videoPass;
     std::unique_ptr<AudioPass> audioPass;
     if (video != nullptr)
-        videoPass = std::make_unique<VideoPass>(video, writer);
+        videoPass = std::make_unique<VideoPass>(video, writer, span);
     if (audio != nullptr)
-        audioPass = std::make_unique<AudioPass>(audio, writer);
+        audioPass = std::make_unique<AudioPass>(audio, writer, span);
 
     for (;;) {
         const bool videoLeft = videoPass && !videoPass->Done();

@@ -4,6 +4,7 @@
 
 #include "MediaWriter.h"
 #include "Progress.h"
+#include "Segment.h"
 
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
@@ -23,11 +24,13 @@ struct RenderStats {
 // SeekFrame(0), then NextFrame until -1, one picture per frame index below
 // TotalFrames; the audio in blocks until a read returns 0. The two are
 // pulled alternately, whichever is behind in time, so a container receives
-// them interleaved. Finishes the writer. goOn is asked before every step:
+// them interleaved. With a span, only its frames and samples: the video
+// from SeekFrame(firstFrame), the audio from SDSeek to firstSample.
+// Finishes the writer. goOn is asked before every step:
 // false stops the render (false, error left empty). False on failure, with
 // error set.
 bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& writer, Progress& progress,
-                  const std::function<bool()>& goOn, RenderStats& stats, std::string& error);
+                  const Span* span, const std::function<bool()>& goOn, RenderStats& stats, std::string& error);
 
 // Writes the video frame at `seconds` as a PNG picture of the output size.
 bool RenderStill(SDVideoDecoder* video, double seconds, const std::filesystem::path& path, std::string& error);

@@ -10,6 +10,8 @@
 #include "Options.h"
 #include "OutputClash.h"
 #include "OutputFile.h"
+#include "Join.h"
+#include "Plan.h"
 #include "Player.h"
 #include "Progress.h"
 #include "Refusals.h"
@@ -53,12 +55,12 @@ OutputFormat OutputFormatOf(const std::filesystem::path& output)
 
 std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const Encoding& encoding,
                                         const OutputFormat& format, SDAudioDecoder* audio, SDVideoDecoder* video,
-                                        std::string& error)
+                                        const Span* span, std::string& error)
 {
     AudioStreamFormat a;
     if (audio != nullptr) {
         const AudioInfo* info = SDGetAudioInfo(audio);
-        a = AudioStreamFormat{info->SampleRate, info->Channels};
+        a = AudioStreamFormat{info->SampleRate, info->Channels, span != nullptr ? span->firstSample : 0};
     }
     VideoStreamFormat v;
     if (video != nullptr) {
@@ -87,14 +89,26 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
                      kind == OutputKind::Wav ? "video" : "audio");
 
     std::string error;
+    Span span;
+    // A range is the same span of the timeline whichever streams the
+    // output holds: frames count the video's even in a .wav.
+    if (options.range && !SpanOfSlides(*options.range, slides.audio.get(), slides.video.get(), span, error))
+        return Complain(kExitUsage, error);
+    // Such a slide's audio does not seek: the range would start with the
+    // timeline's first samples.
+    if (options.range && audio != nullptr && span.firstSample > 0 && SDGetAudioInfo(audio)->CapsFlag != 0)
+        return Complain(kExitUsage, "--range: the timeline's audio cannot seek (a source has a non-zero CapsFlag), "
+                                    "so only a range from its start can be rendered");
+    const Span* range = options.range ? &span : nullptr;
     OutputFile output;
     if (!output.Open(options.output, error))
         return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    std::unique_ptr<MediaWriter> writer = OpenWriter(output.WritePath(), encoding, format, audio, video, error);
+    std::unique_ptr<MediaWriter> writer = OpenWriter(output.WritePath(), encoding, format, audio, video, range, error);
     if (!writer)
         return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
 
-    const double total = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
+    const double whole = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
+    const double total = range != nullptr ? SpanSeconds(span, audio, video) : whole;
     RenderStats stats;
     bool ok = false;
     VanishWatch watch(slides, log);
@@ -103,7 +117,7 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
         // is to go on without it.
         const std::function<bool()> goOn = [&] { return options.skipRefused || watch.NoneVanished(); };
         Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
-        ok = RenderSlides(audio, video, *writer, progress, goOn, stats, error);
+        ok = RenderSlides(audio, video, *writer, progress, range, goOn, stats, error);
     }
     writer.reset();
     if (!watch.Keep(options.skipRefused))
@@ -166,8 +180,37 @@ int WriteSheet(const Options& options, const Timeline& timeline, Slides& slides,
     return kExitOk;
 }
 
+int JoinFiles(const Options& options)
+{
+    const ContainerFormat& container = *ContainerOf(LowerExtension(options.output));
+    Encoding encoding;
+    std::string error;
+    if (!ResolveEncoding(container, EncodeSettings{}, options.encode, encoding, error))
+        return Complain(kExitUsage, options.output.u8string() + ": " + error);
+    for (const std::filesystem::path& part : options.joinParts)
+        if (SameFile(part, options.output))
+            return Complain(kExitUsage, "the output '" + options.output.u8string() + "' is the segment '" +
+                                            part.u8string() + "', which the join reads; choose another output file");
+    OutputFile output;
+    if (!output.Open(options.output, error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + error);
+    const JoinResult result = JoinSegments(options.joinParts, output.WritePath(), container, encoding, error);
+    if (result == JoinResult::BadSegment)
+        return Complain(kExitSource, error);
+    if (result != JoinResult::Done)
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    if (!output.Commit(error))
+        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    if (!options.quiet)
+        std::fprintf(stderr, "slide-render: joined %zu segments into %s\n", options.joinParts.size(),
+                     options.output.u8string().c_str());
+    return kExitOk;
+}
+
 int Run(const Options& options)
 {
+    if (options.mode == Mode::Join)
+        return JoinFiles(options);
     Timeline timeline;
     std::string error;
     if (!LoadTimeline(options.timeline, timeline, error))
@@ -196,6 +239,7 @@ int Run(const Options& options)
     if (kind == OutputKind::Container &&
         !ResolveEncoding(*format.container, timeline.output, options.encode, encoding, error))
         return Complain(kExitUsage, options.output.u8string() + ": " + error);
+    encoding.reorderFrames = !options.range;
     if (kind == OutputKind::Container && timeline.video) {
         const VideoOutputFormat& size = timeline.video->format;
         if (const std::string problem = PictureSizeProblem(encoding, size.Width, size.Height); !problem.empty())
@@ -214,6 +258,8 @@ int Run(const Options& options)
         return Complain(kExitTimeline, "cannot render: " + problem);
     ReportSkipped(slides);
     switch (options.mode) {
+    case Mode::Plan:
+        return PrintPlan(stdout, options, timeline, slides, error) ? kExitOk : Complain(kExitUsage, error);
     case Mode::Still:
         return RenderFrame(options, slides, log);
     case Mode::Sheet:
