@@ -73,13 +73,26 @@ Cflags: -I${includedir}
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QM_SlideDecoder.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# The licence, and the notices of the third-party code each package carries
+# (licenses/README.md): on Windows at the package's top, elsewhere in the
+# documentation folder.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/licenses/ DESTINATION licenses)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/licenses/README.md ${PROJECT_SOURCE_DIR}/licenses/nlohmann-json.txt
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses)
+endif()
+
 if(WIN32)
   # The Windows package: bin/ holds what a host deploys beside its program
-  # (the four DLLs and FFmpeg's) and slide-render.exe; lib/ the import
-  # libraries (decorated for stdcall callers on 32-bit) and each DLL's .def
-  # file, from which other toolchains make theirs; include/ the headers.
+  # (the four DLLs and FFmpeg's), slide-render.exe with SDL2.dll and the
+  # DejaVu Sans font; lib/ the import libraries (decorated for stdcall
+  # callers on 32-bit) and each DLL's .def file, from which other toolchains
+  # make theirs; include/ the headers; LICENSE and licenses/.
   # `cmake --build <dir> --target package` zips it.
-  install(FILES ${qm_ffmpeg_dlls} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${qm_ffmpeg_dlls} ${QM_DEJAVU_SANS} DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_STRIP_FILES ON)
   if(QM_WINDOWS_32BIT)

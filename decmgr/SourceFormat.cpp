@@ -1,5 +1,6 @@
 #include "SourceFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -13,8 +14,9 @@ namespace {
 template <std::size_t N>
 void CopyName(char (&to)[N], const char* from) noexcept
 {
-    std::strncpy(to, from != nullptr ? from : "", N - 1);
-    to[N - 1] = '\0';
+    const char* name = from != nullptr ? from : "";
+    std::memset(to, 0, N);
+    std::memcpy(to, name, std::min(std::strlen(name), N - 1));
 }
 
 std::int32_t FieldOrderOf(AVFieldOrder order, bool deinterlaced) noexcept

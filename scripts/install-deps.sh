@@ -26,9 +26,10 @@ done
 
 if [ "$windows" -eq 1 ]; then
   # The -posix compilers (GoogleTest needs their C++ threads), dlltool,
-  # Wine for 64-bit and 32-bit programs, and what FFmpeg's cross build
-  # needs (scripts/build-ffmpeg-windows.sh): nasm, zlib for mingw, and
-  # dpkg-dev to unpack Debian's source.
+  # Wine for 64-bit and 32-bit programs, and what the cross builds of FFmpeg
+  # and its libraries need (scripts/build-ffmpeg-windows.sh): nasm, zlib for
+  # mingw, and dpkg-dev to unpack Debian's sources (the font, DejaVu Sans,
+  # and xvfb for the --play test are in the Linux list).
   packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
              binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64
              nasm libz-mingw-w64-dev dpkg-dev)

@@ -9,8 +9,9 @@
 # wine-prefix/ (a Wine prefix of its own, started here and stopped at exit),
 # package-win32/ and package-win64/ (the unpacked zips and the host built
 # against them), and linux-render/ (slide-render for Linux, unless
-# QM_LINUX_SLIDE_RENDER names one already built). FFmpeg comes from
-# scripts/build-ffmpeg-windows.sh, which caches it outside the tree. The
+# QM_LINUX_SLIDE_RENDER names one already built). FFmpeg, with its codec
+# libraries, FreeType and SDL2, comes from scripts/build-ffmpeg-windows.sh,
+# which caches them outside the tree. The
 # dependencies come from `scripts/install-deps.sh windows`.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -112,6 +113,13 @@ check_package() {
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-$triplet.cmake" \
     -DQM_SlideDecoder_DIR="$prefix/lib/cmake/QM_SlideDecoder" >>"$dir.log" 2>&1
   cmake --build "$dir/host" >>"$dir.log" 2>&1
+  # The licence and every notice that licenses/README.md lists, the font and
+  # SDL2 beside slide-render.exe.
+  local notice
+  for notice in LICENSE licenses/README.md $(grep -o '`[^`]*\.txt`' "$root/licenses/README.md" | tr -d '`' | sed 's|^|licenses/|') \
+      bin/DejaVuSans.ttf bin/SDL2.dll; do
+    [ -f "$prefix/$notice" ] || { echo "the package has no $notice" >>"$dir.log"; return 1; }
+  done
   cp "$prefix"/bin/*.dll "$dir/host/"
   LC_ALL=C.UTF-8 wine "$dir/host/example-host.exe" "$build_root/$arch/tests/windows/renders/containers/media/a.m4a" \
     >>"$dir.log" 2>&1

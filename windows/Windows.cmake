@@ -137,9 +137,15 @@ function(qm_windows_sibling_library target)
   install(FILES ${def} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME ${target}.def)
 endfunction()
 
-# FFmpeg's DLLs beside everything that loads them.
+# FFmpeg's DLLs and SDL2.dll beside everything that loads them.
 file(GLOB qm_ffmpeg_dlls ${QM_FFMPEG_PREFIX}/bin/*.dll)
 file(COPY ${qm_ffmpeg_dlls} DESTINATION ${QM_WINDOWS_RUNTIME_DIR})
+
+# slide-render's labels: DejaVu Sans beside the program, Debian's build of
+# the font (fonts-dejavu-core, from the fonts-dejavu source package).
+find_file(QM_DEJAVU_SANS DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(COPY ${QM_DEJAVU_SANS} DESTINATION ${QM_WINDOWS_RUNTIME_DIR})
 
 # Test programs are listed when ctest runs them (under Wine), not while
 # they are built, so the build needs no Wine.

@@ -20,7 +20,9 @@
 #include <vector>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX  // libstdc++'s mingw configuration defines it already
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else

@@ -41,6 +41,13 @@ protected:
         return GetProcAddress(module_, MAKEINTRESOURCEA(ordinal));
     }
     FARPROC ByName(const char* name) const { return GetProcAddress(module_, name); }
+    // The export at an ordinal as the function type a host declares for it;
+    // going through void (*)() says that the type is meant to change.
+    template <typename Function>
+    Function AtOrdinal(unsigned ordinal) const
+    {
+        return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(ByOrdinal(ordinal)));
+    }
 
     HMODULE module_ = nullptr;
 };
@@ -99,12 +106,12 @@ TEST_F(ExportLookup, NullHandlesThroughOrdinals)
     using Destroy = void(WINAPI*)(void*);
     short buffer[4] = {7, 7, 7, 7};
     for (int repeat = 0; repeat < 1000; ++repeat) {
-        EXPECT_EQ(reinterpret_cast<Seek>(ByOrdinal(4))(nullptr, 1.5), -1.0);
-        EXPECT_EQ(reinterpret_cast<GetNextSamples>(ByOrdinal(5))(nullptr, buffer, 4), 0);
-        EXPECT_EQ(reinterpret_cast<GetOffset>(ByOrdinal(6))(nullptr), -1.0);
-        EXPECT_EQ(reinterpret_cast<GetAudioInfo>(ByOrdinal(7))(nullptr), nullptr);
-        reinterpret_cast<Destroy>(ByOrdinal(2))(nullptr);
-        reinterpret_cast<Destroy>(ByOrdinal(11))(nullptr);
+        EXPECT_EQ(AtOrdinal<Seek>(4)(nullptr, 1.5), -1.0);
+        EXPECT_EQ(AtOrdinal<GetNextSamples>(5)(nullptr, buffer, 4), 0);
+        EXPECT_EQ(AtOrdinal<GetOffset>(6)(nullptr), -1.0);
+        EXPECT_EQ(AtOrdinal<GetAudioInfo>(7)(nullptr), nullptr);
+        AtOrdinal<Destroy>(2)(nullptr);
+        AtOrdinal<Destroy>(11)(nullptr);
     }
     EXPECT_EQ(buffer[0], 7);
     EXPECT_EQ(buffer[3], 7);

@@ -4,7 +4,10 @@
 #   compare-render.sh WINE EXE LINUX_TOOL TIMELINE WORKDIR KIND TOLERANCE
 # KIND y4m: byte for byte. wav: the header byte for byte, every sample
 # within TOLERANCE (0: byte for byte). png: the frame at 2.5 s (--frame),
-# pixel for pixel (decoded by the ffmpeg tool: PNG's compression may differ).
+# sheet: the picture of the timeline with its labels (--sheet), each pixel
+# for pixel (decoded by the ffmpeg tool: PNG's compression may differ).
+# play: the first picture --play shows (below); with a TOLERANCE, the
+# shots' PSNR must be at least TOLERANCE dB.
 # The Windows file's name is not ASCII. The files stay in WORKDIR only when
 # they differ.
 set -eu
@@ -15,12 +18,42 @@ windows_out="$work/windows-ünï.$kind"
 rm -f "$linux_out" "$windows_out"
 fail() { echo "compare-render: $*"; exit 1; }
 
-if [ "$kind" = png ]; then
-  "$linux" --quiet --frame 2.5 "$linux_out" "$timeline"
-  "$wine" "$exe" --quiet --frame 2.5 "$windows_out" "$timeline"
+# --play under Xvfb (an X authority file in WORKDIR, a display number of
+# this process's own, sound to SDL's disk driver): the window's first picture
+# (shot), pixel for pixel.
+if [ "$kind" = play ]; then
+  timeline="$(cd "$(dirname "$timeline")" && pwd)/$(basename "$timeline")"
+  play() { # output, program...
+    shot="$1"; shift
+    (cd "$work" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw timeout 120 \
+       xvfb-run -a -n $(( 100 + $$ % 400 )) -f "$work/Xauthority" -s "-screen 0 800x600x24" \
+       "$@" "$timeline" --play --play-script "shot:$shot quit") 2>&1 | grep "shows" || fail "no shot"
+  }
+  play linux.png "$linux"
+  play windows-ünï.png "$wine" "$exe"
+  linux_out="$work/linux.png" windows_out="$work/windows-ünï.png"
   pixels() { ffmpeg -nostdin -hide_banner -loglevel error -i "$1" -f rawvideo -pix_fmt rgba - | md5sum; }
-  [ "$(pixels "$linux_out")" = "$(pixels "$windows_out")" ] || fail "the PNG frames differ"
-  echo "compare-render: the PNG frames are identical, pixel for pixel"
+  if [ "$tolerance" -eq 0 ]; then
+    [ "$(pixels "$linux_out")" = "$(pixels "$windows_out")" ] || fail "the play shots differ"
+    echo "compare-render: the play shots are identical, pixel for pixel"
+  else
+    psnr="$(ffmpeg -nostdin -hide_banner -i "$linux_out" -i "$windows_out" -filter_complex "[0][1]psnr" -f null - 2>&1 |
+            sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p')"
+    echo "compare-render: the play shots differ by a PSNR of $psnr dB (at least $tolerance)"
+    [ "$psnr" = inf ] || awk -v p="$psnr" -v t="$tolerance" 'BEGIN { exit !(p >= t) }' || fail "the play shots differ"
+  fi
+  rm -f "$linux_out" "$windows_out" "$work/audio.raw" "$work/Xauthority"
+  exit 0
+fi
+
+if [ "$kind" = png ] || [ "$kind" = sheet ]; then
+  linux_out="$work/linux.png" windows_out="$work/windows-ünï.png"
+  if [ "$kind" = png ]; then picture="--frame 2.5"; else picture="--sheet"; fi
+  "$linux" --quiet $picture "$linux_out" "$timeline"
+  "$wine" "$exe" --quiet $picture "$windows_out" "$timeline"
+  pixels() { ffmpeg -nostdin -hide_banner -loglevel error -i "$1" -f rawvideo -pix_fmt rgba - | md5sum; }
+  [ "$(pixels "$linux_out")" = "$(pixels "$windows_out")" ] || fail "the $kind pictures differ"
+  echo "compare-render: the $kind pictures are identical, pixel for pixel"
   rm -f "$linux_out" "$windows_out"
   exit 0
 fi
