@@ -22,6 +22,15 @@ std::int32_t Composition::AddTrack(std::int32_t kind)
     return static_cast<std::int32_t>(tracks_.size() - 1);
 }
 
+std::int32_t Composition::Editable(std::int32_t track) const noexcept
+{
+    if (fixed_)
+        return CM_ERROR_FIXED;
+    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size())
+        return CM_ERROR_TRACK;
+    return CM_OK;
+}
+
 static bool IsDuration(double seconds) noexcept
 {
     return std::isfinite(seconds) && seconds >= 0.0 && seconds < 1e9;
@@ -31,10 +40,8 @@ std::int32_t Composition::AddClip(std::int32_t track, const char16_t* path, cons
 {
     if (path == nullptr || !IsDuration(params.dFadeIn) || !IsDuration(params.dFadeOut))
         return CM_ERROR_ARGUMENT;
-    if (fixed_)
-        return CM_ERROR_FIXED;
-    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size())
-        return CM_ERROR_TRACK;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
     Track& into = tracks_[static_cast<std::size_t>(track)];
     const bool video = into.Kind == CM_TRACK_VIDEO;
     const double rate = video ? format_.FrameRate : format_.SampleRate;
@@ -66,10 +73,8 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
 {
     if (!IsDuration(params.dDuration))
         return CM_ERROR_ARGUMENT;
-    if (fixed_)
-        return CM_ERROR_FIXED;
-    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size())
-        return CM_ERROR_TRACK;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
     Track& on = tracks_[static_cast<std::size_t>(track)];
     if (!KindFits(on.Kind, params.Kind))
         return CM_ERROR_ARGUMENT;
@@ -92,6 +97,80 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
         return CM_ERROR_TRANSITION;
     on.Transitions.push_back(transition);
     outgoing.Out = incoming.In = static_cast<int>(on.Transitions.size() - 1);
+    return CM_OK;
+}
+
+// Whether a keyframe's values are in the range of its property.
+static bool ValueFits(const CMKeyframe& keyframe) noexcept
+{
+    for (const double value : keyframe.Value)
+        if (!std::isfinite(value))
+            return false;
+    switch (keyframe.Property) {
+    case CM_PROPERTY_OPACITY:
+        return keyframe.Value[0] >= 0.0 && keyframe.Value[0] <= 1.0;
+    case CM_PROPERTY_RECT:
+    case CM_PROPERTY_CROP:
+        return keyframe.Value[2] > 0.0 && keyframe.Value[3] > 0.0 &&
+               (keyframe.Units == CM_UNITS_PIXELS || keyframe.Units == CM_UNITS_FRACTION);
+    case CM_PROPERTY_GAIN:
+        return keyframe.Value[0] >= 0.0;
+    default:
+        return false;
+    }
+}
+
+// Whether a property belongs to a track of `kind`, on the track itself or
+// on its clips.
+static bool PropertyFits(int kind, bool onClip, int property) noexcept
+{
+    if (property == CM_PROPERTY_GAIN)
+        return kind == CM_TRACK_AUDIO;
+    if (kind != CM_TRACK_VIDEO)
+        return false;
+    return onClip ? property == CM_PROPERTY_CROP : property != CM_PROPERTY_CROP;
+}
+
+std::int32_t Composition::AddKeyframe(std::int32_t track, std::int32_t clip, const CMKeyframe& keyframe)
+{
+    if (!std::isfinite(keyframe.dTime) || keyframe.dTime < 0.0 || keyframe.dTime >= 1e9 || !ValueFits(keyframe) ||
+        (keyframe.Easing != CM_EASE_LINEAR && keyframe.Easing != CM_EASE_IN_OUT))
+        return CM_ERROR_ARGUMENT;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
+    Track& on = tracks_[static_cast<std::size_t>(track)];
+    if (clip < -1 || clip >= static_cast<std::int32_t>(on.Clips.size()))
+        return CM_ERROR_CLIP;
+    const bool onClip = clip >= 0;
+    if (!PropertyFits(on.Kind, onClip, keyframe.Property))
+        return CM_ERROR_ARGUMENT;
+    const double rate = on.Kind == CM_TRACK_VIDEO ? format_.FrameRate : format_.SampleRate;
+    Keyframe key;
+    key.Unit = RoundHalfUp64(keyframe.dTime * rate);
+    key.Easing = keyframe.Easing;
+    for (std::size_t i = 0; i < key.Value.size(); ++i)
+        key.Value[i] = keyframe.Value[i];
+    if (keyframe.Units == CM_UNITS_FRACTION &&
+        (keyframe.Property == CM_PROPERTY_RECT || keyframe.Property == CM_PROPERTY_CROP)) {
+        for (std::size_t i = 0; i < key.Value.size(); ++i)
+            key.Value[i] *= i % 2 == 0 ? format_.Width : format_.Height;
+    }
+    Curve* curve = nullptr;
+    switch (keyframe.Property) {
+    case CM_PROPERTY_OPACITY:
+        curve = &on.Opacity;
+        break;
+    case CM_PROPERTY_RECT:
+        curve = &on.Placement;
+        break;
+    case CM_PROPERTY_CROP:
+        curve = &on.Clips[static_cast<std::size_t>(clip)].Crop;
+        break;
+    default:
+        curve = onClip ? &on.Clips[static_cast<std::size_t>(clip)].Gain : &on.Gain;
+        break;
+    }
+    curve->Add(key);
     return CM_OK;
 }
 

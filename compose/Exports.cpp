@@ -75,6 +75,14 @@ CM_API std::int32_t CM_CALL CMAddTransition(CMComposition* composition, std::int
     return Guarded([&] { return composition->Model.AddTransition(track, from, to, *params); });
 }
 
+CM_API std::int32_t CM_CALL CMAddKeyframe(CMComposition* composition, std::int32_t track, std::int32_t clip,
+                                          const CMKeyframe* keyframe)
+{
+    if (composition == nullptr || keyframe == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return Guarded([&] { return composition->Model.AddKeyframe(track, clip, *keyframe); });
+}
+
 CM_API std::int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info)
 {
     if (composition == nullptr || info == nullptr)

@@ -4,6 +4,8 @@
 #ifndef QM_COMPOSE_MODEL_H
 #define QM_COMPOSE_MODEL_H
 
+#include "Keyframes.h"
+
 #include <QM_SlideDecoder/QM_Compose.h>
 
 #include <cstdint>
@@ -23,6 +25,10 @@ struct Clip {
     int In = -1;   // the transition into this clip, or -1
     int Out = -1;  // the transition out of it, or -1
     int Lane = -1; // the slide of its track that holds it
+    // Keyframed from the clip's first unit: the part of its picture shown
+    // (output pixels) and its gain.
+    Curve Crop;
+    Curve Gain;
 
     std::int64_t End() const noexcept { return First + Length; }
 };
@@ -41,6 +47,11 @@ struct Track {
     std::vector<Clip> Clips;
     std::vector<Transition> Transitions;
     int Lanes = 0;
+    // Keyframed on the timeline's units: a video track's opacity and
+    // rectangle (output pixels), an audio track's gain.
+    Curve Opacity;
+    Curve Placement;
+    Curve Gain;
 };
 
 } // namespace qm::compose

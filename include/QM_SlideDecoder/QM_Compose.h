@@ -101,6 +101,35 @@ typedef struct CMTransitionParams {
     double dDuration;  /* seconds, from the incoming clip's start */
 } CMTransitionParams;
 
+/* Keyframed properties (CMKeyframe.Property). A property without
+ * keyframes keeps its default; before its first keyframe it has the first
+ * one's value, after its last the last one's. */
+#define CM_PROPERTY_OPACITY 1 /* video track: Value[0], 0 (transparent) to 1 (opaque, the default) */
+#define CM_PROPERTY_RECT 2    /* video track: where its picture is placed, Value = X, Y, width, height;
+                               * the default is the whole frame */
+#define CM_PROPERTY_CROP 3    /* video clip: the part of its picture (at the output size) shown over
+                               * the whole frame, Value = X, Y, width, height; the default is all of it */
+#define CM_PROPERTY_GAIN 4    /* audio track or clip: Value[0], a factor of 0 or more (1, the default,
+                               * leaves the samples as they are); a track's and a clip's multiply */
+
+/* How a value goes from one keyframe to the next (CMKeyframe.Easing). */
+#define CM_EASE_LINEAR 0  /* in proportion to the time */
+#define CM_EASE_IN_OUT 1  /* slow at both ends: 3t^2 - 2t^3 of the linear share t */
+
+/* What the four values of a rectangle are in (CMKeyframe.Units). */
+#define CM_UNITS_PIXELS 0   /* output pixels */
+#define CM_UNITS_FRACTION 1 /* X and width in widths of the frame, Y and height in heights */
+
+/* One keyframe of a property. 56 bytes. */
+typedef struct CMKeyframe {
+    double dTime;     /* seconds: from the clip's start for a clip's property, on the timeline for a track's */
+    double Value[4];  /* what the property says of its value; unused values pass 0 */
+    int32_t Property; /* CM_PROPERTY_* */
+    int32_t Easing;   /* CM_EASE_*, from this keyframe to the next */
+    int32_t Units;    /* CM_UNITS_*, for CM_PROPERTY_RECT and CM_PROPERTY_CROP */
+    int32_t Reserved; /* pass 0 */
+} CMKeyframe;
+
 /* What a composition holds, as CMGetInfo fills it. 32 bytes. */
 typedef struct CMInfo {
     int32_t TotalFrames;   /* the latest end of a video clip, in output frames */
@@ -156,15 +185,33 @@ CM_API int32_t CM_CALL CMAddClip(CMComposition* composition, int32_t track, cons
 CM_API int32_t CM_CALL CMAddTransition(CMComposition* composition, int32_t track, int32_t from,
                                        int32_t to, const CMTransitionParams* params);
 
+/* Adds a keyframe to a property of clip `clip` of a track, or of the track
+ * itself when clip is -1. Times are rounded to the output frame or sample
+ * frame they land on; a keyframe on the same one as an earlier keyframe of
+ * the property replaces it. Returns CM_OK, or CM_ERROR_ARGUMENT (null, an
+ * unknown property or easing, a property not of this track's kind or not
+ * of a track or clip as given, a negative or non-finite time, a value
+ * outside its range: an opacity outside 0 to 1, a rectangle of no width or
+ * height, a negative gain), CM_ERROR_TRACK, CM_ERROR_CLIP, CM_ERROR_FIXED,
+ * CM_ERROR_NO_MEMORY.
+ *
+ * A video track with a rectangle or an opacity other than the whole frame
+ * at 1 lets the tracks under it show through: its picture (its clips with
+ * their crops, fades and transitions) is scaled into the rectangle
+ * (bilinear, on each plane) and laid over them with its opacity. */
+CM_API int32_t CM_CALL CMAddKeyframe(CMComposition* composition, int32_t track, int32_t clip,
+                                     const CMKeyframe* keyframe);
+
 /* Fills *info. Returns CM_OK or CM_ERROR_ARGUMENT (a null pointer). */
 CM_API int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info);
 
 /* Renders output frame `frame` (0 to TotalFrames - 1) and stores it in
  * *picture: a SDBitmapInfoHeader followed at once by YV12 pixels of the
  * output size. Each video track shows at that frame the clip it covers
- * with its fades, or the transition between two; the highest track that
- * shows something is what the frame shows (clips are opaque), black where
- * no track does. Reading frame + 1 after frame steps the slides; any other
+ * with its crop and fades, or the transition between two; the tracks are
+ * laid one over the other from the first added, each in its rectangle with
+ * its opacity (see CMAddKeyframe), over black. Tracks under one that
+ * covers the whole frame opaquely are not read. Reading frame + 1 after frame steps the slides; any other
  * frame seeks them, with the same pixels. Owned by the composition and
  * valid until the next CMReadVideoFrame or CMDestroy. Returns `frame`, or
  * CM_ERROR_ARGUMENT (a null pointer, a frame outside the range; *picture
@@ -195,6 +242,7 @@ CM_API int32_t CM_CALL CMReadAudio(CMComposition* composition, int16_t* buffer, 
 CM_STATIC_ASSERT(sizeof(CMOutputFormat) == 32, "CMOutputFormat size");
 CM_STATIC_ASSERT(sizeof(CMClipParams) == 56, "CMClipParams size");
 CM_STATIC_ASSERT(sizeof(CMTransitionParams) == 16, "CMTransitionParams size");
+CM_STATIC_ASSERT(sizeof(CMKeyframe) == 56, "CMKeyframe size");
 CM_STATIC_ASSERT(sizeof(CMInfo) == 32, "CMInfo size");
 #undef CM_STATIC_ASSERT
 
