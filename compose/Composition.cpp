@@ -2,11 +2,13 @@
 
 #include "Lanes.h"
 #include "Slides.h"
+#include "Sound.h"
 
 #include <common/Numeric.h>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace qm::compose {
 
@@ -38,17 +40,29 @@ static bool IsDuration(double seconds) noexcept
 
 std::int32_t Composition::AddClip(std::int32_t track, const char16_t* path, const CMClipParams& params)
 {
-    if (path == nullptr || !IsDuration(params.dFadeIn) || !IsDuration(params.dFadeOut))
+    if (path == nullptr || !IsDuration(params.dFadeIn) || !IsDuration(params.dFadeOut) ||
+        (params.Flags & ~CM_CLIP_WITH_SOUND) != 0)
         return CM_ERROR_ARGUMENT;
     if (const std::int32_t editable = Editable(track); editable != CM_OK)
         return editable;
     Track& into = tracks_[static_cast<std::size_t>(track)];
     const bool video = into.Kind == CM_TRACK_VIDEO;
+    const bool withSound = (params.Flags & CM_CLIP_WITH_SOUND) != 0;
+    if (withSound && !video)
+        return CM_ERROR_ARGUMENT;
     const double rate = video ? format_.FrameRate : format_.SampleRate;
     const Span span = video ? MeasureVideoClip(format_, path, params) : MeasureAudioClip(format_, path, params);
     if (span.Length < 0)
         return CM_ERROR_SOURCE;
     Clip clip;
+    if (withSound) {
+        const Span sound = MeasureAudioClip(format_, path, params);
+        if (sound.Length < 0)
+            return CM_ERROR_SOURCE;
+        clip.WithSound = true;
+        clip.SoundFirst = sound.First;
+        clip.SoundLength = sound.Length;
+    }
     clip.Params = params;
     clip.First = span.First;
     clip.Length = span.Length;
@@ -90,6 +104,7 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
     transition.From = from;
     transition.To = to;
     transition.Length = RoundHalfUp64(params.dDuration * rate);
+    transition.Seconds = params.dDuration;
     const bool fits = transition.Length >= 1 && incoming.First > outgoing.First &&
                       outgoing.End() >= incoming.First + transition.Length &&
                       incoming.Length >= transition.Length;
@@ -178,9 +193,12 @@ std::int64_t Composition::End(int kind) const noexcept
 {
     std::int64_t end = 0;
     for (const Track& track : tracks_)
-        if (track.Kind == kind)
-            for (const Clip& clip : track.Clips)
+        for (const Clip& clip : track.Clips) {
+            if (track.Kind == kind)
                 end = std::max(end, clip.End());
+            else if (kind == CM_TRACK_AUDIO && clip.WithSound)
+                end = std::max(end, clip.SoundFirst + clip.SoundLength);
+        }
     return end;
 }
 
@@ -190,7 +208,8 @@ CMInfo Composition::Info() const noexcept
     info.TotalFrames = ClampToInt32(End(CM_TRACK_VIDEO));
     info.TotalSamples = End(CM_TRACK_AUDIO);
     for (const Track& track : tracks_)
-        ++(track.Kind == CM_TRACK_VIDEO ? info.VideoTracks : info.AudioTracks);
+        if (!track.Sound)
+            ++(track.Kind == CM_TRACK_VIDEO ? info.VideoTracks : info.AudioTracks);
     return info;
 }
 
@@ -201,6 +220,15 @@ std::int32_t Composition::Fix() noexcept
     fixed_ = true;
     videoEnd_ = End(CM_TRACK_VIDEO);
     audioEnd_ = End(CM_TRACK_AUDIO);
+    try {
+        const std::size_t added = tracks_.size();
+        for (std::size_t t = 0; t < added; ++t)
+            if (tracks_[t].Kind == CM_TRACK_VIDEO && HasSound(tracks_[t]))
+                tracks_.push_back(SoundTrack(tracks_[t], format_.SampleRate));
+    } catch (const std::bad_alloc&) {
+        fixResult_ = CM_ERROR_NO_MEMORY;
+        return fixResult_;
+    }
     for (Track& track : tracks_)
         AssignLanes(track);
     fixResult_ = video_.Build(tracks_);

@@ -79,9 +79,15 @@ typedef struct CMClipParams {
     double dTrimTo;   /* end of the played span; 0 = end of source */
     double dFadeIn;   /* seconds from black (video) or silence (audio); 0 = none */
     double dFadeOut;  /* seconds to black or silence at the clip's end; 0 = none */
-    int32_t Volum;    /* audio only, as AudioSourceParams.Volum: 100 = unchanged, 0 = silence */
-    int32_t Reserved; /* pass 0 */
+    int32_t Volum;    /* audio, and a video clip's sound: as AudioSourceParams.Volum, 100 = unchanged, 0 = silence */
+    int32_t Flags;    /* CM_CLIP_* below, or 0 */
 } CMClipParams;
+
+/* A video clip whose file's sound plays with it (CMClipParams.Flags): the
+ * file's audio placed and trimmed as the clip is, with the clip's fades,
+ * mixed with the audio tracks; a video transition between two clips with
+ * sound crossfades their sounds over the same time (equal power). */
+#define CM_CLIP_WITH_SOUND 1
 
 /* Transition kinds (CMTransitionParams.Kind). Video tracks take the first
  * six, audio tracks the two crossfades. */
@@ -134,7 +140,7 @@ typedef struct CMKeyframe {
 typedef struct CMInfo {
     int32_t TotalFrames;   /* the latest end of a video clip, in output frames */
     int32_t VideoTracks;
-    int64_t TotalSamples;  /* the latest end of an audio clip, in sample frames */
+    int64_t TotalSamples;  /* the latest end of an audio clip or a video clip's sound, in sample frames */
     int32_t AudioTracks;
     int32_t Reserved;      /* 0 */
     int64_t Reserved2;     /* 0 */
@@ -164,8 +170,10 @@ CM_API int32_t CM_CALL CMAddTrack(CMComposition* composition, int32_t kind);
  * described through a slide at once, so a file the slide refuses is
  * refused here (CM_ERROR_SOURCE; the slide logs why). Returns the clip's
  * index on its track (in the order added, from 0), or CM_ERROR_ARGUMENT
- * (a null pointer, a negative fade, fades longer together than the clip),
- * CM_ERROR_TRACK, CM_ERROR_FIXED, CM_ERROR_NO_MEMORY.
+ * (a null pointer, a negative fade, fades longer together than the clip,
+ * an unknown flag, CM_CLIP_WITH_SOUND on an audio track), CM_ERROR_TRACK,
+ * CM_ERROR_FIXED, CM_ERROR_NO_MEMORY. With CM_CLIP_WITH_SOUND, a file
+ * without sound the audio slide takes is refused too (CM_ERROR_SOURCE).
  *
  * Where clips of a track overlap without a transition, a video track shows
  * the one that starts last (of equal starts, the one added last), as a
