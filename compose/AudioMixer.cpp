@@ -37,8 +37,7 @@ void AudioMixer::AddLane(const Track& track, int lane, const std::int16_t* sampl
     }
 }
 
-std::int32_t AudioMixer::Mix(const std::vector<Track>& tracks, std::int64_t position, std::int32_t frames,
-                             std::int16_t* buffer) noexcept
+std::int32_t AudioMixer::Sum(const std::vector<Track>& tracks, std::int64_t position, std::int32_t frames) noexcept
 {
     const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.Channels);
     try {
@@ -54,6 +53,36 @@ std::int32_t AudioMixer::Mix(const std::vector<Track>& tracks, std::int64_t posi
             AddLane(tracks[lanes.Track], static_cast<int>(lane), samples, position, frames);
         }
     }
+    return CM_OK;
+}
+
+std::int32_t AudioMixer::Measure(const std::vector<Track>& tracks, std::int64_t end) noexcept
+{
+    if (!loudness_.Wanted() || loudness_.Measured())
+        return CM_OK;
+    if (!loudness_.Begin(format_.Channels, format_.SampleRate))
+        return CM_ERROR_NO_MEMORY;
+    for (std::int64_t position = 0; position < end; position += loudness_.BlockFrames()) {
+        const auto frames = static_cast<std::int32_t>(std::min<std::int64_t>(loudness_.BlockFrames(), end - position));
+        const std::int32_t summed = Sum(tracks, position, frames);
+        if (summed != CM_OK)
+            return summed;
+        if (!loudness_.Add(sum_.data(), frames))
+            return CM_ERROR_NO_MEMORY;
+    }
+    loudness_.Finish();
+    return CM_OK;
+}
+
+std::int32_t AudioMixer::Mix(const std::vector<Track>& tracks, std::int64_t position, std::int32_t frames,
+                             std::int16_t* buffer) noexcept
+{
+    const std::int32_t summed = Sum(tracks, position, frames);
+    if (summed != CM_OK)
+        return summed;
+    if (loudness_.Measured())
+        loudness_.Apply(sum_.data(), position, frames);
+    const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.Channels);
     for (std::size_t i = 0; i < count; ++i)
         buffer[i] = static_cast<std::int16_t>(std::clamp(std::trunc(sum_[i]), -32768.0, 32767.0));
     return CM_OK;

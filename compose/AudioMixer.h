@@ -4,6 +4,7 @@
 #define QM_COMPOSE_AUDIOMIXER_H
 
 #include "Lanes.h"
+#include "LoudnessStage.h"
 #include "Model.h"
 
 #include <cstdint>
@@ -20,18 +21,29 @@ public:
     // CM_ERROR_NO_MEMORY.
     std::int32_t Build(const std::vector<Track>& tracks) noexcept;
 
+    // Asks for the mix to be brought to `target` LUFS with true peaks
+    // below `ceiling` dBTP, from the first pass Measure makes.
+    void SetLoudness(double target, double ceiling) noexcept { loudness_.SetTarget(target, ceiling); }
+    // The first pass over [0, end), once, where a loudness target was asked
+    // for: CM_OK, CM_ERROR_NO_MEMORY (or the meter failed).
+    std::int32_t Measure(const std::vector<Track>& tracks, std::int64_t end) noexcept;
+
     // Writes `frames` sample frames from `position` into buffer: every
-    // lane's samples times its clips' gains, summed in double precision and
-    // truncated and clamped to 16 bits once. CM_OK or CM_ERROR_NO_MEMORY.
+    // lane's samples times its clips' gains, summed in double precision,
+    // brought to the loudness target if any, and truncated and clamped to
+    // 16 bits once. CM_OK or CM_ERROR_NO_MEMORY.
     std::int32_t Mix(const std::vector<Track>& tracks, std::int64_t position, std::int32_t frames,
                      std::int16_t* buffer) noexcept;
 
 private:
+    // The sum of every lane into sum_. CM_OK or CM_ERROR_NO_MEMORY.
+    std::int32_t Sum(const std::vector<Track>& tracks, std::int64_t position, std::int32_t frames) noexcept;
     void AddLane(const Track& track, int lane, const std::int16_t* samples, std::int64_t position,
                  std::int32_t frames) noexcept;
 
     std::vector<TrackLanes<AudioLane>> tracks_;
     std::vector<double> sum_;
+    LoudnessStage loudness_;
     CMOutputFormat format_;
 };
 

@@ -1,6 +1,7 @@
 #include "Composition.h"
 
 #include "Lanes.h"
+#include "LoudnessMeter.h"
 #include "Slides.h"
 #include "Sound.h"
 
@@ -202,6 +203,19 @@ std::int64_t Composition::End(int kind) const noexcept
     return end;
 }
 
+std::int32_t Composition::SetLoudness(const CMLoudness& loudness) noexcept
+{
+    if (!(loudness.dTarget >= -70.0 && loudness.dTarget <= 0.0) ||
+        !(loudness.dCeiling >= -20.0 && loudness.dCeiling <= 0.0))
+        return CM_ERROR_ARGUMENT;
+    if (fixed_)
+        return CM_ERROR_FIXED;
+    if (!MeterAvailable())
+        return CM_ERROR_UNSUPPORTED;
+    audio_.SetLoudness(loudness.dTarget, loudness.dCeiling);
+    return CM_OK;
+}
+
 CMInfo Composition::Info() const noexcept
 {
     CMInfo info{};
@@ -253,9 +267,15 @@ std::int32_t Composition::ReadVideoFrame(std::int32_t frame, const SDBitmapInfoH
     return frame;
 }
 
-std::int32_t Composition::SeekAudio(std::int64_t position) noexcept
+std::int32_t Composition::FixAudio() noexcept
 {
     const std::int32_t fixed = Fix();
+    return fixed == CM_OK ? audio_.Measure(tracks_, audioEnd_) : fixed;
+}
+
+std::int32_t Composition::SeekAudio(std::int64_t position) noexcept
+{
+    const std::int32_t fixed = FixAudio();
     if (fixed != CM_OK)
         return fixed;
     if (position < 0 || position > audioEnd_)
@@ -268,7 +288,7 @@ std::int32_t Composition::ReadAudio(std::int16_t* buffer, std::int32_t frames) n
 {
     if (frames < 0)
         return CM_ERROR_ARGUMENT;
-    const std::int32_t fixed = Fix();
+    const std::int32_t fixed = FixAudio();
     if (fixed != CM_OK)
         return fixed;
     const std::int64_t left = audioEnd_ - audioPosition_;

@@ -24,6 +24,7 @@ public:
     std::int32_t AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
                                const CMTransitionParams& params);
     std::int32_t AddKeyframe(std::int32_t track, std::int32_t clip, const CMKeyframe& keyframe);
+    std::int32_t SetLoudness(const CMLoudness& loudness) noexcept;
     CMInfo Info() const noexcept;
     std::int32_t ReadVideoFrame(std::int32_t frame, const SDBitmapInfoHeader** picture) noexcept;
     std::int32_t SeekAudio(std::int64_t position) noexcept;
@@ -36,6 +37,8 @@ private:
     // Assigns the lanes and builds the slides, once; CM_OK or the error of
     // the first build, which every later read answers too.
     std::int32_t Fix() noexcept;
+    // Fix, then the loudness target's first pass where one was asked for.
+    std::int32_t FixAudio() noexcept;
     // The latest end of a clip on the tracks of `kind`.
     std::int64_t End(int kind) const noexcept;
 

@@ -83,6 +83,13 @@ CM_API std::int32_t CM_CALL CMAddKeyframe(CMComposition* composition, std::int32
     return Guarded([&] { return composition->Model.AddKeyframe(track, clip, *keyframe); });
 }
 
+CM_API std::int32_t CM_CALL CMSetLoudness(CMComposition* composition, const CMLoudness* loudness)
+{
+    if (composition == nullptr || loudness == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return composition->Model.SetLoudness(*loudness);
+}
+
 CM_API std::int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info)
 {
     if (composition == nullptr || info == nullptr)

@@ -54,6 +54,7 @@ extern "C" {
 #define CM_ERROR_CLIP (-6)      /* no such clip on the track */
 #define CM_ERROR_TRANSITION (-7) /* the transition does not fit its two clips */
 #define CM_ERROR_READ (-8)      /* a slide gave no frame where a clip is shown */
+#define CM_ERROR_UNSUPPORTED (-9) /* this build of the library cannot do what was asked */
 
 /* The output of a composition. 32 bytes. Every field must be given. */
 typedef struct CMOutputFormat {
@@ -136,6 +137,12 @@ typedef struct CMKeyframe {
     int32_t Reserved; /* pass 0 */
 } CMKeyframe;
 
+/* A loudness target for the whole mix (CMSetLoudness). 16 bytes. */
+typedef struct CMLoudness {
+    double dTarget;  /* integrated loudness (EBU R128), LUFS: -70 to 0, e.g. -23 or -16 */
+    double dCeiling; /* true-peak ceiling, dBTP: -20 to 0, e.g. -1 */
+} CMLoudness;
+
 /* What a composition holds, as CMGetInfo fills it. 32 bytes. */
 typedef struct CMInfo {
     int32_t TotalFrames;   /* the latest end of a video clip, in output frames */
@@ -210,6 +217,21 @@ CM_API int32_t CM_CALL CMAddTransition(CMComposition* composition, int32_t track
 CM_API int32_t CM_CALL CMAddKeyframe(CMComposition* composition, int32_t track, int32_t clip,
                                      const CMKeyframe* keyframe);
 
+/* Brings the whole mix to an integrated loudness, with a limiter so that
+ * its true peak stays below the ceiling; a later call replaces an earlier
+ * one. The first CMReadAudio or CMSeekAudio makes a first pass over the
+ * whole mix (every audio slide read from start to end, nothing kept but a
+ * number per 10 ms) to measure it; from then on every sample frame is the
+ * mix times one gain (target minus measured loudness) and the limiter's,
+ * which falls in a straight line over 5 ms before a block that would pass
+ * the ceiling, holds through it and recovers over 50 ms after it, so a read
+ * after any seek gives what a continuous read gives. A mix silent
+ * throughout keeps its level. Where the limiter lowers much of the mix, its
+ * loudness ends below the target. Returns CM_OK, CM_ERROR_ARGUMENT (null, a
+ * value outside its range), CM_ERROR_FIXED, or CM_ERROR_UNSUPPORTED (a
+ * build without the loudness measure). */
+CM_API int32_t CM_CALL CMSetLoudness(CMComposition* composition, const CMLoudness* loudness);
+
 /* Fills *info. Returns CM_OK or CM_ERROR_ARGUMENT (a null pointer). */
 CM_API int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info);
 
@@ -235,9 +257,11 @@ CM_API int32_t CM_CALL CMSeekAudio(CMComposition* composition, int64_t position)
 /* Writes up to `frames` sample frames (16-bit, Channels interleaved: frames
  * x Channels values) from the read position into buffer, advances the
  * position and returns how many were written: fewer only at the end of the
- * composition, 0 there. The tracks are summed and clamped to 16 bits once.
+ * composition, 0 there. The tracks are summed, brought to the loudness
+ * target if one was set, and truncated and clamped to 16 bits once.
  * Returns CM_ERROR_ARGUMENT for a null pointer or a negative count,
- * CM_ERROR_NO_MEMORY. Fixes the composition. */
+ * CM_ERROR_NO_MEMORY (which the first pass of a loudness target answers
+ * too when its measure fails). Fixes the composition. */
 CM_API int32_t CM_CALL CMReadAudio(CMComposition* composition, int16_t* buffer, int32_t frames);
 
 #ifdef __cplusplus
@@ -251,6 +275,7 @@ CM_STATIC_ASSERT(sizeof(CMOutputFormat) == 32, "CMOutputFormat size");
 CM_STATIC_ASSERT(sizeof(CMClipParams) == 56, "CMClipParams size");
 CM_STATIC_ASSERT(sizeof(CMTransitionParams) == 16, "CMTransitionParams size");
 CM_STATIC_ASSERT(sizeof(CMKeyframe) == 56, "CMKeyframe size");
+CM_STATIC_ASSERT(sizeof(CMLoudness) == 16, "CMLoudness size");
 CM_STATIC_ASSERT(sizeof(CMInfo) == 32, "CMInfo size");
 #undef CM_STATIC_ASSERT
 
