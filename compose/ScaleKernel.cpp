@@ -55,6 +55,9 @@ Tap TapAt(const Axis& axis, std::int32_t i) noexcept
 
 } // namespace
 
+// Columns whose taps are worked out at a time, on the stack.
+constexpr std::int32_t kColumnsAtATime = 256;
+
 void ScalePlane(const Plane& dst, const Rect& to, const ConstPlane& src, const Rect& from,
                 std::int32_t alpha) noexcept
 {
@@ -65,18 +68,26 @@ void ScalePlane(const Plane& dst, const Rect& to, const ConstPlane& src, const R
     const Axis rows = MapAxis(to.Y, to.Height, dst.Height, from.Y, from.Height, src.Height);
     const std::size_t srcRow = static_cast<std::size_t>(src.Width);
     const std::size_t dstRow = static_cast<std::size_t>(dst.Width);
-    for (std::int32_t y = rows.First; y < rows.End; ++y) {
-        const Tap row = TapAt(rows, y);
-        const std::uint8_t* top = src.Samples + static_cast<std::size_t>(row.At) * srcRow;
-        const std::uint8_t* bottom = src.Samples + static_cast<std::size_t>(row.Next) * srcRow;
-        std::uint8_t* out = dst.Samples + static_cast<std::size_t>(y) * dstRow;
-        for (std::int32_t x = columns.First; x < columns.End; ++x) {
-            const Tap column = TapAt(columns, x);
-            const std::int32_t upper = top[column.At] * (256 - column.Weight) + top[column.Next] * column.Weight;
-            const std::int32_t lower =
-                bottom[column.At] * (256 - column.Weight) + bottom[column.Next] * column.Weight;
-            const std::int32_t scaled = (upper * (256 - row.Weight) + lower * row.Weight + 32768) >> 16;
-            out[x] = static_cast<std::uint8_t>((scaled * alpha + out[x] * (256 - alpha) + 128) >> 8);
+    Tap taps[kColumnsAtATime];
+    for (std::int32_t x0 = columns.First; x0 < columns.End; x0 += kColumnsAtATime) {
+        const std::int32_t count = std::min(kColumnsAtATime, columns.End - x0);
+        for (std::int32_t i = 0; i < count; ++i)
+            taps[i] = TapAt(columns, x0 + i);
+        for (std::int32_t y = rows.First; y < rows.End; ++y) {
+            const Tap row = TapAt(rows, y);
+            const std::uint8_t* top = src.Samples + static_cast<std::size_t>(row.At) * srcRow;
+            const std::uint8_t* bottom = src.Samples + static_cast<std::size_t>(row.Next) * srcRow;
+            std::uint8_t* out = dst.Samples + static_cast<std::size_t>(y) * dstRow + x0;
+            const std::int32_t down = row.Weight;
+            for (std::int32_t i = 0; i < count; ++i) {
+                const Tap column = taps[i];
+                const std::int32_t right = column.Weight;
+                const std::int32_t upper = top[column.At] * (256 - right) + top[column.Next] * right;
+                const std::int32_t lower = bottom[column.At] * (256 - right) + bottom[column.Next] * right;
+                const std::int32_t scaled = (upper * (256 - down) + lower * down + 32768) >> 16;
+                out[i] = static_cast<std::uint8_t>(
+                    alpha == 256 ? scaled : (scaled * alpha + out[i] * (256 - alpha) + 128) >> 8);
+            }
         }
     }
 }
