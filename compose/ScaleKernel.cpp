@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define QM_SCALE_SSE2 1
+#endif
+
 namespace qm::compose {
 
 namespace {
@@ -55,8 +60,37 @@ Tap TapAt(const Axis& axis, std::int32_t i) noexcept
 
 } // namespace
 
-// Columns whose taps are worked out at a time, on the stack.
+void MixRowsReference(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom,
+                      std::int32_t count, std::int32_t down) noexcept
+{
+    for (std::int32_t i = 0; i < count; ++i)
+        mixed[i] = static_cast<std::uint16_t>(top[i] * (256 - down) + bottom[i] * down);
+}
+
+void MixRows(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t count,
+             std::int32_t down) noexcept
+{
+    std::int32_t i = 0;
+#if defined(QM_SCALE_SSE2)
+    // Widened to 16 bits; each product and their sum stay below 65536, so
+    // the low halves of the 16-bit products are exact.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i up = _mm_set1_epi16(static_cast<short>(256 - down));
+    const __m128i weight = _mm_set1_epi16(static_cast<short>(down));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + i)), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + i)), zero);
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, up), _mm_mullo_epi16(b, weight));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed + i), sum);
+    }
+#endif
+    MixRowsReference(mixed + i, top + i, bottom + i, count - i, down);
+}
+
+// Columns whose taps are worked out at a time, and the source samples a
+// row of them may reach, on the stack.
 constexpr std::int32_t kColumnsAtATime = 256;
+constexpr std::int32_t kSpanAtATime = 4096;
 
 void ScalePlane(const Plane& dst, const Rect& to, const ConstPlane& src, const Rect& from,
                 std::int32_t alpha) noexcept
@@ -69,26 +103,35 @@ void ScalePlane(const Plane& dst, const Rect& to, const ConstPlane& src, const R
     const std::size_t srcRow = static_cast<std::size_t>(src.Width);
     const std::size_t dstRow = static_cast<std::size_t>(dst.Width);
     Tap taps[kColumnsAtATime];
-    for (std::int32_t x0 = columns.First; x0 < columns.End; x0 += kColumnsAtATime) {
-        const std::int32_t count = std::min(kColumnsAtATime, columns.End - x0);
-        for (std::int32_t i = 0; i < count; ++i)
-            taps[i] = TapAt(columns, x0 + i);
+    // The two source rows mixed by the row's weight, over the columns the
+    // taps reach: bilinear is separable, and in these integers exactly so.
+    std::uint16_t mixed[kSpanAtATime];
+    for (std::int32_t x0 = columns.First; x0 < columns.End;) {
+        std::int32_t count = 0;
+        const std::int32_t low = TapAt(columns, x0).At;
+        while (count < kColumnsAtATime && x0 + count < columns.End) {
+            const Tap tap = TapAt(columns, x0 + count);
+            if (tap.Next - low >= kSpanAtATime)
+                break;
+            taps[count++] = Tap{tap.At - low, tap.Next - low, tap.Weight};
+        }
+        const std::int32_t span = taps[count - 1].Next + 1;
         for (std::int32_t y = rows.First; y < rows.End; ++y) {
             const Tap row = TapAt(rows, y);
-            const std::uint8_t* top = src.Samples + static_cast<std::size_t>(row.At) * srcRow;
-            const std::uint8_t* bottom = src.Samples + static_cast<std::size_t>(row.Next) * srcRow;
-            std::uint8_t* out = dst.Samples + static_cast<std::size_t>(y) * dstRow + x0;
+            const std::uint8_t* top = src.Samples + static_cast<std::size_t>(row.At) * srcRow + low;
+            const std::uint8_t* bottom = src.Samples + static_cast<std::size_t>(row.Next) * srcRow + low;
             const std::int32_t down = row.Weight;
+            MixRows(mixed, top, bottom, span, down);
+            std::uint8_t* out = dst.Samples + static_cast<std::size_t>(y) * dstRow + x0;
             for (std::int32_t i = 0; i < count; ++i) {
                 const Tap column = taps[i];
-                const std::int32_t right = column.Weight;
-                const std::int32_t upper = top[column.At] * (256 - right) + top[column.Next] * right;
-                const std::int32_t lower = bottom[column.At] * (256 - right) + bottom[column.Next] * right;
-                const std::int32_t scaled = (upper * (256 - down) + lower * down + 32768) >> 16;
+                const std::int32_t scaled =
+                    (mixed[column.At] * (256 - column.Weight) + mixed[column.Next] * column.Weight + 32768) >> 16;
                 out[i] = static_cast<std::uint8_t>(
                     alpha == 256 ? scaled : (scaled * alpha + out[i] * (256 - alpha) + 128) >> 8);
             }
         }
+        x0 += count;
     }
 }
 

@@ -38,6 +38,14 @@ struct ConstPlane {
 void ScalePlane(const Plane& dst, const Rect& to, const ConstPlane& src, const Rect& from,
                 std::int32_t alpha) noexcept;
 
+// The vertical half of the scaling: mixed[i] = top[i] * (256 - down) +
+// bottom[i] * down (down 0 to 256), eight samples at a time with SSE2.
+void MixRows(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t count,
+             std::int32_t down) noexcept;
+// The same, one sample at a time: the reference.
+void MixRowsReference(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom,
+                      std::int32_t count, std::int32_t down) noexcept;
+
 } // namespace qm::compose
 
 #endif // QM_COMPOSE_SCALEKERNEL_H
