@@ -216,6 +216,28 @@ std::int32_t Composition::SetLoudness(const CMLoudness& loudness) noexcept
     return CM_OK;
 }
 
+static bool Within(double value, double low, double high) noexcept
+{
+    return value >= low && value <= high; // false for NaN
+}
+
+std::int32_t Composition::SetDucking(std::int32_t track, std::int32_t key, const CMDucking& ducking) noexcept
+{
+    if (!Within(ducking.dThreshold, -100.0, 0.0) || !Within(ducking.dDepth, 0.0, 100.0) ||
+        !Within(ducking.dAttack, 0.0, 10.0) || !Within(ducking.dRelease, 0.0, 10.0) || track == key)
+        return CM_ERROR_ARGUMENT;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
+    if (key < 0 || static_cast<std::size_t>(key) >= tracks_.size() ||
+        tracks_[static_cast<std::size_t>(track)].Kind != CM_TRACK_AUDIO ||
+        tracks_[static_cast<std::size_t>(key)].Kind != CM_TRACK_AUDIO)
+        return CM_ERROR_TRACK;
+    Track& ducked = tracks_[static_cast<std::size_t>(track)];
+    ducked.DuckKey = key;
+    ducked.Ducking = ducking;
+    return CM_OK;
+}
+
 CMInfo Composition::Info() const noexcept
 {
     CMInfo info{};

@@ -25,6 +25,7 @@ public:
                                const CMTransitionParams& params);
     std::int32_t AddKeyframe(std::int32_t track, std::int32_t clip, const CMKeyframe& keyframe);
     std::int32_t SetLoudness(const CMLoudness& loudness) noexcept;
+    std::int32_t SetDucking(std::int32_t track, std::int32_t key, const CMDucking& ducking) noexcept;
     CMInfo Info() const noexcept;
     std::int32_t ReadVideoFrame(std::int32_t frame, const SDBitmapInfoHeader** picture) noexcept;
     std::int32_t SeekAudio(std::int64_t position) noexcept;

@@ -90,6 +90,14 @@ CM_API std::int32_t CM_CALL CMSetLoudness(CMComposition* composition, const CMLo
     return composition->Model.SetLoudness(*loudness);
 }
 
+CM_API std::int32_t CM_CALL CMSetDucking(CMComposition* composition, std::int32_t track, std::int32_t key,
+                                         const CMDucking* ducking)
+{
+    if (composition == nullptr || ducking == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return composition->Model.SetDucking(track, key, *ducking);
+}
+
 CM_API std::int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info)
 {
     if (composition == nullptr || info == nullptr)

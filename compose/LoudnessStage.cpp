@@ -29,10 +29,10 @@ void LoudnessStage::SetTarget(double target, double ceiling) noexcept
 bool LoudnessStage::Begin(int channels, std::int32_t rate) noexcept
 {
     channels_ = channels;
-    block_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(rate * kBlockSeconds)));
-    attack_ = std::max<std::int64_t>(1, std::llround(rate * kAttackSeconds));
-    release_ = std::max<std::int64_t>(1, std::llround(rate * kReleaseSeconds));
-    peaks_.clear();
+    limiter_.Block = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(rate * kBlockSeconds)));
+    limiter_.Attack = std::max<std::int64_t>(1, std::llround(rate * kAttackSeconds));
+    limiter_.Release = std::max<std::int64_t>(1, std::llround(rate * kReleaseSeconds));
+    limiter_.Needs.clear();
     meter_ = CreateMeter(channels, rate);
     return meter_ != nullptr;
 }
@@ -48,7 +48,7 @@ bool LoudnessStage::Add(double* samples, std::int32_t frames) noexcept
     if (peak < 0.0)
         return false;
     try {
-        peaks_.push_back(static_cast<float>(peak));
+        limiter_.Needs.push_back(static_cast<float>(peak));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -65,44 +65,22 @@ void LoudnessStage::Finish() noexcept
     // The meter's oversampling filter reports a peak a few samples late,
     // so a block's peak may come with the next block's report: each block
     // takes the larger of its own and the next one's.
-    for (std::size_t b = 0; b < peaks_.size(); ++b) {
-        const double peak = b + 1 < peaks_.size() ? std::max(peaks_[b], peaks_[b + 1]) : peaks_[b];
+    std::vector<float>& peaks = limiter_.Needs;
+    for (std::size_t b = 0; b < peaks.size(); ++b) {
+        const double peak = b + 1 < peaks.size() ? std::max(peaks[b], peaks[b + 1]) : peaks[b];
         const double gained = peak * gain_;
         const double need = gained > ceiling_ ? ceiling_ / gained : 1.0;
-        peaks_[b] = static_cast<float>(need);
+        peaks[b] = static_cast<float>(need);
         limits_ = limits_ || need < 1.0;
     }
     measured_ = true;
-}
-
-double LoudnessStage::LimiterGain(std::int64_t frame) const noexcept
-{
-    const std::int64_t blocks = static_cast<std::int64_t>(peaks_.size());
-    const std::int64_t first = std::max<std::int64_t>(0, (frame - release_) / block_);
-    const std::int64_t last = std::min<std::int64_t>(blocks - 1, (frame + attack_) / block_);
-    double gain = 1.0;
-    for (std::int64_t b = first; b <= last; ++b) {
-        const double need = peaks_[static_cast<std::size_t>(b)];
-        if (need >= 1.0)
-            continue;
-        const std::int64_t start = b * block_;
-        const std::int64_t end = start + block_;
-        double share = 0.0; // of the way back to 1
-        if (frame < start)
-            share = static_cast<double>(start - frame) / static_cast<double>(attack_ + 1);
-        else if (frame >= end)
-            share = static_cast<double>(frame - end + 1) / static_cast<double>(release_ + 1);
-        if (share < 1.0)
-            gain = std::min(gain, need + (1.0 - need) * share);
-    }
-    return gain;
 }
 
 void LoudnessStage::Apply(double* samples, std::int64_t position, std::int32_t frames) const noexcept
 {
     const std::size_t channels = static_cast<std::size_t>(channels_);
     for (std::int32_t f = 0; f < frames; ++f) {
-        const double gain = limits_ ? gain_ * LimiterGain(position + f) : gain_;
+        const double gain = limits_ ? gain_ * limiter_.At(position + f) : gain_;
         for (std::size_t c = 0; c < channels; ++c)
             samples[static_cast<std::size_t>(f) * channels + c] *= gain;
     }

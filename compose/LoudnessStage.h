@@ -6,6 +6,7 @@
 #ifndef QM_COMPOSE_LOUDNESSSTAGE_H
 #define QM_COMPOSE_LOUDNESSSTAGE_H
 
+#include "BlockEnvelope.h"
 #include "LoudnessMeter.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ public:
     // 16-bit scale, which Add scales in place), then Finish. Each answers false when the meter cannot
     // be made or fails, or memory runs out.
     bool Begin(int channels, std::int32_t rate) noexcept;
-    std::int32_t BlockFrames() const noexcept { return block_; }
+    std::int32_t BlockFrames() const noexcept { return limiter_.Block; }
     bool Add(double* samples, std::int32_t frames) noexcept;
     void Finish() noexcept;
 
@@ -34,22 +35,16 @@ public:
     void Apply(double* samples, std::int64_t position, std::int32_t frames) const noexcept;
 
 private:
-    // The limiter's gain at a sample frame: the lowest of each loud
-    // block's, which holds over the block and returns to 1 in a straight
-    // line over kAttack before it and kRelease after it.
-    double LimiterGain(std::int64_t frame) const noexcept;
-
     bool wanted_ = false;
     bool measured_ = false;
     double target_ = 0.0;
     double ceiling_ = 1.0; // linear, with the margin below the ceiling asked for
     int channels_ = 0;
-    std::int32_t block_ = 0;
-    std::int64_t attack_ = 0;
-    std::int64_t release_ = 0;
     double gain_ = 1.0;
     Meter meter_;
-    std::vector<float> peaks_; // each block's true peak, then the gain it needs (1 where none)
+    // Each block's true peak during the first pass, then the gain it needs
+    // (1 where none), held over 5 ms before and 50 ms after.
+    BlockEnvelope limiter_;
     bool limits_ = false;      // whether any block needs less than 1
 };
 

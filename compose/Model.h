@@ -60,6 +60,9 @@ struct Track {
     Curve Opacity;
     Curve Placement;
     Curve Gain;
+    // An audio track lowered while track DuckKey has signal, or -1.
+    int DuckKey = -1;
+    CMDucking Ducking{};
 };
 
 } // namespace qm::compose

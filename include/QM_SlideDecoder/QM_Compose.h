@@ -143,6 +143,15 @@ typedef struct CMLoudness {
     double dCeiling; /* true-peak ceiling, dBTP: -20 to 0, e.g. -1 */
 } CMLoudness;
 
+/* Ducking of one audio track under another (CMSetDucking). 32 bytes. */
+typedef struct CMDucking {
+    double dThreshold; /* dBFS, -100 to 0: the key track has signal in each 10 ms block whose RMS
+                        * (over its channels) is above this, e.g. -45 */
+    double dDepth;     /* dB the ducked track is lowered by while the key has signal, 0 to 100, e.g. 12 */
+    double dAttack;    /* seconds, 0 to 10: it falls in a straight line over this before the signal */
+    double dRelease;   /* seconds, 0 to 10: and rises back over this after it */
+} CMDucking;
+
 /* What a composition holds, as CMGetInfo fills it. 32 bytes. */
 typedef struct CMInfo {
     int32_t TotalFrames;   /* the latest end of a video clip, in output frames */
@@ -232,6 +241,19 @@ CM_API int32_t CM_CALL CMAddKeyframe(CMComposition* composition, int32_t track, 
  * build without the loudness measure). */
 CM_API int32_t CM_CALL CMSetLoudness(CMComposition* composition, const CMLoudness* loudness);
 
+/* Lowers audio track `track` while audio track `key` has signal; a later
+ * call for the same track replaces an earlier one. Like a loudness target,
+ * the first CMReadAudio or CMSeekAudio makes a first pass, over the key
+ * track alone, keeping one mark per 10 ms; the fall begins dAttack before
+ * the key's signal (looking ahead), so a read after any seek gives what a
+ * continuous read gives. The gain multiplies the track's other gains, and
+ * a loudness target measures the mix so ducked. Returns CM_OK, or
+ * CM_ERROR_ARGUMENT (null, a value outside its range, a track ducked under
+ * itself), CM_ERROR_TRACK (no such track, or not an audio track),
+ * CM_ERROR_FIXED. */
+CM_API int32_t CM_CALL CMSetDucking(CMComposition* composition, int32_t track, int32_t key,
+                                    const CMDucking* ducking);
+
 /* Fills *info. Returns CM_OK or CM_ERROR_ARGUMENT (a null pointer). */
 CM_API int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info);
 
@@ -276,6 +298,7 @@ CM_STATIC_ASSERT(sizeof(CMClipParams) == 56, "CMClipParams size");
 CM_STATIC_ASSERT(sizeof(CMTransitionParams) == 16, "CMTransitionParams size");
 CM_STATIC_ASSERT(sizeof(CMKeyframe) == 56, "CMKeyframe size");
 CM_STATIC_ASSERT(sizeof(CMLoudness) == 16, "CMLoudness size");
+CM_STATIC_ASSERT(sizeof(CMDucking) == 32, "CMDucking size");
 CM_STATIC_ASSERT(sizeof(CMInfo) == 32, "CMInfo size");
 #undef CM_STATIC_ASSERT
 

@@ -87,8 +87,9 @@ TEST_P(LoudnessTarget, MeetsTheTargetBelowTheCeiling)
     ASSERT_FALSE(std::isnan(measured.TruePeak));
     RecordProperty("integrated_lufs", std::to_string(measured.Integrated));
     RecordProperty("true_peak_dbfs", std::to_string(measured.TruePeak));
-    if (c.MeetsTarget)
+    if (c.MeetsTarget) {
         EXPECT_NEAR(measured.Integrated, c.Target.dTarget, 0.5);
+    }
     EXPECT_LT(measured.TruePeak, c.Target.dCeiling);
 }
 
