@@ -56,6 +56,8 @@ std::int32_t Composition::AddClip(std::int32_t track, const char16_t* path, cons
     if (span.Length < 0)
         return CM_ERROR_SOURCE;
     Clip clip;
+    clip.MonoAtMinus3 = (withSound || !video) && format_.Channels == 2 && format_.MonoLevel == CM_MONO_MINUS_3DB &&
+                        IsMono(path, params);
     if (withSound) {
         const Span sound = MeasureAudioClip(format_, path, params);
         if (sound.Length < 0)

@@ -19,6 +19,7 @@ bool FormatIsUsable(const CMOutputFormat& format) noexcept
     return format.Width > 0 && format.Height > 0 && std::isfinite(format.FrameRate) &&
            format.FrameRate >= 0.001 && format.SampleRate > 0 &&
            (format.Channels == 1 || format.Channels == 2) &&
+           (format.MonoLevel == CM_MONO_0DB || format.MonoLevel == CM_MONO_MINUS_3DB) &&
            SDYV12ImageBytes(format.Width, format.Height) <= UINT32_MAX;
 }
 

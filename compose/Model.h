@@ -25,6 +25,8 @@ struct Clip {
     int In = -1;   // the transition into this clip, or -1
     int Out = -1;  // the transition out of it, or -1
     int Lane = -1; // the slide of its track that holds it
+    // Its file's sound is mono and heard at -3 dB on each channel of stereo.
+    bool MonoAtMinus3 = false;
     // A video clip with its file's sound: the sound's span in sample frames.
     bool WithSound = false;
     std::int64_t SoundFirst = 0;

@@ -25,6 +25,7 @@ Track SoundTrack(const Track& video, double sampleRate)
         clip.Path = picture.Path;
         clip.Params = picture.Params;
         clip.Params.Flags = 0;
+        clip.MonoAtMinus3 = picture.MonoAtMinus3;
         clip.First = picture.SoundFirst;
         clip.Length = picture.SoundLength;
         clip.FadeIn = std::min(RoundHalfUp64(picture.Params.dFadeIn * sampleRate), clip.Length);

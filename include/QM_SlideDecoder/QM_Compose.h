@@ -56,15 +56,21 @@ extern "C" {
 #define CM_ERROR_READ (-8)      /* a slide gave no frame where a clip is shown */
 #define CM_ERROR_UNSUPPORTED (-9) /* this build of the library cannot do what was asked */
 
-/* The output of a composition. 32 bytes. Every field must be given. */
+/* The output of a composition. 32 bytes. Every field but MonoLevel must be given. */
 typedef struct CMOutputFormat {
     int32_t Width;      /* picture size, 1 or more */
     int32_t Height;
     double FrameRate;   /* frames per second, 0.001 or more */
     int32_t SampleRate; /* sample frames per second, 1 or more */
     int32_t Channels;   /* 1 or 2, interleaved */
-    int32_t Reserved[2]; /* pass 0 */
+    int32_t MonoLevel;  /* CM_MONO_* below: where a mono file sounds in stereo output */
+    int32_t Reserved;   /* pass 0 */
 } CMOutputFormat;
+
+/* The level of a mono file's sound on both channels of stereo output
+ * (CMOutputFormat.MonoLevel), as the audio slide spreads it. */
+#define CM_MONO_0DB 0       /* each channel as the mono signal: louder in the middle than at a side */
+#define CM_MONO_MINUS_3DB 1 /* each channel at 1/sqrt(2): as loud as a stereo file panned fully */
 
 /* Track kinds (CMAddTrack). */
 #define CM_TRACK_VIDEO 1
@@ -263,8 +269,9 @@ CM_API int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info)
  * with its crop and fades, or the transition between two; the tracks are
  * laid one over the other from the first added, each in its rectangle with
  * its opacity (see CMAddKeyframe), over black. Tracks under one that
- * covers the whole frame opaquely are not read. Reading frame + 1 after frame steps the slides; any other
- * frame seeks them, with the same pixels. Owned by the composition and
+ * covers the whole frame opaquely are not read. Reading frame + 1 after
+ * frame steps the slides; any other frame seeks them, with the same
+ * pixels. Owned by the composition and
  * valid until the next CMReadVideoFrame or CMDestroy. Returns `frame`, or
  * CM_ERROR_ARGUMENT (a null pointer, a frame outside the range; *picture
  * is then null), CM_ERROR_READ, CM_ERROR_NO_MEMORY. Fixes the composition. */
