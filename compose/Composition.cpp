@@ -1,12 +1,15 @@
 #include "Composition.h"
 
 #include "Lanes.h"
+#include "LoudnessMeter.h"
 #include "Slides.h"
+#include "Sound.h"
 
 #include <common/Numeric.h>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace qm::compose {
 
@@ -22,6 +25,15 @@ std::int32_t Composition::AddTrack(std::int32_t kind)
     return static_cast<std::int32_t>(tracks_.size() - 1);
 }
 
+std::int32_t Composition::Editable(std::int32_t track) const noexcept
+{
+    if (fixed_)
+        return CM_ERROR_FIXED;
+    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size())
+        return CM_ERROR_TRACK;
+    return CM_OK;
+}
+
 static bool IsDuration(double seconds) noexcept
 {
     return std::isfinite(seconds) && seconds >= 0.0 && seconds < 1e9;
@@ -29,19 +41,31 @@ static bool IsDuration(double seconds) noexcept
 
 std::int32_t Composition::AddClip(std::int32_t track, const char16_t* path, const CMClipParams& params)
 {
-    if (path == nullptr || !IsDuration(params.dFadeIn) || !IsDuration(params.dFadeOut))
+    if (path == nullptr || !IsDuration(params.dFadeIn) || !IsDuration(params.dFadeOut) ||
+        (params.Flags & ~CM_CLIP_WITH_SOUND) != 0)
         return CM_ERROR_ARGUMENT;
-    if (fixed_)
-        return CM_ERROR_FIXED;
-    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size())
-        return CM_ERROR_TRACK;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
     Track& into = tracks_[static_cast<std::size_t>(track)];
     const bool video = into.Kind == CM_TRACK_VIDEO;
+    const bool withSound = (params.Flags & CM_CLIP_WITH_SOUND) != 0;
+    if (withSound && !video)
+        return CM_ERROR_ARGUMENT;
     const double rate = video ? format_.FrameRate : format_.SampleRate;
     const Span span = video ? MeasureVideoClip(format_, path, params) : MeasureAudioClip(format_, path, params);
     if (span.Length < 0)
         return CM_ERROR_SOURCE;
     Clip clip;
+    clip.MonoAtMinus3 = (withSound || !video) && format_.Channels == 2 && format_.MonoLevel == CM_MONO_MINUS_3DB &&
+                        IsMono(path, params);
+    if (withSound) {
+        const Span sound = MeasureAudioClip(format_, path, params);
+        if (sound.Length < 0)
+            return CM_ERROR_SOURCE;
+        clip.WithSound = true;
+        clip.SoundFirst = sound.First;
+        clip.SoundLength = sound.Length;
+    }
     clip.Params = params;
     clip.First = span.First;
     clip.Length = span.Length;
@@ -66,10 +90,8 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
 {
     if (!IsDuration(params.dDuration))
         return CM_ERROR_ARGUMENT;
-    if (fixed_)
-        return CM_ERROR_FIXED;
-    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size())
-        return CM_ERROR_TRACK;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
     Track& on = tracks_[static_cast<std::size_t>(track)];
     if (!KindFits(on.Kind, params.Kind))
         return CM_ERROR_ARGUMENT;
@@ -85,6 +107,7 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
     transition.From = from;
     transition.To = to;
     transition.Length = RoundHalfUp64(params.dDuration * rate);
+    transition.Seconds = params.dDuration;
     const bool fits = transition.Length >= 1 && incoming.First > outgoing.First &&
                       outgoing.End() >= incoming.First + transition.Length &&
                       incoming.Length >= transition.Length;
@@ -95,14 +118,126 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
     return CM_OK;
 }
 
+// Whether a keyframe's values are in the range of its property.
+static bool ValueFits(const CMKeyframe& keyframe) noexcept
+{
+    for (const double value : keyframe.Value)
+        if (!std::isfinite(value))
+            return false;
+    switch (keyframe.Property) {
+    case CM_PROPERTY_OPACITY:
+        return keyframe.Value[0] >= 0.0 && keyframe.Value[0] <= 1.0;
+    case CM_PROPERTY_RECT:
+    case CM_PROPERTY_CROP:
+        return keyframe.Value[2] > 0.0 && keyframe.Value[3] > 0.0 &&
+               (keyframe.Units == CM_UNITS_PIXELS || keyframe.Units == CM_UNITS_FRACTION);
+    case CM_PROPERTY_GAIN:
+        return keyframe.Value[0] >= 0.0;
+    default:
+        return false;
+    }
+}
+
+// Whether a property belongs to a track of `kind`, on the track itself or
+// on its clips.
+static bool PropertyFits(int kind, bool onClip, int property) noexcept
+{
+    if (property == CM_PROPERTY_GAIN)
+        return kind == CM_TRACK_AUDIO;
+    if (kind != CM_TRACK_VIDEO)
+        return false;
+    return onClip ? property == CM_PROPERTY_CROP : property != CM_PROPERTY_CROP;
+}
+
+std::int32_t Composition::AddKeyframe(std::int32_t track, std::int32_t clip, const CMKeyframe& keyframe)
+{
+    if (!std::isfinite(keyframe.dTime) || keyframe.dTime < 0.0 || keyframe.dTime >= 1e9 || !ValueFits(keyframe) ||
+        (keyframe.Easing != CM_EASE_LINEAR && keyframe.Easing != CM_EASE_IN_OUT))
+        return CM_ERROR_ARGUMENT;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
+    Track& on = tracks_[static_cast<std::size_t>(track)];
+    if (clip < -1 || clip >= static_cast<std::int32_t>(on.Clips.size()))
+        return CM_ERROR_CLIP;
+    const bool onClip = clip >= 0;
+    if (!PropertyFits(on.Kind, onClip, keyframe.Property))
+        return CM_ERROR_ARGUMENT;
+    const double rate = on.Kind == CM_TRACK_VIDEO ? format_.FrameRate : format_.SampleRate;
+    Keyframe key;
+    key.Unit = RoundHalfUp64(keyframe.dTime * rate);
+    key.Easing = keyframe.Easing;
+    for (std::size_t i = 0; i < key.Value.size(); ++i)
+        key.Value[i] = keyframe.Value[i];
+    if (keyframe.Units == CM_UNITS_FRACTION &&
+        (keyframe.Property == CM_PROPERTY_RECT || keyframe.Property == CM_PROPERTY_CROP)) {
+        for (std::size_t i = 0; i < key.Value.size(); ++i)
+            key.Value[i] *= i % 2 == 0 ? format_.Width : format_.Height;
+    }
+    Curve* curve = nullptr;
+    switch (keyframe.Property) {
+    case CM_PROPERTY_OPACITY:
+        curve = &on.Opacity;
+        break;
+    case CM_PROPERTY_RECT:
+        curve = &on.Placement;
+        break;
+    case CM_PROPERTY_CROP:
+        curve = &on.Clips[static_cast<std::size_t>(clip)].Crop;
+        break;
+    default:
+        curve = onClip ? &on.Clips[static_cast<std::size_t>(clip)].Gain : &on.Gain;
+        break;
+    }
+    curve->Add(key);
+    return CM_OK;
+}
+
 std::int64_t Composition::End(int kind) const noexcept
 {
     std::int64_t end = 0;
     for (const Track& track : tracks_)
-        if (track.Kind == kind)
-            for (const Clip& clip : track.Clips)
+        for (const Clip& clip : track.Clips) {
+            if (track.Kind == kind)
                 end = std::max(end, clip.End());
+            else if (kind == CM_TRACK_AUDIO && clip.WithSound)
+                end = std::max(end, clip.SoundFirst + clip.SoundLength);
+        }
     return end;
+}
+
+std::int32_t Composition::SetLoudness(const CMLoudness& loudness) noexcept
+{
+    if (!(loudness.dTarget >= -70.0 && loudness.dTarget <= 0.0) ||
+        !(loudness.dCeiling >= -20.0 && loudness.dCeiling <= 0.0))
+        return CM_ERROR_ARGUMENT;
+    if (fixed_)
+        return CM_ERROR_FIXED;
+    if (!MeterAvailable())
+        return CM_ERROR_UNSUPPORTED;
+    audio_.SetLoudness(loudness.dTarget, loudness.dCeiling);
+    return CM_OK;
+}
+
+static bool Within(double value, double low, double high) noexcept
+{
+    return value >= low && value <= high; // false for NaN
+}
+
+std::int32_t Composition::SetDucking(std::int32_t track, std::int32_t key, const CMDucking& ducking) noexcept
+{
+    if (!Within(ducking.dThreshold, -100.0, 0.0) || !Within(ducking.dDepth, 0.0, 100.0) ||
+        !Within(ducking.dAttack, 0.0, 10.0) || !Within(ducking.dRelease, 0.0, 10.0) || track == key)
+        return CM_ERROR_ARGUMENT;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
+    if (key < 0 || static_cast<std::size_t>(key) >= tracks_.size() ||
+        tracks_[static_cast<std::size_t>(track)].Kind != CM_TRACK_AUDIO ||
+        tracks_[static_cast<std::size_t>(key)].Kind != CM_TRACK_AUDIO)
+        return CM_ERROR_TRACK;
+    Track& ducked = tracks_[static_cast<std::size_t>(track)];
+    ducked.DuckKey = key;
+    ducked.Ducking = ducking;
+    return CM_OK;
 }
 
 CMInfo Composition::Info() const noexcept
@@ -111,7 +246,8 @@ CMInfo Composition::Info() const noexcept
     info.TotalFrames = ClampToInt32(End(CM_TRACK_VIDEO));
     info.TotalSamples = End(CM_TRACK_AUDIO);
     for (const Track& track : tracks_)
-        ++(track.Kind == CM_TRACK_VIDEO ? info.VideoTracks : info.AudioTracks);
+        if (!track.Sound)
+            ++(track.Kind == CM_TRACK_VIDEO ? info.VideoTracks : info.AudioTracks);
     return info;
 }
 
@@ -122,6 +258,15 @@ std::int32_t Composition::Fix() noexcept
     fixed_ = true;
     videoEnd_ = End(CM_TRACK_VIDEO);
     audioEnd_ = End(CM_TRACK_AUDIO);
+    try {
+        const std::size_t added = tracks_.size();
+        for (std::size_t t = 0; t < added; ++t)
+            if (tracks_[t].Kind == CM_TRACK_VIDEO && HasSound(tracks_[t]))
+                tracks_.push_back(SoundTrack(tracks_[t], format_.SampleRate));
+    } catch (const std::bad_alloc&) {
+        fixResult_ = CM_ERROR_NO_MEMORY;
+        return fixResult_;
+    }
     for (Track& track : tracks_)
         AssignLanes(track);
     fixResult_ = video_.Build(tracks_);
@@ -146,9 +291,15 @@ std::int32_t Composition::ReadVideoFrame(std::int32_t frame, const SDBitmapInfoH
     return frame;
 }
 
-std::int32_t Composition::SeekAudio(std::int64_t position) noexcept
+std::int32_t Composition::FixAudio() noexcept
 {
     const std::int32_t fixed = Fix();
+    return fixed == CM_OK ? audio_.Measure(tracks_, audioEnd_) : fixed;
+}
+
+std::int32_t Composition::SeekAudio(std::int64_t position) noexcept
+{
+    const std::int32_t fixed = FixAudio();
     if (fixed != CM_OK)
         return fixed;
     if (position < 0 || position > audioEnd_)
@@ -161,7 +312,7 @@ std::int32_t Composition::ReadAudio(std::int16_t* buffer, std::int32_t frames) n
 {
     if (frames < 0)
         return CM_ERROR_ARGUMENT;
-    const std::int32_t fixed = Fix();
+    const std::int32_t fixed = FixAudio();
     if (fixed != CM_OK)
         return fixed;
     const std::int64_t left = audioEnd_ - audioPosition_;

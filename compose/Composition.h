@@ -23,15 +23,23 @@ public:
     std::int32_t AddClip(std::int32_t track, const char16_t* path, const CMClipParams& params);
     std::int32_t AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
                                const CMTransitionParams& params);
+    std::int32_t AddKeyframe(std::int32_t track, std::int32_t clip, const CMKeyframe& keyframe);
+    std::int32_t SetLoudness(const CMLoudness& loudness) noexcept;
+    std::int32_t SetDucking(std::int32_t track, std::int32_t key, const CMDucking& ducking) noexcept;
     CMInfo Info() const noexcept;
     std::int32_t ReadVideoFrame(std::int32_t frame, const SDBitmapInfoHeader** picture) noexcept;
     std::int32_t SeekAudio(std::int64_t position) noexcept;
     std::int32_t ReadAudio(std::int16_t* buffer, std::int32_t frames) noexcept;
 
 private:
+    // Whether track `track` can still take clips, transitions and
+    // keyframes: CM_OK, CM_ERROR_FIXED or CM_ERROR_TRACK.
+    std::int32_t Editable(std::int32_t track) const noexcept;
     // Assigns the lanes and builds the slides, once; CM_OK or the error of
     // the first build, which every later read answers too.
     std::int32_t Fix() noexcept;
+    // Fix, then the loudness target's first pass where one was asked for.
+    std::int32_t FixAudio() noexcept;
     // The latest end of a clip on the tracks of `kind`.
     std::int64_t End(int kind) const noexcept;
 

@@ -19,6 +19,7 @@ bool FormatIsUsable(const CMOutputFormat& format) noexcept
     return format.Width > 0 && format.Height > 0 && std::isfinite(format.FrameRate) &&
            format.FrameRate >= 0.001 && format.SampleRate > 0 &&
            (format.Channels == 1 || format.Channels == 2) &&
+           (format.MonoLevel == CM_MONO_0DB || format.MonoLevel == CM_MONO_MINUS_3DB) &&
            SDYV12ImageBytes(format.Width, format.Height) <= UINT32_MAX;
 }
 
@@ -73,6 +74,29 @@ CM_API std::int32_t CM_CALL CMAddTransition(CMComposition* composition, std::int
     if (composition == nullptr || params == nullptr)
         return CM_ERROR_ARGUMENT;
     return Guarded([&] { return composition->Model.AddTransition(track, from, to, *params); });
+}
+
+CM_API std::int32_t CM_CALL CMAddKeyframe(CMComposition* composition, std::int32_t track, std::int32_t clip,
+                                          const CMKeyframe* keyframe)
+{
+    if (composition == nullptr || keyframe == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return Guarded([&] { return composition->Model.AddKeyframe(track, clip, *keyframe); });
+}
+
+CM_API std::int32_t CM_CALL CMSetLoudness(CMComposition* composition, const CMLoudness* loudness)
+{
+    if (composition == nullptr || loudness == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return composition->Model.SetLoudness(*loudness);
+}
+
+CM_API std::int32_t CM_CALL CMSetDucking(CMComposition* composition, std::int32_t track, std::int32_t key,
+                                         const CMDucking* ducking)
+{
+    if (composition == nullptr || ducking == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return composition->Model.SetDucking(track, key, *ducking);
 }
 
 CM_API std::int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info)

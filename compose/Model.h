@@ -4,6 +4,8 @@
 #ifndef QM_COMPOSE_MODEL_H
 #define QM_COMPOSE_MODEL_H
 
+#include "Keyframes.h"
+
 #include <QM_SlideDecoder/QM_Compose.h>
 
 #include <cstdint>
@@ -23,6 +25,16 @@ struct Clip {
     int In = -1;   // the transition into this clip, or -1
     int Out = -1;  // the transition out of it, or -1
     int Lane = -1; // the slide of its track that holds it
+    // Its file's sound is mono and heard at -3 dB on each channel of stereo.
+    bool MonoAtMinus3 = false;
+    // A video clip with its file's sound: the sound's span in sample frames.
+    bool WithSound = false;
+    std::int64_t SoundFirst = 0;
+    std::int64_t SoundLength = 0;
+    // Keyframed from the clip's first unit: the part of its picture shown
+    // (output pixels) and its gain.
+    Curve Crop;
+    Curve Gain;
 
     std::int64_t End() const noexcept { return First + Length; }
 };
@@ -34,13 +46,25 @@ struct Transition {
     int To = -1;
     // It covers [clips[To].First, clips[To].First + Length).
     std::int64_t Length = 0;
+    double Seconds = 0.0; // as the host gave it
 };
 
 struct Track {
     int Kind = 0;
+    // An audio track made at fixing from a video track's clips with sound,
+    // not one the host added.
+    bool Sound = false;
     std::vector<Clip> Clips;
     std::vector<Transition> Transitions;
     int Lanes = 0;
+    // Keyframed on the timeline's units: a video track's opacity and
+    // rectangle (output pixels), an audio track's gain.
+    Curve Opacity;
+    Curve Placement;
+    Curve Gain;
+    // An audio track lowered while track DuckKey has signal, or -1.
+    int DuckKey = -1;
+    CMDucking Ducking{};
 };
 
 } // namespace qm::compose

@@ -94,4 +94,21 @@ void WipePicture(const Planes& planes, std::uint8_t* dst, const std::uint8_t* a,
         WipePlane(dst + offset, a + offset, b + offset, planes.ChromaWidth(), planes.ChromaHeight(), weight, kind);
 }
 
+static Rect Halved(const Rect& rect) noexcept
+{
+    return Rect{rect.X / 2.0, rect.Y / 2.0, rect.Width / 2.0, rect.Height / 2.0};
+}
+
+void PlacePicture(const Planes& planes, std::uint8_t* dst, const std::uint8_t* src, const Rect& from,
+                  const Rect& to, std::int32_t alpha) noexcept
+{
+    const std::size_t luma = planes.LumaBytes();
+    const std::size_t chroma = planes.ChromaBytes();
+    ScalePlane(Plane{dst, planes.Width, planes.Height}, to, ConstPlane{src, planes.Width, planes.Height}, from,
+               alpha);
+    for (const std::size_t offset : {luma, luma + chroma})
+        ScalePlane(Plane{dst + offset, planes.ChromaWidth(), planes.ChromaHeight()}, Halved(to),
+                   ConstPlane{src + offset, planes.ChromaWidth(), planes.ChromaHeight()}, Halved(from), alpha);
+}
+
 } // namespace qm::compose

@@ -3,6 +3,8 @@
 #ifndef QM_COMPOSE_PICTUREOPS_H
 #define QM_COMPOSE_PICTUREOPS_H
 
+#include "ScaleKernel.h"
+
 #include <cstdint>
 
 namespace qm::compose {
@@ -41,6 +43,13 @@ void DipPicture(const Planes& planes, std::uint8_t* dst, const std::uint8_t* a, 
 // or y > edge) come from one picture, the others from the other.
 void WipePicture(const Planes& planes, std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b,
                  float weight, int kind) noexcept;
+
+// Scales the part `from` of src (a picture of the same size, in luma
+// pixels) into the rectangle `to` of dst (luma pixels, may reach outside),
+// laid over dst with alpha (0 to 256, 256 replaces): each plane with its
+// own ScalePlane, the chroma planes at half the rectangles.
+void PlacePicture(const Planes& planes, std::uint8_t* dst, const std::uint8_t* src, const Rect& from,
+                  const Rect& to, std::int32_t alpha) noexcept;
 
 } // namespace qm::compose
 

@@ -78,4 +78,14 @@ Span MeasureAudioClip(const CMOutputFormat& format, const char16_t* path, const 
     return SpanEndingAt(params.dStart, format.SampleRate, FirstUnit(end, format.SampleRate));
 }
 
+bool IsMono(const char16_t* path, const CMClipParams& params) noexcept
+{
+    AudioOutputFormat out{};
+    out.BitsPerSample = 16;
+    const AudioSlidePtr slide(SDAudioCreate(&out));
+    const AudioSourceParams source = AudioSource(params);
+    return slide != nullptr && SDAddAudioSource(slide.get(), path, &source) == SD_SOURCE_ADDED &&
+           SDGetAudioInfo(slide.get())->Channels == 1;
+}
+
 } // namespace qm::compose

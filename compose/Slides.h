@@ -40,6 +40,10 @@ struct Span {
 Span MeasureVideoClip(const CMOutputFormat& format, const char16_t* path, const CMClipParams& params) noexcept;
 Span MeasureAudioClip(const CMOutputFormat& format, const char16_t* path, const CMClipParams& params) noexcept;
 
+// Whether the file's sound is mono, learnt from an audio slide that takes
+// its channels from the file (an output format of 0 channels).
+bool IsMono(const char16_t* path, const CMClipParams& params) noexcept;
+
 } // namespace qm::compose
 
 #endif // QM_COMPOSE_SLIDES_H

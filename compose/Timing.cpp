@@ -62,9 +62,14 @@ static double Curve(int kind, std::int64_t index, std::int64_t length) noexcept
     return kind == CM_CROSSFADE_EQUAL_POWER ? std::sin(x * kPi / 2.0) : x;
 }
 
+constexpr Value4 kUnity{1.0, 0.0, 0.0, 0.0};
+constexpr double kMinus3Db = 0.70710678118654752440; // 1 / sqrt(2)
+
 double AudioGain(const Track& track, const Clip& clip, std::int64_t frame) noexcept
 {
-    double gain = 1.0;
+    double gain = track.Gain.At(frame, kUnity)[0] * clip.Gain.At(frame - clip.First, kUnity)[0];
+    if (clip.MonoAtMinus3)
+        gain *= kMinus3Db;
     const std::int64_t sinceStart = frame - clip.First;
     if (clip.FadeIn > 0 && sinceStart < clip.FadeIn)
         gain *= Curve(CM_CROSSFADE_LINEAR, sinceStart, clip.FadeIn);
@@ -89,6 +94,9 @@ double AudioGain(const Track& track, const Clip& clip, std::int64_t frame) noexc
 
 bool AudioGainIsUnity(const Track& track, const Clip& clip, std::int64_t from, std::int64_t to) noexcept
 {
+    if (clip.MonoAtMinus3 || !track.Gain.IsConstant(from, to, kUnity) ||
+        !clip.Gain.IsConstant(from - clip.First, to - clip.First, kUnity))
+        return false;
     if (clip.FadeIn > 0 && from < clip.First + clip.FadeIn)
         return false;
     if (clip.FadeOut > 0 && to > clip.End() - clip.FadeOut)

@@ -34,8 +34,9 @@ FadeFactors VideoFades(const Clip& clip, std::int64_t frame) noexcept;
 // it: 1 - step / length in single precision.
 float OutgoingWeight(const Transition& transition, std::int64_t step) noexcept;
 
-// The gain of an audio clip at a sample frame inside its span: its fades
-// and its crossfades multiplied, 0 once a crossfade out has ended. Each is
+// The gain of an audio clip at a sample frame inside its span: its track's
+// and its own keyframed gains, its mono level, its fades and its
+// crossfades multiplied, 0 once a crossfade out has ended. Each is
 // the curve of FFmpeg's afade and acrossfade filters: fade in index / n,
 // fade out (n - index) / n, crossfade in curve(index / n), crossfade out
 // curve((n - 1 - index) / n).

@@ -2,6 +2,7 @@
 
 #include "Timing.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -34,7 +35,13 @@ std::int32_t VideoComposer::Build(const std::vector<Track>& tracks) noexcept
     std::uint8_t* pixels = black_.data() + sizeof(SDBitmapInfoHeader);
     std::memset(pixels, 16, planes_.LumaBytes());
     std::memset(pixels + planes_.LumaBytes(), 128, 2 * planes_.ChromaBytes());
-    return BuildLanes(tracks, CM_TRACK_VIDEO, tracks_, [&] { return CreateVideoSlide(format_); });
+    const std::int32_t built = BuildLanes(tracks, CM_TRACK_VIDEO, tracks_, [&] { return CreateVideoSlide(format_); });
+    try {
+        layers_.reserve(tracks_.size());
+    } catch (const std::bad_alloc&) {
+        return CM_ERROR_NO_MEMORY;
+    }
+    return built;
 }
 
 bool VideoComposer::UsableFrame(const SDBitmapInfoHeader* frame) const noexcept
@@ -48,6 +55,21 @@ std::uint8_t* VideoComposer::OutputPixels() noexcept
     return picture_.data() + sizeof(SDBitmapInfoHeader);
 }
 
+Rect VideoComposer::WholeFrame() const noexcept
+{
+    return Rect{0.0, 0.0, static_cast<double>(planes_.Width), static_cast<double>(planes_.Height)};
+}
+
+static Value4 AsValue(const Rect& rect) noexcept
+{
+    return Value4{rect.X, rect.Y, rect.Width, rect.Height};
+}
+
+static Rect AsRect(const Value4& value) noexcept
+{
+    return Rect{value[0], value[1], value[2], value[3]};
+}
+
 const std::uint8_t* VideoComposer::ClipPixels(const Track& track, TrackLanes<VideoLane>& lanes, int clip,
                                               std::int32_t frame, std::vector<std::uint8_t>& scratch) noexcept
 {
@@ -56,15 +78,55 @@ const std::uint8_t* VideoComposer::ClipPixels(const Track& track, TrackLanes<Vid
     if (!UsableFrame(source))
         return nullptr;
     const std::uint8_t* pixels = SDFramePixels(source);
+    std::uint8_t* made = scratch.data() + sizeof(SDBitmapInfoHeader);
+    const Value4 whole = AsValue(WholeFrame());
+    const Value4 crop = shown.Crop.At(frame - shown.First, whole);
+    if (crop != whole) {
+        PlacePicture(planes_, made, pixels, AsRect(crop), WholeFrame(), 256);
+        pixels = made;
+    }
     const FadeFactors fades = VideoFades(shown, frame);
     for (const std::int32_t factor : {fades.In, fades.Out}) {
         if (factor >= 65535)
             continue;
-        std::uint8_t* faded = scratch.data() + sizeof(SDBitmapInfoHeader);
-        FadePicture(planes_, faded, pixels, factor);
-        pixels = faded;
+        FadePicture(planes_, made, pixels, factor);
+        pixels = made;
     }
     return pixels;
+}
+
+std::int32_t VideoComposer::TrackPicture(const Track& track, TrackLanes<VideoLane>& lanes, const Shown& shown,
+                                         std::int32_t frame, const SDBitmapInfoHeader** picture) noexcept
+{
+    const auto* made = reinterpret_cast<const SDBitmapInfoHeader*>(layer_.data());
+    if (shown.Through == nullptr) {
+        const Clip& clip = track.Clips[static_cast<std::size_t>(shown.Clip)];
+        const std::uint8_t* pixels = ClipPixels(track, lanes, shown.Clip, frame, layer_);
+        if (pixels == nullptr)
+            return CM_ERROR_READ;
+        // The lane's own frame, handed on without a copy.
+        *picture = pixels == SDFramePixels(made) ? made : lanes.Lanes[static_cast<std::size_t>(clip.Lane)].Frame(frame);
+        return CM_OK;
+    }
+    const std::uint8_t* a = ClipPixels(track, lanes, shown.From, frame, from_);
+    const std::uint8_t* b = ClipPixels(track, lanes, shown.Clip, frame, to_);
+    if (a == nullptr || b == nullptr)
+        return CM_ERROR_READ;
+    const float weight = OutgoingWeight(*shown.Through, shown.Step);
+    std::uint8_t* out = layer_.data() + sizeof(SDBitmapInfoHeader);
+    switch (shown.Through->Kind) {
+    case CM_TRANSITION_DIP:
+        DipPicture(planes_, out, a, b, weight, shown.Through->Colour);
+        break;
+    case CM_TRANSITION_DISSOLVE:
+        DissolvePicture(planes_, out, a, b, weight);
+        break;
+    default:
+        WipePicture(planes_, out, a, b, weight, shown.Through->Kind);
+        break;
+    }
+    *picture = made;
+    return CM_OK;
 }
 
 std::int32_t VideoComposer::Render(const std::vector<Track>& tracks, std::int32_t frame,
@@ -72,57 +134,60 @@ std::int32_t VideoComposer::Render(const std::vector<Track>& tracks, std::int32_
 {
     try {
         MakeFrame(picture_, planes_, pixelBytes_);
+        MakeFrame(layer_, planes_, pixelBytes_);
         MakeFrame(from_, planes_, pixelBytes_);
         MakeFrame(to_, planes_, pixelBytes_);
     } catch (const std::bad_alloc&) {
         return CM_ERROR_NO_MEMORY;
     }
-    // Clips are opaque: the highest track that shows something is the
-    // picture, and the tracks under it are not read at all.
+    const Value4 whole = AsValue(WholeFrame());
+    // From the highest track down; layers_ holds a place for every track.
+    layers_.clear();
     for (auto lanes = tracks_.rbegin(); lanes != tracks_.rend(); ++lanes) {
         const Track& track = tracks[lanes->Track];
         const Shown shown = WhatTrackShows(track, frame);
         if (shown.Clip < 0)
             continue;
-        if (shown.Through == nullptr) {
-            const Clip& clip = track.Clips[static_cast<std::size_t>(shown.Clip)];
-            const FadeFactors fades = VideoFades(clip, frame);
-            if (fades.In >= 65535 && fades.Out >= 65535) {
-                // The lane's own frame, handed on without a copy.
-                const SDBitmapInfoHeader* source =
-                    lanes->Lanes[static_cast<std::size_t>(clip.Lane)].Frame(frame);
-                if (!UsableFrame(source))
-                    return CM_ERROR_READ;
-                *picture = source;
-                return CM_OK;
-            }
-            const std::uint8_t* pixels = ClipPixels(track, *lanes, shown.Clip, frame, picture_);
-            if (pixels == nullptr)
-                return CM_ERROR_READ;
-            *picture = reinterpret_cast<const SDBitmapInfoHeader*>(picture_.data());
-            return CM_OK;
-        }
-        const std::uint8_t* a = ClipPixels(track, *lanes, shown.From, frame, from_);
-        const std::uint8_t* b = ClipPixels(track, *lanes, shown.Clip, frame, to_);
-        if (a == nullptr || b == nullptr)
-            return CM_ERROR_READ;
-        const float weight = OutgoingWeight(*shown.Through, shown.Step);
-        std::uint8_t* out = OutputPixels();
-        switch (shown.Through->Kind) {
-        case CM_TRANSITION_DIP:
-            DipPicture(planes_, out, a, b, weight, shown.Through->Colour);
+        const Value4 place = track.Placement.At(frame, whole);
+        const double opacity = track.Opacity.At(frame, Value4{1.0, 0.0, 0.0, 0.0})[0];
+        const auto alpha = static_cast<std::int32_t>(std::lround(opacity * 256.0));
+        if (alpha == 0 || place[2] <= 0.0 || place[3] <= 0.0)
+            continue;
+        layers_.push_back(Layer{&track, &*lanes, shown, AsRect(place), alpha});
+        // Clips are opaque: a track over the whole frame at full opacity
+        // hides every track under it, which is then not read at all.
+        if (alpha == 256 && place == whole)
             break;
-        case CM_TRANSITION_DISSOLVE:
-            DissolvePicture(planes_, out, a, b, weight);
-            break;
-        default:
-            WipePicture(planes_, out, a, b, weight, shown.Through->Kind);
-            break;
-        }
-        *picture = reinterpret_cast<const SDBitmapInfoHeader*>(picture_.data());
+    }
+    if (layers_.empty()) {
+        *picture = reinterpret_cast<const SDBitmapInfoHeader*>(black_.data());
         return CM_OK;
     }
-    *picture = reinterpret_cast<const SDBitmapInfoHeader*>(black_.data());
+    const std::size_t count = layers_.size();
+    const std::size_t base = count - 1; // the lowest track drawn
+    const Layer& bottom = layers_[base];
+    const bool hidesAll = bottom.Alpha == 256 && AsValue(bottom.Place) == whole;
+    const SDBitmapInfoHeader* shown = nullptr;
+    if (hidesAll) {
+        const std::int32_t result = TrackPicture(*bottom.Of, *bottom.Lanes, bottom.What, frame, &shown);
+        if (result != CM_OK)
+            return result;
+        if (count == 1) {
+            *picture = shown;
+            return CM_OK;
+        }
+    }
+    std::uint8_t* out = OutputPixels();
+    std::memcpy(out, SDFramePixels(hidesAll ? shown : reinterpret_cast<const SDBitmapInfoHeader*>(black_.data())),
+                pixelBytes_);
+    for (std::size_t i = hidesAll ? base : count; i-- > 0;) {
+        const Layer& layer = layers_[i];
+        const std::int32_t result = TrackPicture(*layer.Of, *layer.Lanes, layer.What, frame, &shown);
+        if (result != CM_OK)
+            return result;
+        PlacePicture(planes_, out, SDFramePixels(shown), WholeFrame(), layer.Place, layer.Alpha);
+    }
+    *picture = reinterpret_cast<const SDBitmapInfoHeader*>(picture_.data());
     return CM_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "Lanes.h"
 #include "Model.h"
 #include "PictureOps.h"
+#include "Timing.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,20 +29,37 @@ public:
                         const SDBitmapInfoHeader** picture) noexcept;
 
 private:
-
-    // A clip's frame with its fades: the lane's own, or faded into `scratch`.
+    // A clip's frame with its crop and fades: the lane's own, or made into
+    // `scratch`.
     const std::uint8_t* ClipPixels(const Track& track, TrackLanes<VideoLane>& lanes, int clip,
                                    std::int32_t frame, std::vector<std::uint8_t>& scratch) noexcept;
+    // What a track shows at `frame` over the whole frame: a lane's own
+    // frame, or one made into layer_. CM_OK or CM_ERROR_READ.
+    std::int32_t TrackPicture(const Track& track, TrackLanes<VideoLane>& lanes, const Shown& shown,
+                              std::int32_t frame, const SDBitmapInfoHeader** picture) noexcept;
     bool UsableFrame(const SDBitmapInfoHeader* frame) const noexcept;
+    Rect WholeFrame() const noexcept;
     std::uint8_t* OutputPixels() noexcept;
+
+    // A track that shows something at the frame being rendered, and how.
+    struct Layer {
+        const Track* Of;
+        TrackLanes<VideoLane>* Lanes;
+        Shown What;
+        Rect Place;
+        std::int32_t Alpha; // 0 to 256
+    };
 
     Planes planes_;
     std::size_t pixelBytes_;
     std::vector<TrackLanes<VideoLane>> tracks_;
+    std::vector<Layer> layers_; // reserved for every track at Build
     // Header and pixels of the frames made here: the black frame, the
-    // picture put together, the two faded inputs of a transition.
+    // tracks laid one over another, one track's picture, the two inputs of
+    // a transition.
     std::vector<std::uint8_t> black_;
     std::vector<std::uint8_t> picture_;
+    std::vector<std::uint8_t> layer_;
     std::vector<std::uint8_t> from_;
     std::vector<std::uint8_t> to_;
     CMOutputFormat format_;

@@ -1,11 +1,16 @@
-// A dissolve every 5 s: six clips of 640x360 at 25 fps, 6 s each, each
-// dissolving for 1 s into the next (775 frames), read through the
-// composition frame by frame as a host reads it, against two measures run
-// in the same round: FFmpeg decoding the same six files in this process
-// (the floor: every frame the composition decodes, nothing else; with
-// libavcodec's threads as FFmpeg chooses them, which is what the slides'
-// decoders ask for), and FFmpeg's tool running the equivalent xfade graph
-// into the null muxer (what a user would run instead). Each round runs the three in turn, on the cores the
+// Two timelines of six clips of 640x360 at 25 fps, 6 s each, read through
+// the composition frame by frame as a host reads it:
+// - a dissolve every 5 s: each clip dissolving for 1 s into the next (775
+//   frames);
+// - picture in picture: the six one after another on the lower track, and
+//   the six in the other order on the upper track, scaled to 320x180 in
+//   the lower right corner (900 frames);
+// each against two measures run in the same round: FFmpeg decoding the
+// same files in this process (the floor: every frame the composition
+// decodes, nothing else; with libavcodec's threads as FFmpeg chooses them,
+// which is what the slides' decoders ask for), and FFmpeg's tool running
+// the equivalent graph (xfade; concat, scale and overlay) into the null
+// muxer (what a user would run instead). Each round runs the three in turn, on the cores the
 // program was started on, then pinned to six, two and one (as taskset -c
 // 0-5, 0-1 and 0 do; FFmpeg's tool inherits the pinning). The medians of
 // the rounds' wall times and of their ratios are printed.
@@ -45,8 +50,7 @@ using Clock = std::chrono::steady_clock;
 // away.
 volatile unsigned g_pixelSum = 0;
 
-// Reads every frame of the composition; the frames read, -1 on failure.
-long ReadComposition()
+CMComposition* NewComposition()
 {
     CMOutputFormat format{};
     format.Width = 640;
@@ -55,24 +59,17 @@ long ReadComposition()
     format.SampleRate = 48000;
     format.Channels = 2;
     CMComposition* composition = nullptr;
-    if (CMCreate(&format, &composition) != CM_OK)
-        return -1;
-    const int track = CMAddTrack(composition, CM_TRACK_VIDEO);
-    CMTransitionParams dissolve{};
-    dissolve.Kind = CM_TRANSITION_DISSOLVE;
-    dissolve.dDuration = kDissolve;
-    long frames = 0;
-    for (int i = 0; i < kClips && frames >= 0; ++i) {
-        CMClipParams params{};
-        params.dStart = kShown * i;
-        const std::string path = MediaPath(i + 1);
-        const std::u16string path16(path.begin(), path.end());
-        if (CMAddClip(composition, track, path16.c_str(), &params) != i ||
-            (i > 0 && CMAddTransition(composition, track, i - 1, i, &dissolve) != CM_OK))
-            frames = -1;
-    }
+    CMCreate(&format, &composition);
+    return composition;
+}
+
+// Reads every frame of the composition and destroys it; the frames read,
+// -1 on failure (or when building it failed before).
+long ReadAll(CMComposition* composition, bool built)
+{
     CMInfo info{};
     CMGetInfo(composition, &info);
+    long frames = built ? 0 : -1;
     unsigned sum = 0;
     for (int n = 0; n < info.TotalFrames && frames >= 0; ++n) {
         const SDBitmapInfoHeader* picture = nullptr;
@@ -84,6 +81,60 @@ long ReadComposition()
     CMDestroy(composition);
     g_pixelSum = g_pixelSum + sum;
     return frames;
+}
+
+int AddClip(CMComposition* composition, int track, int clip, double start)
+{
+    CMClipParams params{};
+    params.dStart = start;
+    params.Volum = 100;
+    const std::string path = MediaPath(clip);
+    const std::u16string path16(path.begin(), path.end());
+    return CMAddClip(composition, track, path16.c_str(), &params);
+}
+
+long ReadDissolves()
+{
+    CMComposition* composition = NewComposition();
+    if (composition == nullptr)
+        return -1;
+    const int track = CMAddTrack(composition, CM_TRACK_VIDEO);
+    CMTransitionParams dissolve{};
+    dissolve.Kind = CM_TRANSITION_DISSOLVE;
+    dissolve.dDuration = kDissolve;
+    bool built = true;
+    for (int i = 0; i < kClips && built; ++i)
+        built = AddClip(composition, track, i + 1, kShown * i) == i &&
+                (i == 0 || CMAddTransition(composition, track, i - 1, i, &dissolve) == CM_OK);
+    return ReadAll(composition, built);
+}
+
+constexpr double kClipSeconds = 6.0;
+// The upper track's rectangle: a quarter of the frame, 16 pixels from the
+// lower right corner.
+constexpr int kCornerX = 304;
+constexpr int kCornerY = 164;
+constexpr int kCornerWidth = 320;
+constexpr int kCornerHeight = 180;
+
+long ReadPictureInPicture()
+{
+    CMComposition* composition = NewComposition();
+    if (composition == nullptr)
+        return -1;
+    const int lower = CMAddTrack(composition, CM_TRACK_VIDEO);
+    const int upper = CMAddTrack(composition, CM_TRACK_VIDEO);
+    CMKeyframe corner{};
+    corner.Property = CM_PROPERTY_RECT;
+    corner.Value[0] = kCornerX;
+    corner.Value[1] = kCornerY;
+    corner.Value[2] = kCornerWidth;
+    corner.Value[3] = kCornerHeight;
+    bool built = CMAddKeyframe(composition, upper, -1, &corner) == CM_OK;
+    for (int i = 0; i < kClips && built; ++i)
+        built = AddClip(composition, lower, i + 1, kClipSeconds * i) == i &&
+                AddClip(composition, upper, kClips - i, kClipSeconds * i) == i;
+    return ReadAll(composition, built);
 }
 
 bool RunFfmpeg(const std::string& args)
@@ -151,12 +202,18 @@ long DecodedPictures(const std::string& path)
 }
 
 // Every picture of the six files decoded, one file after the other.
-bool DecodeFloor()
+bool DecodeSix()
 {
     long pictures = 0;
     for (int i = 1; i <= kClips; ++i)
         pictures += DecodedPictures(MediaPath(i));
     return pictures == kClips * 150;
+}
+
+// Both tracks' pictures: the six files twice.
+bool DecodeTwelve()
+{
+    return DecodeSix() && DecodeSix();
 }
 
 // The same edit as FFmpeg's xfade chain: each next clip dissolving in at
@@ -174,6 +231,23 @@ bool XfadeGraph()
         last = out;
     }
     return RunFfmpeg(Inputs() + " -filter_complex '" + graph + "' -map '" + last + "'");
+}
+
+// The same edit as a graph: the six inputs concatenated, the six again in
+// the other order concatenated and scaled bilinearly to the corner, and
+// the one laid over the other.
+bool OverlayGraph()
+{
+    std::string graph;
+    for (int i = 0; i < kClips; ++i)
+        graph += "[" + std::to_string(i) + ":v]";
+    graph += "concat=n=" + std::to_string(kClips) + "[lower];";
+    for (int i = kClips - 1; i >= 0; --i)
+        graph += "[" + std::to_string(kClips + i) + ":v]";
+    graph += "concat=n=" + std::to_string(kClips) + ",scale=" + std::to_string(kCornerWidth) + ":" +
+             std::to_string(kCornerHeight) + ":flags=bilinear[upper];[lower][upper]overlay=" +
+             std::to_string(kCornerX) + ":" + std::to_string(kCornerY);
+    return RunFfmpeg(Inputs() + Inputs() + " -filter_complex '" + graph + "'");
 }
 
 void QM_SIBLING_CDECL DiscardLog(int, const char*, void*) {}
@@ -201,20 +275,36 @@ bool PinTo(int cores)
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
+struct Timeline {
+    const char* Name;
+    long (*Compose)();
+    long Frames;
+    bool (*Floor)();
+    bool (*Graph)();
+};
+
+const Timeline kTimelines[] = {
+    {"dissolve every 5 s", ReadDissolves, 775, DecodeSix, XfadeGraph},
+    {"picture in picture", ReadPictureInPicture, 900, DecodeTwelve, OverlayGraph},
+};
+
 bool Measure(const char* setting)
 {
-    std::vector<double> ours, floor, graph, toFloor, toGraph;
     bool ok = true;
-    for (int round = 0; round < kRounds; ++round) {
-        ours.push_back(Timed([] { return ReadComposition() == 775; }, ok));
-        floor.push_back(Timed(DecodeFloor, ok));
-        graph.push_back(Timed(XfadeGraph, ok));
-        toFloor.push_back(ours.back() / floor.back());
-        toGraph.push_back(ours.back() / graph.back());
+    for (const Timeline& timeline : kTimelines) {
+        std::vector<double> ours, floor, graph, toFloor, toGraph;
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(Timed([&] { return timeline.Compose() == timeline.Frames; }, ok));
+            floor.push_back(Timed(timeline.Floor, ok));
+            graph.push_back(Timed(timeline.Graph, ok));
+            toFloor.push_back(ours.back() / floor.back());
+            toGraph.push_back(ours.back() / graph.back());
+        }
+        std::printf("%-10s %-19s composition %.3f s  floor %.3f s  graph %.3f s  "
+                    "ratio to floor %.2f  ratio to graph %.2f\n",
+                    setting, timeline.Name, Median(ours), Median(floor), Median(graph), Median(toFloor),
+                    Median(toGraph));
     }
-    std::printf("%-10s composition %.3f s  floor %.3f s  xfade graph %.3f s  "
-                "ratio to floor %.2f  ratio to graph %.2f\n",
-                setting, Median(ours), Median(floor), Median(graph), Median(toFloor), Median(toGraph));
     return ok;
 }
 

@@ -54,16 +54,23 @@ extern "C" {
 #define CM_ERROR_CLIP (-6)      /* no such clip on the track */
 #define CM_ERROR_TRANSITION (-7) /* the transition does not fit its two clips */
 #define CM_ERROR_READ (-8)      /* a slide gave no frame where a clip is shown */
+#define CM_ERROR_UNSUPPORTED (-9) /* this build of the library cannot do what was asked */
 
-/* The output of a composition. 32 bytes. Every field must be given. */
+/* The output of a composition. 32 bytes. Every field but MonoLevel must be given. */
 typedef struct CMOutputFormat {
     int32_t Width;      /* picture size, 1 or more */
     int32_t Height;
     double FrameRate;   /* frames per second, 0.001 or more */
     int32_t SampleRate; /* sample frames per second, 1 or more */
     int32_t Channels;   /* 1 or 2, interleaved */
-    int32_t Reserved[2]; /* pass 0 */
+    int32_t MonoLevel;  /* CM_MONO_* below: where a mono file sounds in stereo output */
+    int32_t Reserved;   /* pass 0 */
 } CMOutputFormat;
+
+/* The level of a mono file's sound on both channels of stereo output
+ * (CMOutputFormat.MonoLevel), as the audio slide spreads it. */
+#define CM_MONO_0DB 0       /* each channel as the mono signal: louder in the middle than at a side */
+#define CM_MONO_MINUS_3DB 1 /* each channel at 1/sqrt(2): as loud as a stereo file panned fully */
 
 /* Track kinds (CMAddTrack). */
 #define CM_TRACK_VIDEO 1
@@ -79,9 +86,15 @@ typedef struct CMClipParams {
     double dTrimTo;   /* end of the played span; 0 = end of source */
     double dFadeIn;   /* seconds from black (video) or silence (audio); 0 = none */
     double dFadeOut;  /* seconds to black or silence at the clip's end; 0 = none */
-    int32_t Volum;    /* audio only, as AudioSourceParams.Volum: 100 = unchanged, 0 = silence */
-    int32_t Reserved; /* pass 0 */
+    int32_t Volum;    /* audio, and a video clip's sound: as AudioSourceParams.Volum, 100 = unchanged, 0 = silence */
+    int32_t Flags;    /* CM_CLIP_* below, or 0 */
 } CMClipParams;
+
+/* A video clip whose file's sound plays with it (CMClipParams.Flags): the
+ * file's audio placed and trimmed as the clip is, with the clip's fades,
+ * mixed with the audio tracks; a video transition between two clips with
+ * sound crossfades their sounds over the same time (equal power). */
+#define CM_CLIP_WITH_SOUND 1
 
 /* Transition kinds (CMTransitionParams.Kind). Video tracks take the first
  * six, audio tracks the two crossfades. */
@@ -101,11 +114,55 @@ typedef struct CMTransitionParams {
     double dDuration;  /* seconds, from the incoming clip's start */
 } CMTransitionParams;
 
+/* Keyframed properties (CMKeyframe.Property). A property without
+ * keyframes keeps its default; before its first keyframe it has the first
+ * one's value, after its last the last one's. */
+#define CM_PROPERTY_OPACITY 1 /* video track: Value[0], 0 (transparent) to 1 (opaque, the default) */
+#define CM_PROPERTY_RECT 2    /* video track: where its picture is placed, Value = X, Y, width, height;
+                               * the default is the whole frame */
+#define CM_PROPERTY_CROP 3    /* video clip: the part of its picture (at the output size) shown over
+                               * the whole frame, Value = X, Y, width, height; the default is all of it */
+#define CM_PROPERTY_GAIN 4    /* audio track or clip: Value[0], a factor of 0 or more (1, the default,
+                               * leaves the samples as they are); a track's and a clip's multiply */
+
+/* How a value goes from one keyframe to the next (CMKeyframe.Easing). */
+#define CM_EASE_LINEAR 0  /* in proportion to the time */
+#define CM_EASE_IN_OUT 1  /* slow at both ends: 3t^2 - 2t^3 of the linear share t */
+
+/* What the four values of a rectangle are in (CMKeyframe.Units). */
+#define CM_UNITS_PIXELS 0   /* output pixels */
+#define CM_UNITS_FRACTION 1 /* X and width in widths of the frame, Y and height in heights */
+
+/* One keyframe of a property. 56 bytes. */
+typedef struct CMKeyframe {
+    double dTime;     /* seconds: from the clip's start for a clip's property, on the timeline for a track's */
+    double Value[4];  /* what the property says of its value; unused values pass 0 */
+    int32_t Property; /* CM_PROPERTY_* */
+    int32_t Easing;   /* CM_EASE_*, from this keyframe to the next */
+    int32_t Units;    /* CM_UNITS_*, for CM_PROPERTY_RECT and CM_PROPERTY_CROP */
+    int32_t Reserved; /* pass 0 */
+} CMKeyframe;
+
+/* A loudness target for the whole mix (CMSetLoudness). 16 bytes. */
+typedef struct CMLoudness {
+    double dTarget;  /* integrated loudness (EBU R128), LUFS: -70 to 0, e.g. -23 or -16 */
+    double dCeiling; /* true-peak ceiling, dBTP: -20 to 0, e.g. -1 */
+} CMLoudness;
+
+/* Ducking of one audio track under another (CMSetDucking). 32 bytes. */
+typedef struct CMDucking {
+    double dThreshold; /* dBFS, -100 to 0: the key track has signal in each 10 ms block whose RMS
+                        * (over its channels) is above this, e.g. -45 */
+    double dDepth;     /* dB the ducked track is lowered by while the key has signal, 0 to 100, e.g. 12 */
+    double dAttack;    /* seconds, 0 to 10: it falls in a straight line over this before the signal */
+    double dRelease;   /* seconds, 0 to 10: and rises back over this after it */
+} CMDucking;
+
 /* What a composition holds, as CMGetInfo fills it. 32 bytes. */
 typedef struct CMInfo {
     int32_t TotalFrames;   /* the latest end of a video clip, in output frames */
     int32_t VideoTracks;
-    int64_t TotalSamples;  /* the latest end of an audio clip, in sample frames */
+    int64_t TotalSamples;  /* the latest end of an audio clip or a video clip's sound, in sample frames */
     int32_t AudioTracks;
     int32_t Reserved;      /* 0 */
     int64_t Reserved2;     /* 0 */
@@ -135,8 +192,10 @@ CM_API int32_t CM_CALL CMAddTrack(CMComposition* composition, int32_t kind);
  * described through a slide at once, so a file the slide refuses is
  * refused here (CM_ERROR_SOURCE; the slide logs why). Returns the clip's
  * index on its track (in the order added, from 0), or CM_ERROR_ARGUMENT
- * (a null pointer, a negative fade, fades longer together than the clip),
- * CM_ERROR_TRACK, CM_ERROR_FIXED, CM_ERROR_NO_MEMORY.
+ * (a null pointer, a negative fade, fades longer together than the clip,
+ * an unknown flag, CM_CLIP_WITH_SOUND on an audio track), CM_ERROR_TRACK,
+ * CM_ERROR_FIXED, CM_ERROR_NO_MEMORY. With CM_CLIP_WITH_SOUND, a file
+ * without sound the audio slide takes is refused too (CM_ERROR_SOURCE).
  *
  * Where clips of a track overlap without a transition, a video track shows
  * the one that starts last (of equal starts, the one added last), as a
@@ -156,16 +215,63 @@ CM_API int32_t CM_CALL CMAddClip(CMComposition* composition, int32_t track, cons
 CM_API int32_t CM_CALL CMAddTransition(CMComposition* composition, int32_t track, int32_t from,
                                        int32_t to, const CMTransitionParams* params);
 
+/* Adds a keyframe to a property of clip `clip` of a track, or of the track
+ * itself when clip is -1. Times are rounded to the output frame or sample
+ * frame they land on; a keyframe on the same one as an earlier keyframe of
+ * the property replaces it. Returns CM_OK, or CM_ERROR_ARGUMENT (null, an
+ * unknown property or easing, a property not of this track's kind or not
+ * of a track or clip as given, a negative or non-finite time, a value
+ * outside its range: an opacity outside 0 to 1, a rectangle of no width or
+ * height, a negative gain), CM_ERROR_TRACK, CM_ERROR_CLIP, CM_ERROR_FIXED,
+ * CM_ERROR_NO_MEMORY.
+ *
+ * A video track with a rectangle or an opacity other than the whole frame
+ * at 1 lets the tracks under it show through: its picture (its clips with
+ * their crops, fades and transitions) is scaled into the rectangle
+ * (bilinear, on each plane) and laid over them with its opacity. */
+CM_API int32_t CM_CALL CMAddKeyframe(CMComposition* composition, int32_t track, int32_t clip,
+                                     const CMKeyframe* keyframe);
+
+/* Brings the whole mix to an integrated loudness, with a limiter so that
+ * its true peak stays below the ceiling; a later call replaces an earlier
+ * one. The first CMReadAudio or CMSeekAudio makes a first pass over the
+ * whole mix (every audio slide read from start to end, nothing kept but a
+ * number per 10 ms) to measure it; from then on every sample frame is the
+ * mix times one gain (target minus measured loudness) and the limiter's,
+ * which falls in a straight line over 5 ms before a block that would pass
+ * the ceiling, holds through it and recovers over 50 ms after it, so a read
+ * after any seek gives what a continuous read gives. A mix silent
+ * throughout keeps its level. Where the limiter lowers much of the mix, its
+ * loudness ends below the target. Returns CM_OK, CM_ERROR_ARGUMENT (null, a
+ * value outside its range), CM_ERROR_FIXED, or CM_ERROR_UNSUPPORTED (a
+ * build without the loudness measure). */
+CM_API int32_t CM_CALL CMSetLoudness(CMComposition* composition, const CMLoudness* loudness);
+
+/* Lowers audio track `track` while audio track `key` has signal; a later
+ * call for the same track replaces an earlier one. Like a loudness target,
+ * the first CMReadAudio or CMSeekAudio makes a first pass, over the key
+ * track alone, keeping one mark per 10 ms; the fall begins dAttack before
+ * the key's signal (looking ahead), so a read after any seek gives what a
+ * continuous read gives. The gain multiplies the track's other gains, and
+ * a loudness target measures the mix so ducked. Returns CM_OK, or
+ * CM_ERROR_ARGUMENT (null, a value outside its range, a track ducked under
+ * itself), CM_ERROR_TRACK (no such track, or not an audio track),
+ * CM_ERROR_FIXED. */
+CM_API int32_t CM_CALL CMSetDucking(CMComposition* composition, int32_t track, int32_t key,
+                                    const CMDucking* ducking);
+
 /* Fills *info. Returns CM_OK or CM_ERROR_ARGUMENT (a null pointer). */
 CM_API int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info);
 
 /* Renders output frame `frame` (0 to TotalFrames - 1) and stores it in
  * *picture: a SDBitmapInfoHeader followed at once by YV12 pixels of the
  * output size. Each video track shows at that frame the clip it covers
- * with its fades, or the transition between two; the highest track that
- * shows something is what the frame shows (clips are opaque), black where
- * no track does. Reading frame + 1 after frame steps the slides; any other
- * frame seeks them, with the same pixels. Owned by the composition and
+ * with its crop and fades, or the transition between two; the tracks are
+ * laid one over the other from the first added, each in its rectangle with
+ * its opacity (see CMAddKeyframe), over black. Tracks under one that
+ * covers the whole frame opaquely are not read. Reading frame + 1 after
+ * frame steps the slides; any other frame seeks them, with the same
+ * pixels. Owned by the composition and
  * valid until the next CMReadVideoFrame or CMDestroy. Returns `frame`, or
  * CM_ERROR_ARGUMENT (a null pointer, a frame outside the range; *picture
  * is then null), CM_ERROR_READ, CM_ERROR_NO_MEMORY. Fixes the composition. */
@@ -180,9 +286,11 @@ CM_API int32_t CM_CALL CMSeekAudio(CMComposition* composition, int64_t position)
 /* Writes up to `frames` sample frames (16-bit, Channels interleaved: frames
  * x Channels values) from the read position into buffer, advances the
  * position and returns how many were written: fewer only at the end of the
- * composition, 0 there. The tracks are summed and clamped to 16 bits once.
+ * composition, 0 there. The tracks are summed, brought to the loudness
+ * target if one was set, and truncated and clamped to 16 bits once.
  * Returns CM_ERROR_ARGUMENT for a null pointer or a negative count,
- * CM_ERROR_NO_MEMORY. Fixes the composition. */
+ * CM_ERROR_NO_MEMORY (which the first pass of a loudness target answers
+ * too when its measure fails). Fixes the composition. */
 CM_API int32_t CM_CALL CMReadAudio(CMComposition* composition, int16_t* buffer, int32_t frames);
 
 #ifdef __cplusplus
@@ -195,6 +303,9 @@ CM_API int32_t CM_CALL CMReadAudio(CMComposition* composition, int16_t* buffer, 
 CM_STATIC_ASSERT(sizeof(CMOutputFormat) == 32, "CMOutputFormat size");
 CM_STATIC_ASSERT(sizeof(CMClipParams) == 56, "CMClipParams size");
 CM_STATIC_ASSERT(sizeof(CMTransitionParams) == 16, "CMTransitionParams size");
+CM_STATIC_ASSERT(sizeof(CMKeyframe) == 56, "CMKeyframe size");
+CM_STATIC_ASSERT(sizeof(CMLoudness) == 16, "CMLoudness size");
+CM_STATIC_ASSERT(sizeof(CMDucking) == 32, "CMDucking size");
 CM_STATIC_ASSERT(sizeof(CMInfo) == 32, "CMInfo size");
 #undef CM_STATIC_ASSERT
 

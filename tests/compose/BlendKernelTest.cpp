@@ -1,8 +1,10 @@
 // The vector forms of the dissolve and the fade against their plain
 // references, byte for byte: the dissolve on random pictures at every step
 // of a 25-frame transition, the fade on every sample value at factors from
-// black to unchanged, both on lengths that leave tails.
+// black to unchanged, both on lengths that leave tails; and the scaling's
+// row mix at every weight.
 #include "BlendKernel.h"
+#include "ScaleKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,28 @@ TEST(FadeKernel, FadesInPlace)
     FadeReference(reference.data(), samples.data(), samples.size(), 30000, 16, qm::compose::kLumaFadeAdd);
     Fade(samples.data(), samples.data(), samples.size(), 30000, 16, qm::compose::kLumaFadeAdd);
     EXPECT_EQ(samples, reference);
+}
+
+// The scaling's row mix: every weight from 0 to 256, on extremes and
+// random samples, on lengths that leave tails.
+TEST(MixRowsKernel, EqualsTheReferenceForEveryWeight)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (const int count : {0, 1, 7, 8, 9, 645}) {
+        const auto length = static_cast<std::size_t>(count);
+        std::vector<std::uint8_t> top(length), bottom(length);
+        for (int i = 0; i < count; ++i) {
+            top[std::size_t(i)] = static_cast<std::uint8_t>(i % 3 == 0 ? 255 : sample(random));
+            bottom[std::size_t(i)] = static_cast<std::uint8_t>(i % 5 == 0 ? 255 : sample(random));
+        }
+        for (int down = 0; down <= 256; ++down) {
+            std::vector<std::uint16_t> fast(length), reference(length);
+            qm::compose::MixRows(fast.data(), top.data(), bottom.data(), count, down);
+            qm::compose::MixRowsReference(reference.data(), top.data(), bottom.data(), count, down);
+            ASSERT_EQ(fast, reference) << "count " << count << " down " << down;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The audio of a composition against FFmpeg's own filters on the same two
 // files: crossfades against acrossfade with the same curve, fades against
-// afade, within 1 LSB; and a seek against the continuous read.
+// afade, a mono file's level against pan, within 1 LSB; and a seek against
+// the continuous read.
 #include "ComposeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,52 @@ TEST(AudioSeek, GivesWhatTheContinuousReadGives)
                                all.begin() + at * ct::kChannels))
             << "at " << at;
     }
+}
+
+struct MonoCase {
+    const char* Name;
+    int Level;
+    const char* File;
+    const char* Pan;
+};
+
+class MonoLevel : public testing::TestWithParam<MonoCase> {};
+
+// A mono file in stereo output at 0 dB or -3 dB on each channel, against
+// FFmpeg's pan with the same factors; a stereo file as it is either way.
+TEST_P(MonoLevel, MatchesPanWithinOneLsb)
+{
+    const MonoCase& c = GetParam();
+    CMOutputFormat format = ct::Format();
+    format.MonoLevel = c.Level;
+    CMComposition* made = nullptr;
+    ASSERT_EQ(CMCreate(&format, &made), CM_OK);
+    const ct::CompositionPtr composition(made);
+    const int track = CMAddTrack(composition.get(), CM_TRACK_AUDIO);
+    ASSERT_EQ(ct::AddClip(composition.get(), track, c.File, ct::Placed(0.0)), 0);
+    const std::vector<std::int16_t> ours = ct::ReadAllAudio(composition.get(), 1024);
+    const std::vector<std::int16_t> theirs =
+        FfmpegAudio(c.Name, "-i " + ct::Media(c.File) + " -af '" + c.Pan + "'");
+    ASSERT_EQ(ours.size(), std::size_t(96000 * ct::kChannels));
+    ASSERT_EQ(theirs.size(), ours.size());
+    EXPECT_LE(LargestDifference(ours, theirs), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, MonoLevel,
+    testing::Values(MonoCase{"mono0db", CM_MONO_0DB, "mono.wav", "pan=stereo|c0=c0|c1=c0"},
+                    MonoCase{"mono3db", CM_MONO_MINUS_3DB, "mono.wav",
+                             "pan=stereo|c0=0.70710678*c0|c1=0.70710678*c0"},
+                    MonoCase{"stereo3db", CM_MONO_MINUS_3DB, "b.wav", "anull"}),
+    [](const testing::TestParamInfo<MonoCase>& info) { return std::string(info.param.Name); });
+
+TEST(MonoLevel, AnUnknownLevelIsRefused)
+{
+    CMOutputFormat format = ct::Format();
+    format.MonoLevel = 2;
+    CMComposition* composition = nullptr;
+    EXPECT_EQ(CMCreate(&format, &composition), CM_ERROR_ARGUMENT);
+    EXPECT_EQ(composition, nullptr);
 }
 
 } // namespace

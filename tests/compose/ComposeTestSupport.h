@@ -5,6 +5,7 @@
 
 #include <QM_SlideDecoder/QM_Compose.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,51 @@ inline std::vector<std::int16_t> ReadAllAudio(CMComposition* composition, int bl
         all.insert(all.end(), buffer.begin(), buffer.begin() + got * kChannels);
     }
     return all;
+}
+
+inline CMKeyframe Key(int property, double time, double v0, double v1 = 0.0, double v2 = 0.0, double v3 = 0.0,
+                      int easing = CM_EASE_LINEAR, int units = CM_UNITS_PIXELS)
+{
+    CMKeyframe key{};
+    key.dTime = time;
+    key.Value[0] = v0;
+    key.Value[1] = v1;
+    key.Value[2] = v2;
+    key.Value[3] = v3;
+    key.Property = property;
+    key.Easing = easing;
+    key.Units = units;
+    return key;
+}
+
+// The largest difference of one sample between two runs of frames.
+inline int LargestDifference(const std::vector<std::vector<std::uint8_t>>& ours,
+                             const std::vector<std::vector<std::uint8_t>>& theirs)
+{
+    int largest = 0;
+    for (std::size_t n = 0; n < ours.size() && n < theirs.size(); ++n)
+        for (std::size_t i = 0; i < ours[n].size() && i < theirs[n].size(); ++i)
+            largest = std::max(largest, std::abs(int(ours[n][i]) - int(theirs[n][i])));
+    return largest;
+}
+
+// The frames of a raw yuv420p file of the test size, reordered into YV12
+// (FFmpeg's yuv420p holds U before V; YV12 the other way round).
+inline std::vector<std::vector<std::uint8_t>> ReadYuv420(const std::string& path)
+{
+    const std::size_t luma = std::size_t(kWidth) * kHeight;
+    const std::size_t chroma = luma / 4;
+    const auto raw = ReadBytes(path);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t n = 0; (n + 1) * (luma + 2 * chroma) <= raw.size(); ++n) {
+        const auto at = raw.begin() + static_cast<std::ptrdiff_t>(n * (luma + 2 * chroma));
+        std::vector<std::uint8_t> frame(at, at + static_cast<std::ptrdiff_t>(luma));
+        frame.insert(frame.end(), at + static_cast<std::ptrdiff_t>(luma + chroma),
+                     at + static_cast<std::ptrdiff_t>(luma + 2 * chroma));
+        frame.insert(frame.end(), at + static_cast<std::ptrdiff_t>(luma), at + static_cast<std::ptrdiff_t>(luma + chroma));
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 } // namespace ct

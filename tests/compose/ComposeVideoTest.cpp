@@ -52,15 +52,6 @@ Frames Xfade(const std::string& name, const std::string& options)
     return FromPlanes(name);
 }
 
-int LargestDifference(const Frames& ours, const Frames& theirs)
-{
-    int largest = 0;
-    for (std::size_t n = 0; n < std::min(ours.size(), theirs.size()); ++n)
-        for (std::size_t i = 0; i < ours[n].size() && i < theirs[n].size(); ++i)
-            largest = std::max(largest, std::abs(int(ours[n][i]) - int(theirs[n][i])));
-    return largest;
-}
-
 // a.mp4 (3 s) at 0 and b.mp4 at 1 s on one track, with a transition of 1 s
 // from b's start: what xfade's offset=1:duration=1 makes of the two.
 Frames Transitioned(int kind, std::uint32_t colour = 0)
@@ -123,7 +114,7 @@ TEST_P(TransitionAgainstXfade, MatchesFfmpegOnEveryPlaneOfEveryFrame)
         for (std::size_t n = 50; n < 52; ++n)
             ForgetEdgeAtZero(theirsCompared[n], ours[n], c.Kind);
     }
-    EXPECT_LE(LargestDifference(ours, theirsCompared), c.Tolerance);
+    EXPECT_LE(ct::LargestDifference(ours, theirsCompared), c.Tolerance);
     // The frames before and after the transition are the clips' own.
     EXPECT_EQ(ours[10], theirs[10]);
     EXPECT_EQ(ours[80], theirs[80]);
@@ -194,7 +185,7 @@ TEST(Fade, InAndOutMatchFfmpegsFade)
     }
     ASSERT_EQ(ours.size(), 75u);
     ASSERT_EQ(theirs.size(), ours.size());
-    EXPECT_LE(LargestDifference(ours, theirs), 1);
+    EXPECT_LE(ct::LargestDifference(ours, theirs), 1);
     // Frame 0 is black; the frames between the fades are the clip's own.
     EXPECT_TRUE(std::all_of(ours[0].begin(), ours[0].begin() + kLuma, [](std::uint8_t y) { return y == 16; }));
     EXPECT_EQ(ours[40], theirs[40]);
