@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -59,7 +60,8 @@ TEST_P(ExactStretch, EveryOutputFrameSitsAtItsExactSourcePosition)
     fake::AudioFile file = File(c.sourceRate, 1, c.played + 10.0);
     file.Sample = &Ramp;
     fake::AddAudioFile(u"x.wav", file);
-    const auto source = qm::DescribeAudioClipSource(u"x.wav", Source(0.0, c.output, 0.0, c.played), Format(c.outputRate, 1));
+    const auto source =
+        qm::DescribeAudioClipSource(u"x.wav", Source(0.0, c.output, 0.0, c.played), Format(c.outputRate, 1));
     ASSERT_NE(source, nullptr);
     AudioClip clip(*source, qm::ConverterMode::Linear);
     const Samples out = ReadAll(clip);
