@@ -19,6 +19,8 @@
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 #include <common/Numeric.h>
 
+#include <cmath>
+
 namespace qm {
 
 struct ClipSpan {
@@ -52,6 +54,17 @@ ClipSpan ComputeClipSpan(const SourceParams& params, double sourceLength, bool n
     if (IsZeroTime(span.OutputLen))
         span.OutputLen = span.OriginalLen;
     return span;
+}
+
+// True when a clip's span ends within half an output frame (at
+// outputRate frames a second) of its played span's own end, or within 1e-6
+// s: the clip then plays at its own speed. Stretching it would change its
+// speed by less than a frame over its length, which shows one frame twice
+// and never shows the last.
+inline bool EndsWithPlayedSpan(double outputLen, double originalLen, double outputRate) noexcept
+{
+    const double gap = outputLen - originalLen;
+    return IsZeroTime(gap) || (outputRate > 0.0 && std::fabs(gap) < 0.5 / outputRate);
 }
 
 } // namespace qm

@@ -1,6 +1,8 @@
 #include "audio/AudioClip.h"
 
+#include "ClipSpan.h"
 #include "audio/AudioMath.h"
+#include "audio/RateRatio.h"
 #include "audio/VolumeKernel.h"
 
 #include <common/Numeric.h>
@@ -12,12 +14,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <numeric>
 
 namespace qm {
 namespace {
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+// A clip plays at most this many times slower than its source.
+constexpr double kMaxSlowdown = 8192.0;
 
 bool MonoOrStereo(std::int32_t channels) noexcept
 {
@@ -111,29 +114,31 @@ bool AudioClip::Create() noexcept
     return true;
 }
 
-// A stretch scales the decoder's rate by k, the ratio of the played span to
-// the clip's span in steps of 1/4096, and the output rate by 4096. The
-// converter only needs the ratio, so both are reduced to lowest terms; a
-// ratio that still does not fit two int32 rates, or that reads more than
-// kMaxRateRatio source samples per output sample, cannot be converted.
+// A stretch plays the played span's source frames over the clip's output
+// frames: the converter's ratio is the one of the two frame counts, in
+// lowest terms, so the clip's last output frame falls within a sample of
+// the span's end however long it is. A ratio whose terms still do not fit
+// two int32 rates (the converter's positions are int64 products of them)
+// is replaced by the nearest one that does. A clip whose end lies within
+// half an output frame of the span's own end is not stretched. A played
+// span shorter than 1/8192 of the clip, or under one source frame, or a
+// clip that reads more than kMaxRateRatio source samples per output sample,
+// cannot be converted.
 bool AudioClip::SetUpConversion(std::int32_t dc, std::int32_t dr) noexcept
 {
     const AudioOutputFormat& out = source_.Format;
-    std::int64_t e = dr;
-    std::int64_t f = out.SampleRate;
+    RateRatio ratio{dr, out.SampleRate};
     bool held = true;
-    if (!IsZeroTime(source_.OutputLen - source_.OriginalLen)) {
-        const std::int32_t k = RoundHalfUp32(source_.OriginalLen * 4096.0 / source_.OutputLen);
-        held = k > 0;
-        e = static_cast<std::int64_t>(dr) * k;
-        f = static_cast<std::int64_t>(out.SampleRate) * 4096;
+    if (!EndsWithPlayedSpan(source_.OutputLen, source_.OriginalLen, out.SampleRate)) {
+        const std::int64_t played = RoundHalfUp64(source_.OriginalLen * dr);
+        const std::int64_t output = source_.OutputSamples / out.Channels;
+        held = played > 0 && output > 0 && source_.OriginalLen * kMaxSlowdown >= source_.OutputLen;
+        if (held)
+            ratio = NearestInt32Ratio(played, output);
     }
-    if (held) {
-        const std::int64_t d = std::gcd(e, f);
-        e /= d;
-        f /= d;
-        held = e <= kInt32Max && f <= kInt32Max && e <= f * kMaxRateRatio;
-    }
+    const std::int64_t e = ratio.in;
+    const std::int64_t f = ratio.out;
+    held = held && e > 0 && e <= f * kMaxRateRatio;
     if (!held) {
         LogTrace(u"AudioClip::Create stretch OutputLen[%0.3f], OriginalLen[%0.3f] cannot be converted, "
                  u"playing silence. file name[%s]",

@@ -114,8 +114,12 @@ bool VideoClip::ComputeLengths(const VideoInfo& source, double outputRate) noexc
 {
     const ClipSpan span = ComputeClipSpan(params_, TimeOfFrame(source.TotalFrames, source.FrameRate),
                                           (source.CapsFlag & SD_CAPS_NO_LENGTH) != 0);
-    const double outputLen = span.OutputLen;
     const double originalLen = span.OriginalLen;
+    // An end within half an output frame of the played span's own end is
+    // that end: the clip plays one for one instead of spreading its frames
+    // over a hair more or less, which would show one twice and drop the last.
+    const double outputLen =
+        EndsWithPlayedSpan(span.OutputLen, originalLen, outputRate) ? originalLen : span.OutputLen;
     VideoSourceParams& p = params_;
     p.dStart = span.Start;
     p.dTrimFrom = span.TrimFrom;
@@ -129,6 +133,10 @@ bool VideoClip::ComputeLengths(const VideoInfo& source, double outputRate) noexc
         return false;
     }
     outputFrames_ = FrameIndex(outputLen, outputRate);
+    if (outputFrames_ < 1)
+        LogTrace(u"VideoClip::Clip shorter than half an output frame is refused: OutputLen[%0.6f] at %ffps. "
+                 u"file name[%s]",
+                 outputLen, outputRate, path_.get());
     trimStartFrame_ = FrameIndex(p.dTrimFrom, source.FrameRate);
     const std::int64_t sourceFrames = RoundHalfUp64(originalLen * source.FrameRate);
     lastSourceIndex_ = sourceFrames > 0 ? sourceFrames - 1 : 0;

@@ -254,13 +254,13 @@ TEST(AudioClip, AStretchThatCannotBeConvertedPlaysSilence)
         const char* line;
     };
     const Case cases[] = {
-        // k = 0: the played span is shorter than 1/8192 of the clip.
+        // The played span is shorter than 1/8192 of the clip.
         {10000.0, 0.5,
          "AudioClip::Create stretch OutputLen[10000.000], OriginalLen[0.500] cannot be converted, playing silence. "
          "file name[x.wav]"},
-        // k = 409601 leaves 44101 * k / (48000 * 4096) beyond int32 rates even in lowest terms.
-        {1.0, 409601.0 / 4096.0,
-         "AudioClip::Create stretch OutputLen[1.000], OriginalLen[100.000] cannot be converted, playing silence. "
+        // A played span of less than half a source frame.
+        {1.0, 1e-5,
+         "AudioClip::Create stretch OutputLen[1.000], OriginalLen[0.000] cannot be converted, playing silence. "
          "file name[x.wav]"},
         // 2000 times faster: in lowest terms 44101 / 24, which fits, but a read would decode
         // about 1838 source samples per output sample.

@@ -608,4 +608,50 @@ TEST(VideoClipLifecycle, RewindReleasesAndPlaysAgainFromTheStart)
     EXPECT_EQ(fake::VideoDecoderTally().handedBack, 1);
 }
 
+// A dEnd within half an output frame of the played span's own end is that
+// end: the clip plays one for one (or at the plain rate ratio), instead of
+// spreading its frames over a hair more or less, which shows a frame twice
+// and never shows the last.
+TEST(VideoClipEnds, AnEndWithinHalfAnOutputFrameOfTheSpanIsTheSpansEnd)
+{
+    struct Case {
+        std::int32_t sourceRate, sourceFrames, outputRate;
+        double end;
+    };
+    const Case cases[] = {{25, 250, 25, 10.001}, {25, 250, 25, 9.99}, {25, 250, 25, 10.019},
+                          {50, 500, 25, 10.015}, {25, 250, 50, 9.991}, {30, 300, 30, 10.0005}};
+    for (const Case& c : cases) {
+        ClipPtr clip = ClipOf(vt::File(c.sourceRate, c.sourceFrames), c.outputRate, vt::Source(0, c.end));
+        const std::int32_t frames = clip->GetVideoInfo()->TotalFrames;
+        EXPECT_EQ(frames, 10 * c.outputRate) << c.end;
+        EXPECT_DOUBLE_EQ(clip->End(), 10.0) << c.end;
+        std::vector<std::string> shown;
+        std::vector<std::string> due;
+        for (std::int32_t k = 0; k < frames; ++k) {
+            EXPECT_EQ(clip->SeekFrame(k, 1), k);
+            shown.push_back(vt::Shown(clip->GetFrame()));
+            due.push_back("A#" + std::to_string(std::int64_t{k} * c.sourceRate / c.outputRate));
+        }
+        EXPECT_EQ(shown, due) << c.sourceRate << " to " << c.outputRate << " end " << c.end;
+    }
+}
+
+// More than half an output frame away, the end is the clip's: it stretches.
+TEST(VideoClipEnds, AnEndFartherAwayStretches)
+{
+    ClipPtr clip = ClipOf(vt::File(25, 250), 25, vt::Source(0, 10.03));
+    EXPECT_DOUBLE_EQ(clip->End(), 10.03);
+    EXPECT_EQ(clip->GetVideoInfo()->TotalFrames, 251);
+}
+
+TEST(VideoClipEnds, AClipShorterThanHalfAnOutputFrameIsRefusedWithItsReason)
+{
+    ClipPtr clip = ClipOf(vt::File(25, 250), 25, vt::Source(1.0, 1.019));
+    EXPECT_EQ(clip->GetVideoInfo()->TotalFrames, 0);
+    EXPECT_EQ(fake::LogTexts(),
+              (Strings{"VideoClip::Source Video Info: (720x576) 25.000000fps, 250total frames, CapsFlag[0].",
+                       "VideoClip::Clip shorter than half an output frame is refused: OutputLen[0.019000] at "
+                       "25.000000fps. file name[A]"}));
+}
+
 } // namespace
