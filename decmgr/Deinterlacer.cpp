@@ -16,11 +16,23 @@ bool FieldOrderInterlaced(AVFieldOrder order) noexcept
     return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
 }
 
+bool TopFieldFirst(AVFieldOrder order) noexcept
+{
+    return order == AV_FIELD_TT || order == AV_FIELD_BT;
+}
+
 } // namespace
 
 bool Deinterlacer::Wanted(const AVStream& stream, const AVFrame& first) noexcept
 {
     return FieldOrderInterlaced(stream.codecpar->field_order) || first.interlaced_frame;
+}
+
+AVFieldOrder Deinterlacer::FieldOrderOf(const AVStream& stream, const AVFrame& first) noexcept
+{
+    if (first.interlaced_frame)
+        return first.top_field_first ? AV_FIELD_TT : AV_FIELD_BB;
+    return stream.codecpar->field_order;
 }
 
 Deinterlacer::Deinterlacer(const AVStream& stream, int threads) noexcept
@@ -62,12 +74,10 @@ bool Deinterlacer::BuildGraph(const AVFrame& frame) noexcept
                   frame.width, frame.height, frame.format, timeBase_.num, timeBase_.den, sampleAspect_.num,
                   sampleAspect_.den);
     // A stream that says it is interlaced has every frame deinterlaced;
-    // otherwise the frames' own flags decide.
-    const char* parity = fieldOrder_ == AV_FIELD_TT || fieldOrder_ == AV_FIELD_BT   ? "tff"
-                         : fieldOrder_ == AV_FIELD_BB || fieldOrder_ == AV_FIELD_TB ? "bff"
-                                                                                    : "auto";
+    // otherwise the frames' own flags decide. Each frame's parity is its
+    // own (Push gives unflagged frames the stream's).
     char filterArgs[80];
-    std::snprintf(filterArgs, sizeof filterArgs, "mode=send_frame:parity=%s:deint=%s", parity,
+    std::snprintf(filterArgs, sizeof filterArgs, "mode=send_frame:parity=auto:deint=%s",
                   FieldOrderInterlaced(fieldOrder_) ? "all" : "interlaced");
     AVFilterContext* bwdif = nullptr;
     if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", sourceArgs, nullptr, graph_) < 0
@@ -94,6 +104,14 @@ bool Deinterlacer::Push(AVFrame* in, AVFrame* out) noexcept
         Reset();
     if (!failed_ && graph_ == nullptr && !BuildGraph(*in))
         failed_ = true;
+    // Writers often state the field order the wrong way round (FFmpeg's own
+    // writes top-first frames as AV_FIELD_TB), so the flags of a frame
+    // that has them win; bwdif would take a frame without them for top
+    // field first.
+    if (!in->interlaced_frame && FieldOrderInterlaced(fieldOrder_)) {
+        in->interlaced_frame = 1;
+        in->top_field_first = TopFieldFirst(fieldOrder_) ? 1 : 0;
+    }
     if (!failed_ && av_buffersrc_add_frame_flags(source_, in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
         failed_ = true;
     if (failed_) {

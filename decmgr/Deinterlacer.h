@@ -21,6 +21,10 @@ public:
     // it is interlaced, or its first frame is flagged interlaced.
     static bool Wanted(const AVStream& stream, const AVFrame& first) noexcept;
 
+    // The field order of a stream: its first frame's when that frame is
+    // flagged interlaced (AV_FIELD_TT or AV_FIELD_BB), else the stream's.
+    static AVFieldOrder FieldOrderOf(const AVStream& stream, const AVFrame& first) noexcept;
+
     // threads: 1 for the calling thread only, 0 for libavfilter's choice.
     Deinterlacer(const AVStream& stream, int threads) noexcept;
     ~Deinterlacer();

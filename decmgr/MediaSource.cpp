@@ -259,6 +259,7 @@ bool MediaSource::Decode(AVFrame* frame) noexcept
         return true;
     // The first frame decides whether the stream is deinterlaced.
     framesSeen_ = true;
+    fieldOrder_ = Deinterlacer::FieldOrderOf(*Stream(), *frame);
     if (!Deinterlacer::Wanted(*Stream(), *frame))
         return true;
     raw_ = av_frame_alloc();

@@ -73,6 +73,9 @@ public:
     // Whether the stream's frames are deinterlaced; known once a frame has
     // been decoded.
     bool Deinterlacing() const noexcept { return deinterlacer_ != nullptr; }
+    // The stream's field order (Deinterlacer::FieldOrderOf); known once a
+    // frame has been decoded.
+    AVFieldOrder FieldOrder() const noexcept { return fieldOrder_; }
 
     // Moves the demuxer to the last key point at or before ts (in the
     // stream's time base) and resets the decoder. False when the format
@@ -141,6 +144,7 @@ private:
     AVMediaType kind_ = AVMEDIA_TYPE_UNKNOWN;
     int threads_ = 0;
     bool framesSeen_ = false;
+    AVFieldOrder fieldOrder_ = AV_FIELD_UNKNOWN;
     std::unique_ptr<Deinterlacer> deinterlacer_;
     AVFrame* raw_ = nullptr; // a decoded frame on its way into the deinterlacer
     // The first frame, described from the header; the first frame Decode

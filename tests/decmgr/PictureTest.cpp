@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,69 @@ TEST(Interlacing, FfmpegsDetectorFindsNoInterlacedFrameInTheOutput)
     EXPECT_EQ(tff, 0);
     EXPECT_EQ(bff, 0);
     EXPECT_GT(progressive, 20);
+}
+
+namespace {
+
+// The luma PSNR of a against b in dB; 0 when the sizes differ.
+double LumaPsnr(const Planes& a, const Planes& b)
+{
+    if (a.width != b.width || a.height != b.height || a.y.empty())
+        return 0.0;
+    double squares = 0.0;
+    for (std::size_t i = 0; i < a.y.size(); ++i)
+        squares += (a.y[i] - b.y[i]) * (a.y[i] - b.y[i]);
+    return squares == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * a.y.size() / squares);
+}
+
+} // namespace
+
+// FFmpeg's writers label top-field-first pictures in Matroska and MOV with
+// the field order tb (bottom first): the frames' own flags give the parity,
+// as bwdif's parity=auto does, and the source format says top first.
+TEST(Interlacing, ParityComesFromTheFramesWhereTheContainerSaysOtherwise)
+{
+    if (!kFfmpegToolRuns) {
+        GTEST_SKIP() << "needs the ffmpeg tool";
+    }
+    struct Case {
+        const char* file;
+        const char* encoder;
+    };
+    const Case cases[] = {
+        {"tff_tb.mkv", "-pix_fmt yuv420p -c:v libx264 -x264-params tff=1 -qp 4"},
+        {"tff_tb.mov", "-pix_fmt yuv422p10le -c:v prores_ks"},
+    };
+    for (const Case& c : cases) {
+        const std::string source = WorkFile(c.file);
+        ASSERT_TRUE(Ffmpeg("-f lavfi -i mandelbrot=s=320x180:r=50 -vf tinterlace=interleave_top,fieldorder=tff "
+                           "-frames:v 12 -flags +ildct+ilme " + std::string(c.encoder) + " '" + source + "'"));
+        std::vector<std::vector<TimedPlanes>> references;
+        for (const char* parity : {"tff", "bff"}) {
+            const std::string reference = WorkFile(std::string(c.file) + "_" + parity + ".nut");
+            ASSERT_TRUE(Ffmpeg("-i '" + source + "' -vf bwdif=mode=send_frame:deint=all:parity=" + parity +
+                               " -c:v ffv1 '" + reference + "'"));
+            references.push_back(FfmpegFrames(reference));
+            ASSERT_EQ(references.back().size(), 12u) << c.file;
+        }
+        SDVideoSourceFormat format{};
+        const std::u16string wide(source.begin(), source.end());
+        ASSERT_EQ(GetVideoSourceFormat(wide.c_str(), &format, 0), 0);
+        EXPECT_EQ(format.FieldOrder, SD_FIELDS_TOP_FIRST) << c.file;
+        EXPECT_EQ(format.Deinterlaced, 1) << c.file;
+        VideoPtr decoder = OpenVideo(wide);
+        ASSERT_TRUE(decoder) << c.file;
+        for (std::size_t n = 0; n < 12; ++n) {
+            const Planes shown = PlanesOf(decoder->GetFrame());
+            const double right = LumaPsnr(shown, references[0][n].planes);
+            const double wrong = LumaPsnr(shown, references[1][n].planes);
+            EXPECT_GT(right, 45.0) << c.file << " frame " << n << ", against the other parity " << wrong;
+            EXPECT_GT(right, wrong + 6.0) << c.file << " frame " << n;
+            if (n < 11) {
+                ASSERT_EQ(decoder->NextFrame(), static_cast<int>(n) + 1);
+            }
+        }
+    }
 }
 
 TEST(Stills, HaveNoLengthAndShowTheirPictureAtEveryFrame)
