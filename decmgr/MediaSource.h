@@ -103,8 +103,10 @@ public:
     // decode. AV_NOPTS_VALUE when ownStart is.
     std::int64_t FileStart(std::int64_t ownStart) const noexcept;
 
-    // Where the file says the stream ends, in the stream's time base;
-    // AV_NOPTS_VALUE when it does not say or only guesses from the bit rate.
+    // Where the file says the stream ends, in the stream's time base: the
+    // stream's own length, else its DURATION tag (Matroska), else the
+    // file's; AV_NOPTS_VALUE when it does not say or only guesses from the
+    // bit rate.
     std::int64_t DeclaredEnd() const noexcept;
 
     // The span of the stream's packets from the first one read here to the
