@@ -281,6 +281,34 @@ TEST(Interlacing, ParityComesFromTheFramesWhereTheContainerSaysOtherwise)
     }
 }
 
+// VP9 in WebM keeps its alpha beside the picture; transparent areas are
+// laid over black, whatever colour is stored under them.
+TEST(Alpha, Vp9InWebmIsLaidOverBlack)
+{
+    if (!kFfmpegToolRuns) {
+        GTEST_SKIP() << "needs the ffmpeg tool";
+    }
+    const std::string path = WorkFile("alpha_vp9.webm");
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i \"color=red:s=64x48:r=25,format=yuva420p,geq=lum='p(X,Y)':cb='p(X,Y)':"
+                       "cr='p(X,Y)':a='if(lt(X,32),255,0)'\" -frames:v 5 -c:v libvpx-vp9 '" + path + "'"));
+    const Planes stored = FfmpegPlanes(path);
+    ASSERT_EQ(stored.width, 64);
+    VideoPtr decoder = OpenVideo(std::u16string(path.begin(), path.end()));
+    ASSERT_TRUE(decoder);
+    for (int n = 0; n < 5; ++n) {
+        const Planes shown = PlanesOf(decoder->GetFrame());
+        ASSERT_EQ(shown.width, 64);
+        EXPECT_NEAR(shown.Y(8, 24), stored.Y(8, 24), 1) << n;
+        EXPECT_NEAR(shown.V(4, 12), stored.V(4, 12), 1) << n;
+        EXPECT_EQ(shown.Y(56, 24), 16) << n;
+        EXPECT_EQ(shown.U(28, 12), 128) << n;
+        EXPECT_EQ(shown.V(28, 12), 128) << n;
+        if (n < 4) {
+            ASSERT_EQ(decoder->NextFrame(), n + 1);
+        }
+    }
+}
+
 TEST(Stills, HaveNoLengthAndShowTheirPictureAtEveryFrame)
 {
     for (const char* file : {"alpha.png", "grey.jpg", "alpha.webp"}) {
