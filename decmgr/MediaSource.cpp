@@ -259,14 +259,18 @@ bool MediaSource::Decode(AVFrame* frame) noexcept
         return DecodeDeinterlaced(frame);
     if (!DecodeRaw(frame))
         return false;
-    if (framesSeen_ || kind_ != AVMEDIA_TYPE_VIDEO)
+    if (kind_ != AVMEDIA_TYPE_VIDEO)
         return true;
-    // The first frame decides whether the stream is deinterlaced.
-    framesSeen_ = true;
-    fieldOrder_ = Deinterlacer::FieldOrderOf(*Stream(), *frame);
+    if (!framesSeen_) {
+        framesSeen_ = true;
+        fieldOrder_ = Deinterlacer::FieldOrderOf(*Stream(), *frame);
+    }
+    // Frames pass as they are until one is to be deinterlaced (a stream
+    // may turn interlaced part way, as spliced broadcasts do).
     if (!Deinterlacer::Wanted(*Stream(), *frame))
         return true;
-    raw_ = av_frame_alloc();
+    if (raw_ == nullptr)
+        raw_ = av_frame_alloc();
     deinterlacer_.reset(raw_ != nullptr ? new (std::nothrow) Deinterlacer(*Stream(), threads_) : nullptr);
     if (!deinterlacer_)
         return true;

@@ -70,8 +70,8 @@ public:
     // interlaced video stream come out deinterlaced (Deinterlacer).
     bool Decode(AVFrame* frame) noexcept;
 
-    // Whether the stream's frames are deinterlaced; known once a frame has
-    // been decoded.
+    // Whether the stream's frames are deinterlaced, which is known from
+    // the first frame on that is to be (Deinterlacer::Wanted).
     bool Deinterlacing() const noexcept { return deinterlacer_ != nullptr; }
     // The stream's field order (Deinterlacer::FieldOrderOf); known once a
     // frame has been decoded.

@@ -281,6 +281,55 @@ TEST(Interlacing, ParityComesFromTheFramesWhereTheContainerSaysOtherwise)
     }
 }
 
+// A stream spliced from progressive and interlaced parts (as broadcast
+// captures are): the frames flagged interlaced are deinterlaced and the
+// others kept as they are, as FFmpeg's bwdif with deint=interlaced does,
+// whether the stream starts progressive (and says so) or interlaced (and
+// says so).
+TEST(Interlacing, OnlyTheFramesFlaggedInterlacedAreDeinterlaced)
+{
+    if (!kFfmpegToolRuns) {
+        GTEST_SKIP() << "needs the ffmpeg tool";
+    }
+    const std::string picture = "-f lavfi -i mandelbrot=s=320x180:r=50 -vf tinterlace=interleave_top,fieldorder=tff "
+                                "-frames:v 25 -pix_fmt yuv420p -c:v libx264 -bf 0 -qp 4 -f mpegts ";
+    const std::string interlaced = "-flags +ildct+ilme -x264-params tff=1 ";
+    struct Case {
+        const char* file;
+        bool interlacedFirst;
+    };
+    for (const Case& c : {Case{"progressive_interlaced.ts", false}, Case{"interlaced_progressive.ts", true}}) {
+        const std::string first = WorkFile(std::string(c.file) + ".1.ts");
+        const std::string second = WorkFile(std::string(c.file) + ".2.ts");
+        const std::string source = WorkFile(c.file);
+        ASSERT_TRUE(Ffmpeg(picture + (c.interlacedFirst ? interlaced : "") + "'" + first + "'"));
+        ASSERT_TRUE(Ffmpeg(picture + (c.interlacedFirst ? "" : interlaced) + "-output_ts_offset 1 '" + second + "'"));
+        ASSERT_TRUE(Ffmpeg("-i 'concat:" + first + "|" + second + "' -c copy '" + source + "'"));
+        const std::string reference = WorkFile(std::string(c.file) + ".bwdif.nut");
+        ASSERT_TRUE(Ffmpeg("-i '" + source + "' -vf bwdif=mode=send_frame:parity=auto:deint=interlaced -c:v ffv1 '" +
+                           reference + "'"));
+        const std::vector<TimedPlanes> expected = FfmpegFrames(reference);
+        const std::vector<TimedPlanes> decoded = FfmpegFrames(source);
+        ASSERT_EQ(expected.size(), 50u) << c.file;
+        ASSERT_EQ(decoded.size(), 50u) << c.file;
+        VideoPtr decoder = OpenVideo(std::u16string(source.begin(), source.end()));
+        ASSERT_TRUE(decoder) << c.file;
+        for (std::size_t n = 0; n < 50; ++n) {
+            const Planes shown = PlanesOf(decoder->GetFrame());
+            const bool progressivePart = (n < 25) != c.interlacedFirst;
+            EXPECT_GT(LumaPsnr(shown, expected[n].planes), 50.0) << c.file << " frame " << n;
+            if (progressivePart) {
+                EXPECT_EQ(MaxDifference(shown, decoded[n].planes), 0) << c.file << " frame " << n;
+            } else {
+                EXPECT_LT(LumaPsnr(shown, decoded[n].planes), 45.0) << c.file << " frame " << n << " is combed";
+            }
+            if (n < 49) {
+                ASSERT_EQ(decoder->NextFrame(), static_cast<int>(n) + 1) << c.file;
+            }
+        }
+    }
+}
+
 // VP9 in WebM keeps its alpha beside the picture; transparent areas are
 // laid over black, whatever colour is stored under them.
 TEST(Alpha, Vp9InWebmIsLaidOverBlack)
