@@ -17,9 +17,13 @@ namespace decmgr {
 
 class Deinterlacer {
 public:
-    // Whether a stream's frames are to be deinterlaced: its field order says
-    // it is interlaced, or its first frame is flagged interlaced.
-    static bool Wanted(const AVStream& stream, const AVFrame& first) noexcept;
+    // Whether a stream's frames are to be deinterlaced from frame on: its
+    // field order says it is interlaced, or frame is flagged interlaced.
+    static bool Wanted(const AVStream& stream, const AVFrame& frame) noexcept;
+
+    // The field order of a stream: its first frame's when that frame is
+    // flagged interlaced (AV_FIELD_TT or AV_FIELD_BB), else the stream's.
+    static AVFieldOrder FieldOrderOf(const AVStream& stream, const AVFrame& first) noexcept;
 
     // threads: 1 for the calling thread only, 0 for libavfilter's choice.
     Deinterlacer(const AVStream& stream, int threads) noexcept;
@@ -46,6 +50,7 @@ private:
     AVRational timeBase_;
     AVRational sampleAspect_;
     AVFieldOrder fieldOrder_;
+    bool framesFlagged_;        // the codec flags each frame interlaced or not
     int threads_;
 
     AVFilterGraph* graph_ = nullptr;

@@ -165,7 +165,7 @@ bool FileVideoDecoder::DescribePicture() noexcept
     info_.Width = picture_.Width();
     info_.Height = picture_.Height();
     deinterlacing_ = source_->Deinterlacing();
-    fieldOrder_ = source_->Stream()->codecpar->field_order;
+    fieldOrder_ = source_->FieldOrder();
     return true;
 }
 

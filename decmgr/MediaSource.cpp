@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+extern "C" {
+#include <libavutil/parseutils.h>
+}
+
 namespace decmgr {
 namespace {
 
@@ -255,13 +259,18 @@ bool MediaSource::Decode(AVFrame* frame) noexcept
         return DecodeDeinterlaced(frame);
     if (!DecodeRaw(frame))
         return false;
-    if (framesSeen_ || kind_ != AVMEDIA_TYPE_VIDEO)
+    if (kind_ != AVMEDIA_TYPE_VIDEO)
         return true;
-    // The first frame decides whether the stream is deinterlaced.
-    framesSeen_ = true;
+    if (!framesSeen_) {
+        framesSeen_ = true;
+        fieldOrder_ = Deinterlacer::FieldOrderOf(*Stream(), *frame);
+    }
+    // Frames pass as they are until one is to be deinterlaced (a stream
+    // may turn interlaced part way, as spliced broadcasts do).
     if (!Deinterlacer::Wanted(*Stream(), *frame))
         return true;
-    raw_ = av_frame_alloc();
+    if (raw_ == nullptr)
+        raw_ = av_frame_alloc();
     deinterlacer_.reset(raw_ != nullptr ? new (std::nothrow) Deinterlacer(*Stream(), threads_) : nullptr);
     if (!deinterlacer_)
         return true;
@@ -375,11 +384,22 @@ std::int64_t MediaSource::DeclaredEnd() const noexcept
         const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         return av_sat_add64(start, stream->duration);
     }
+    std::int64_t fileEnd = AV_NOPTS_VALUE;
     if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
         const std::int64_t start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
-        return av_rescale_q(av_sat_add64(start, format_->duration), AV_TIME_BASE_Q, stream->time_base);
+        fileEnd = av_rescale_q(av_sat_add64(start, format_->duration), AV_TIME_BASE_Q, stream->time_base);
     }
-    return AV_NOPTS_VALUE;
+    // Matroska gives no stream a length of its own, only the file's: a
+    // track's DURATION tag (FFmpeg's writer: where its last frame ends)
+    // keeps a video from lasting as long as the audio beside it. The file's
+    // end bounds it, for writers that count the tag from the track's start.
+    const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
+    std::int64_t tagged = 0;
+    if (tag != nullptr && av_parse_time(&tagged, tag->value, 1) == 0 && tagged > 0) {
+        const std::int64_t tagEnd = av_rescale_q(tagged, AV_TIME_BASE_Q, stream->time_base);
+        return fileEnd == AV_NOPTS_VALUE ? tagEnd : std::min(tagEnd, fileEnd);
+    }
+    return fileEnd;
 }
 
 std::int64_t MediaSource::FileStart(std::int64_t ownStart) const noexcept

@@ -70,9 +70,12 @@ public:
     // interlaced video stream come out deinterlaced (Deinterlacer).
     bool Decode(AVFrame* frame) noexcept;
 
-    // Whether the stream's frames are deinterlaced; known once a frame has
-    // been decoded.
+    // Whether the stream's frames are deinterlaced, which is known from
+    // the first frame on that is to be (Deinterlacer::Wanted).
     bool Deinterlacing() const noexcept { return deinterlacer_ != nullptr; }
+    // The stream's field order (Deinterlacer::FieldOrderOf); known once a
+    // frame has been decoded.
+    AVFieldOrder FieldOrder() const noexcept { return fieldOrder_; }
 
     // Moves the demuxer to the last key point at or before ts (in the
     // stream's time base) and resets the decoder. False when the format
@@ -100,8 +103,10 @@ public:
     // decode. AV_NOPTS_VALUE when ownStart is.
     std::int64_t FileStart(std::int64_t ownStart) const noexcept;
 
-    // Where the file says the stream ends, in the stream's time base;
-    // AV_NOPTS_VALUE when it does not say or only guesses from the bit rate.
+    // Where the file says the stream ends, in the stream's time base: the
+    // stream's own length, else its DURATION tag (Matroska), else the
+    // file's; AV_NOPTS_VALUE when it does not say or only guesses from the
+    // bit rate.
     std::int64_t DeclaredEnd() const noexcept;
 
     // The span of the stream's packets from the first one read here to the
@@ -141,6 +146,7 @@ private:
     AVMediaType kind_ = AVMEDIA_TYPE_UNKNOWN;
     int threads_ = 0;
     bool framesSeen_ = false;
+    AVFieldOrder fieldOrder_ = AV_FIELD_UNKNOWN;
     std::unique_ptr<Deinterlacer> deinterlacer_;
     AVFrame* raw_ = nullptr; // a decoded frame on its way into the deinterlacer
     // The first frame, described from the header; the first frame Decode

@@ -1,11 +1,31 @@
 #include "StreamDecoder.h"
 
+#include <cstring>
+
 namespace decmgr {
+namespace {
+
+// FFmpeg's own VP9 decoder ignores the alpha that WebM carries beside the
+// picture (a track with alpha_mode 1), so the colour stored under
+// transparent areas would show; libvpx's decodes it, where FFmpeg was
+// built with it.
+const AVCodec* DecoderFor(const AVStream& stream) noexcept
+{
+    if (stream.codecpar->codec_id == AV_CODEC_ID_VP9) {
+        const AVDictionaryEntry* mode = av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
+        const AVCodec* withAlpha = avcodec_find_decoder_by_name("libvpx-vp9");
+        if (mode != nullptr && std::strcmp(mode->value, "1") == 0 && withAlpha != nullptr)
+            return withAlpha;
+    }
+    return avcodec_find_decoder(stream.codecpar->codec_id);
+}
+
+} // namespace
 
 int OpenStreamDecoder(const AVStream& stream, int threads, AVCodecContext*& codec) noexcept
 {
     codec = nullptr;
-    const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
+    const AVCodec* decoder = DecoderFor(stream);
     if (decoder == nullptr)
         return AVERROR_DECODER_NOT_FOUND;
     codec = avcodec_alloc_context3(decoder);

@@ -9,7 +9,8 @@ extern "C" {
 
 namespace decmgr {
 
-// Opens FFmpeg's decoder for the stream into codec: the stream's time base
+// Opens FFmpeg's decoder for the stream (libvpx's for VP9 with alpha, where
+// FFmpeg has it) into codec: the stream's time base
 // as the packets' (so that the decoder shifts timestamps by the samples it
 // trims), frame and slice threads, threads = 1 for the calling thread only
 // and 0 for as many as FFmpeg chooses. Returns 0, or the error with codec

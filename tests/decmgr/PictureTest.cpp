@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,146 @@ TEST(Interlacing, FfmpegsDetectorFindsNoInterlacedFrameInTheOutput)
     EXPECT_EQ(tff, 0);
     EXPECT_EQ(bff, 0);
     EXPECT_GT(progressive, 20);
+}
+
+namespace {
+
+// The luma PSNR of a against b in dB; 0 when the sizes differ.
+double LumaPsnr(const Planes& a, const Planes& b)
+{
+    if (a.width != b.width || a.height != b.height || a.y.empty())
+        return 0.0;
+    double squares = 0.0;
+    for (std::size_t i = 0; i < a.y.size(); ++i)
+        squares += (a.y[i] - b.y[i]) * (a.y[i] - b.y[i]);
+    return squares == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * a.y.size() / squares);
+}
+
+} // namespace
+
+// FFmpeg's writers label top-field-first pictures in Matroska and MOV with
+// the field order tb (bottom first): the frames' own flags give the parity,
+// as bwdif's parity=auto does, and the source format says top first.
+TEST(Interlacing, ParityComesFromTheFramesWhereTheContainerSaysOtherwise)
+{
+    if (!kFfmpegToolRuns) {
+        GTEST_SKIP() << "needs the ffmpeg tool";
+    }
+    struct Case {
+        const char* file;
+        const char* encoder;
+    };
+    const Case cases[] = {
+        {"tff_tb.mkv", "-pix_fmt yuv420p -c:v libx264 -x264-params tff=1 -qp 4"},
+        {"tff_tb.mov", "-pix_fmt yuv422p10le -c:v prores_ks"},
+    };
+    for (const Case& c : cases) {
+        const std::string source = WorkFile(c.file);
+        ASSERT_TRUE(Ffmpeg("-f lavfi -i mandelbrot=s=320x180:r=50 -vf tinterlace=interleave_top,fieldorder=tff "
+                           "-frames:v 12 -flags +ildct+ilme " + std::string(c.encoder) + " '" + source + "'"));
+        std::vector<std::vector<TimedPlanes>> references;
+        for (const char* parity : {"tff", "bff"}) {
+            const std::string reference = WorkFile(std::string(c.file) + "_" + parity + ".nut");
+            ASSERT_TRUE(Ffmpeg("-i '" + source + "' -vf bwdif=mode=send_frame:deint=all:parity=" + parity +
+                               " -c:v ffv1 '" + reference + "'"));
+            references.push_back(FfmpegFrames(reference));
+            ASSERT_EQ(references.back().size(), 12u) << c.file;
+        }
+        SDVideoSourceFormat format{};
+        const std::u16string wide(source.begin(), source.end());
+        ASSERT_EQ(GetVideoSourceFormat(wide.c_str(), &format, 0), 0);
+        EXPECT_EQ(format.FieldOrder, SD_FIELDS_TOP_FIRST) << c.file;
+        EXPECT_EQ(format.Deinterlaced, 1) << c.file;
+        VideoPtr decoder = OpenVideo(wide);
+        ASSERT_TRUE(decoder) << c.file;
+        for (std::size_t n = 0; n < 12; ++n) {
+            const Planes shown = PlanesOf(decoder->GetFrame());
+            const double right = LumaPsnr(shown, references[0][n].planes);
+            const double wrong = LumaPsnr(shown, references[1][n].planes);
+            EXPECT_GT(right, 45.0) << c.file << " frame " << n << ", against the other parity " << wrong;
+            EXPECT_GT(right, wrong + 6.0) << c.file << " frame " << n;
+            if (n < 11) {
+                ASSERT_EQ(decoder->NextFrame(), static_cast<int>(n) + 1);
+            }
+        }
+    }
+}
+
+// A stream spliced from progressive and interlaced parts (as broadcast
+// captures are): the frames flagged interlaced are deinterlaced and the
+// others kept as they are, as FFmpeg's bwdif with deint=interlaced does,
+// whether the stream starts progressive (and says so) or interlaced (and
+// says so).
+TEST(Interlacing, OnlyTheFramesFlaggedInterlacedAreDeinterlaced)
+{
+    if (!kFfmpegToolRuns) {
+        GTEST_SKIP() << "needs the ffmpeg tool";
+    }
+    const std::string picture = "-f lavfi -i mandelbrot=s=320x180:r=50 -vf tinterlace=interleave_top,fieldorder=tff "
+                                "-frames:v 25 -pix_fmt yuv420p -c:v libx264 -bf 0 -qp 4 -f mpegts ";
+    const std::string interlaced = "-flags +ildct+ilme -x264-params tff=1 ";
+    struct Case {
+        const char* file;
+        bool interlacedFirst;
+    };
+    for (const Case& c : {Case{"progressive_interlaced.ts", false}, Case{"interlaced_progressive.ts", true}}) {
+        const std::string first = WorkFile(std::string(c.file) + ".1.ts");
+        const std::string second = WorkFile(std::string(c.file) + ".2.ts");
+        const std::string source = WorkFile(c.file);
+        ASSERT_TRUE(Ffmpeg(picture + (c.interlacedFirst ? interlaced : "") + "'" + first + "'"));
+        ASSERT_TRUE(Ffmpeg(picture + (c.interlacedFirst ? "" : interlaced) + "-output_ts_offset 1 '" + second + "'"));
+        ASSERT_TRUE(Ffmpeg("-i 'concat:" + first + "|" + second + "' -c copy '" + source + "'"));
+        const std::string reference = WorkFile(std::string(c.file) + ".bwdif.nut");
+        ASSERT_TRUE(Ffmpeg("-i '" + source + "' -vf bwdif=mode=send_frame:parity=auto:deint=interlaced -c:v ffv1 '" +
+                           reference + "'"));
+        const std::vector<TimedPlanes> expected = FfmpegFrames(reference);
+        const std::vector<TimedPlanes> decoded = FfmpegFrames(source);
+        ASSERT_EQ(expected.size(), 50u) << c.file;
+        ASSERT_EQ(decoded.size(), 50u) << c.file;
+        VideoPtr decoder = OpenVideo(std::u16string(source.begin(), source.end()));
+        ASSERT_TRUE(decoder) << c.file;
+        for (std::size_t n = 0; n < 50; ++n) {
+            const Planes shown = PlanesOf(decoder->GetFrame());
+            const bool progressivePart = (n < 25) != c.interlacedFirst;
+            EXPECT_GT(LumaPsnr(shown, expected[n].planes), 50.0) << c.file << " frame " << n;
+            if (progressivePart) {
+                EXPECT_EQ(MaxDifference(shown, decoded[n].planes), 0) << c.file << " frame " << n;
+            } else {
+                EXPECT_LT(LumaPsnr(shown, decoded[n].planes), 45.0) << c.file << " frame " << n << " is combed";
+            }
+            if (n < 49) {
+                ASSERT_EQ(decoder->NextFrame(), static_cast<int>(n) + 1) << c.file;
+            }
+        }
+    }
+}
+
+// VP9 in WebM keeps its alpha beside the picture; transparent areas are
+// laid over black, whatever colour is stored under them.
+TEST(Alpha, Vp9InWebmIsLaidOverBlack)
+{
+    if (!kFfmpegToolRuns) {
+        GTEST_SKIP() << "needs the ffmpeg tool";
+    }
+    const std::string path = WorkFile("alpha_vp9.webm");
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i \"color=red:s=64x48:r=25,format=yuva420p,geq=lum='p(X,Y)':cb='p(X,Y)':"
+                       "cr='p(X,Y)':a='if(lt(X,32),255,0)'\" -frames:v 5 -c:v libvpx-vp9 '" + path + "'"));
+    const Planes stored = FfmpegPlanes(path);
+    ASSERT_EQ(stored.width, 64);
+    VideoPtr decoder = OpenVideo(std::u16string(path.begin(), path.end()));
+    ASSERT_TRUE(decoder);
+    for (int n = 0; n < 5; ++n) {
+        const Planes shown = PlanesOf(decoder->GetFrame());
+        ASSERT_EQ(shown.width, 64);
+        EXPECT_NEAR(shown.Y(8, 24), stored.Y(8, 24), 1) << n;
+        EXPECT_NEAR(shown.V(4, 12), stored.V(4, 12), 1) << n;
+        EXPECT_EQ(shown.Y(56, 24), 16) << n;
+        EXPECT_EQ(shown.U(28, 12), 128) << n;
+        EXPECT_EQ(shown.V(28, 12), 128) << n;
+        if (n < 4) {
+            ASSERT_EQ(decoder->NextFrame(), n + 1);
+        }
+    }
 }
 
 TEST(Stills, HaveNoLengthAndShowTheirPictureAtEveryFrame)

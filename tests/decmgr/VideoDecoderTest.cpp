@@ -1,5 +1,6 @@
 // The video decoders of the manager, driven directly.
 #include "DecoderSupport.h"
+#include "PictureSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,36 @@ TEST(VideoDecoder, SourceWithoutLengthIsFlaggedAndEndsWithItsLastFrame)
     EXPECT_EQ(FrameIdentity(decoder->GetFrame()), 7);
     EXPECT_EQ(decoder->SeekFrame(1000, 1), 49);
     EXPECT_EQ(FrameIdentity(decoder->GetFrame()), 49);
+}
+
+// Matroska states the file's length, not the stream's: a video that ends
+// before the audio beside it keeps its own length there, as in MP4.
+TEST(VideoDecoder, VideoEndingBeforeItsAudioHasItsOwnLength)
+{
+    if (!kFfmpegToolRuns) {
+        GTEST_SKIP() << "needs the ffmpeg tool";
+    }
+    // Audio without priming, so that both streams start at 0.
+    struct Case {
+        const char* file;
+        const char* audio;
+    };
+    for (const Case& c : {Case{"short_video.mkv", "pcm_s16le"}, Case{"short_video.mp4", "alac"}}) {
+        const char* file = c.file;
+        const std::string path = WorkFile(file);
+        ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=s=64x48:r=25:d=2 -f lavfi -i sine=d=2.5 -pix_fmt yuv420p "
+                           "-c:v libx264 -c:a " + std::string(c.audio) + " '" + path + "'"));
+        const std::u16string wide(path.begin(), path.end());
+        VideoInfo info{};
+        ASSERT_EQ(GetVideoFileInfo(wide.c_str(), &info, 0), 0) << file;
+        EXPECT_EQ(info.TotalFrames, 50) << file;
+        VideoPtr decoder = OpenVideo(wide);
+        ASSERT_TRUE(decoder) << file;
+        int frames = 1;
+        while (decoder->NextFrame() >= 0)
+            ++frames;
+        EXPECT_EQ(frames, 50) << file;
+    }
 }
 
 TEST(VideoDecoder, SingleThreadedModeDecodesTheSameFrames)
