@@ -2,17 +2,20 @@
 // 640x360 at 25 fps, one clip 1280x720 that the timeline scales) read
 // through the library frame by frame, as a host reads them, against FFmpeg
 // decoding the same source spans alone (libavformat and libavcodec, threads
-// as FFmpeg chooses them, which is what the library's decoders ask for).
-// The library is read with the read-ahead on (the default) and off. Each
-// round runs the three in turn; on the cores the program was started on,
-// then pinned to six cores and to one (as taskset -c 0-5 and -c 0 do). The
-// medians of the rounds' wall times, of their ratios to the floor's in the
+// as FFmpeg chooses them, which is what the library's decoders ask for):
+// one file after another, and all five at once, each on a thread of its
+// own, as one ffmpeg process given all five inputs does. The library is
+// read with the read-ahead on (the default) and off. Each round runs the
+// four in turn; on the cores the program was started on, then pinned to
+// six, four, two cores and one (as taskset -c 0-5 ... -c 0 do). The medians
+// of the rounds' wall times, of their ratios to the floor at once in the
 // same round (with their range), and of the processor time (user and
 // system, all threads) each took are printed: when the floor's processor
 // time fills the cores, only less work, not more parallel work, brings the
-// library nearer. Arguments pick the settings
-// ("all", "six", "one"); "memory" first prints the peak resident memory of
-// each of the three read alone, in a child process of its own.
+// library nearer. Arguments pick the settings ("all", "six", "four", "two",
+// "one"); "memory" first prints the peak resident memory of the library
+// read with the read-ahead on and off and of the floor one file after
+// another, each alone, in a child process of its own.
 #include <QM_SlideDecoder/QM_LogSink.h>
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -106,6 +110,20 @@ long DecodeFloor()
     return frames;
 }
 
+long DecodeFloorAtOnce()
+{
+    std::vector<long> frames(std::size(kClips), -1);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < std::size(kClips); ++i)
+        threads.emplace_back([&frames, i] { frames[i] = DecodeFile(MediaPath(kClips[i])); });
+    long all = 0;
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        threads[i].join();
+        all = all < 0 || frames[i] < 0 ? -1 : all + frames[i];
+    }
+    return all;
+}
+
 // Reads the timeline to its end as a host does, touching every frame's
 // pixels; returns the frames read, -1 on failure.
 long ReadTimeline(std::int32_t readAhead)
@@ -163,8 +181,8 @@ double Median(std::vector<double> v)
 
 void DiscardLog(int, const char*, void*) {}
 
-// One of the three over the rounds: the medians of its wall and processor
-// times, and of its wall time over the floor's in the same round, with the
+// One of the four over the rounds: the medians of its wall and processor
+// times, and of its wall time over the floor at once's in the same round, with the
 // range of that ratio. A ratio taken within a round compares runs made
 // under the same load from the machine's other users.
 struct Figure {
@@ -177,11 +195,12 @@ struct Figure {
 
 struct Figures {
     Figure floor;
+    Figure atOnce;
     Figure on;
     Figure off;
 };
 
-// Runs one of the three and adds its wall and processor time to the lists.
+// Runs one of the four and adds its wall and processor time to the lists.
 template <class Run>
 bool Time(Run run, std::vector<double>& wall, std::vector<double>& processor)
 {
@@ -193,27 +212,29 @@ bool Time(Run run, std::vector<double>& wall, std::vector<double>& processor)
     return ok;
 }
 
-// Each round runs the three in turn, starting one further on each time, so
+// Each round runs the four in turn, starting one further on each time, so
 // that none always runs first after the previous round.
 bool Measure(Figures& out)
 {
-    std::vector<double> wall[3], processor[3];
+    constexpr int kRuns = 4;
+    std::vector<double> wall[kRuns], processor[kRuns];
     for (int round = 0; round < kRounds; ++round) {
-        for (int turn = 0; turn < 3; ++turn) {
-            const int which = (round + turn) % 3;
+        for (int turn = 0; turn < kRuns; ++turn) {
+            const int which = (round + turn) % kRuns;
             const bool ok = which == 0   ? Time(DecodeFloor, wall[0], processor[0])
-                            : which == 1 ? Time([] { return ReadTimeline(SD_READ_AHEAD_DEFAULT_FRAMES); },
-                                                wall[1], processor[1])
-                                         : Time([] { return ReadTimeline(0); }, wall[2], processor[2]);
+                            : which == 1 ? Time(DecodeFloorAtOnce, wall[1], processor[1])
+                            : which == 2 ? Time([] { return ReadTimeline(SD_READ_AHEAD_DEFAULT_FRAMES); },
+                                                wall[2], processor[2])
+                                         : Time([] { return ReadTimeline(0); }, wall[3], processor[3]);
             if (!ok)
                 return false;
         }
     }
-    Figure* figures[3] = {&out.floor, &out.on, &out.off};
-    for (int i = 0; i < 3; ++i) {
+    Figure* figures[kRuns] = {&out.floor, &out.atOnce, &out.on, &out.off};
+    for (int i = 0; i < kRuns; ++i) {
         std::vector<double> ratios;
         for (int round = 0; round < kRounds; ++round)
-            ratios.push_back(wall[i][round] / wall[0][round]);
+            ratios.push_back(wall[i][round] / wall[1][round]);
         *figures[i] = Figure{Median(wall[i]), Median(processor[i]), Median(ratios),
                              *std::min_element(ratios.begin(), ratios.end()),
                              *std::max_element(ratios.begin(), ratios.end())};
@@ -223,12 +244,13 @@ bool Measure(Figures& out)
 
 void Print(const char* label, const Figures& f)
 {
-    std::printf("%-11s floor %7.3f s   read-ahead on %7.3f s (%.3f x, %.2f-%.2f)   off %7.3f s (%.3f x, %.2f-%.2f)\n",
-                label, f.floor.wall, f.on.wall, f.on.ratio, f.on.lowest, f.on.highest, f.off.wall, f.off.ratio,
-                f.off.lowest, f.off.highest);
-    std::printf("%-11s processor time: floor %7.3f s   on %7.3f s (%.3f x)   off %7.3f s (%.3f x)\n", "",
-                f.floor.processor, f.on.processor, f.on.processor / f.floor.processor, f.off.processor,
-                f.off.processor / f.floor.processor);
+    std::printf("%-11s floor at once %7.3f s   one file after another %7.3f s (%.3f x)\n", label, f.atOnce.wall,
+                f.floor.wall, f.floor.ratio);
+    std::printf("%-11s read-ahead on %7.3f s (%.3f x, %.2f-%.2f)   off %7.3f s (%.3f x, %.2f-%.2f)\n", "", f.on.wall,
+                f.on.ratio, f.on.lowest, f.on.highest, f.off.wall, f.off.ratio, f.off.lowest, f.off.highest);
+    std::printf("%-11s processor time: floor at once %7.3f s   on %7.3f s (%.3f x)   off %7.3f s (%.3f x)\n", "",
+                f.atOnce.processor, f.on.processor, f.on.processor / f.atOnce.processor, f.off.processor,
+                f.off.processor / f.atOnce.processor);
 }
 
 // Peak resident memory, in MiB, of a child process that runs `run` once;
@@ -285,7 +307,8 @@ int main(int argc, char** argv)
         const char* name;
         int cores; // 0: as started
     };
-    const Setting all[] = {{"as started", "all", 0}, {"six cores", "six", 6}, {"one core", "one", 1}};
+    const Setting all[] = {{"as started", "all", 0}, {"six cores", "six", 6}, {"four cores", "four", 4},
+                           {"two cores", "two", 2},  {"one core", "one", 1}};
     std::vector<Setting> settings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -298,7 +321,7 @@ int main(int argc, char** argv)
         }
         const auto named = std::find_if(std::begin(all), std::end(all), [&arg](const Setting& s) { return arg == s.name; });
         if (named == std::end(all)) {
-            std::fprintf(stderr, "usage: %s [memory] [all] [six] [one]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [memory] [all] [six] [four] [two] [one]\n", argv[0]);
             return 2;
         }
         settings.push_back(*named);

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -18,6 +19,10 @@ extern "C" {
 namespace render {
 
 namespace {
+
+// libvpx's limits: at most 16 threads, and tiles at least 256 pixels wide.
+constexpr int kMostVp9Threads = 16;
+constexpr int kLeastVp9TileWidth = 256;
 
 std::string AvError(int code)
 {
@@ -223,6 +228,7 @@ private:
         video_->color_primaries = AVCOL_PRI_SMPTE170M;
         video_->color_trc = AVCOL_TRC_SMPTE170M;
         SetVideoQuality(chosen);
+        SetVideoThreads(chosen);
         videoStream_ = NewStream(video_);
         if (videoStream_ == nullptr)
             return Fail("out of memory");
@@ -273,13 +279,33 @@ private:
             }
             av_opt_set(own, "deadline", "good", 0);
             av_opt_set_int(own, "cpu-used", 5, 0);
-            av_opt_set_int(own, "row-mt", 1, 0);
         } else if (encoding_.videoBitrate == 0) {
             video_->flags |= AV_CODEC_FLAG_QSCALE;
             video_->global_quality = FF_QP2LAMBDA * 3;
         }
         if (std::strcmp(chosen.encoder, "mpeg4") == 0)
             video_->gop_size = 12;
+    }
+
+    // Every core the process may run on, as the ffmpeg tool encodes by
+    // default: libavcodec's automatic count for the encoders that thread by
+    // themselves (x264's frame threads, MPEG-4's slices). libvpx takes its
+    // threads from the count alone and, left at one, keeps a render on about
+    // one core: it gets the usable cores, tile columns as many as the width
+    // holds (a tile is at least 256 pixels wide) and row threads, which keep
+    // the cores busy where there are fewer columns than cores.
+    void SetVideoThreads(const OfferedVideoCodec& chosen)
+    {
+        video_->thread_count = 0;
+        if (std::strcmp(chosen.encoder, "libvpx-vp9") != 0)
+            return;
+        video_->thread_count = std::min(av_cpu_count(), kMostVp9Threads);
+        int tileColumnsLog2 = 0;
+        while ((pictureWidth_ >> (tileColumnsLog2 + 1)) >= kLeastVp9TileWidth && tileColumnsLog2 < 6)
+            ++tileColumnsLog2;
+        void* own = video_->priv_data;
+        av_opt_set_int(own, "tile-columns", tileColumnsLog2, 0);
+        av_opt_set_int(own, "row-mt", 1, 0);
     }
 
     bool OpenAudio(const AudioStreamFormat& format)
