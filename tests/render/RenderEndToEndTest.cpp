@@ -301,7 +301,7 @@ const ErrorCase kErrorCases[] = {
      "{T} {D}/o.wav", 2, {"a .wav output needs an audio section"}},
     {"OutputFolderMissing", nullptr, "{T} {D}/no/such/folder/o.mp4", 5, {"o.mp4: cannot create"}},
     {"UnknownExtension", nullptr, "{T} {D}/o.txt", 2,
-     {"o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .wav, .y4m"}},
+     {"o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .m4a, .wav, .y4m"}},
     {"NoExtension", nullptr, "{T} {D}/o", 2, {"/o' has no extension; it writes .mp4"}},
     {"CodecTheContainerCannotHold", nullptr, "{T} {D}/o.webm --video-codec h264", 2,
      {"o.webm: a .webm file cannot hold h264 video (it takes vp9)"}},

@@ -287,7 +287,7 @@ TEST(OptionsTest, SaysInOneLineWhatIsWrong)
     };
     const Case cases[] = {
         {{"t.json", "o.txt"},
-         "'o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .wav, .y4m "
+         "'o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .m4a, .wav, .y4m "
          "(and .png with --frame or --sheet)"},
         {{"t.json", "o"}, "'o' has no extension; it writes .mp4"},
         {{"t.json", "o.XYZ"}, "'o.XYZ' has an extension slide-render does not write"},

@@ -121,8 +121,9 @@ const OptionEntry kOptions[] = {
      "joins the segments given after it (rendered\nwith --range, in order) into OUT: video copied,\naudio encoded once",
      [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
          s.options.output = std::filesystem::u8path(v[0]);
-         if (OutputKindOf(s.options.output) != OutputKind::Container) {
-             error = "--join writes a container (" + SupportedExtensions().substr(0, SupportedExtensions().find(", .wav")) +
+         if (OutputKindOf(s.options.output) != OutputKind::Container ||
+             ContainerOf(LowerExtension(s.options.output))->video.empty()) {
+             error = "--join writes a container (" + SupportedExtensions().substr(0, SupportedExtensions().find(", .m4a")) +
                      "), not '" + v[0] + "'";
              return false;
          }
@@ -438,7 +439,8 @@ std::string UsageText()
                        "Renders a timeline of media files through QM_SlideDecoder.\n"
                        "  OUTPUT                  by its extension: .mp4 (the default), .m4v, .mov\n"
                        "                          and .mkv get H.264 and AAC, .webm VP9 and Opus;\n"
-                       "                          .wav is the audio alone, .y4m the raw video\n"
+                       "                          .m4a (AAC) and .wav (PCM) are the audio alone,\n"
+                       "                          .y4m the raw video\n"
                        "                          alone. Without OUTPUT: the timeline's name with\n"
                        "                          .mp4, in the current folder.\n";
     const struct {
