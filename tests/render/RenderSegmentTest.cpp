@@ -53,6 +53,20 @@ protected:
         return rt::ReadBytes(out);
     }
 
+    // Three H.264 segments of the timeline with FLAC audio, as --plan
+    // makes them: their names, each quoted after a space.
+    void RenderH264Segments(std::string& parts)
+    {
+        const char* const ranges[][2] = {{"0", "57"}, {"57", "113"}, {"113", "end"}};
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "h" + std::to_string(i) + ".mkv";
+            ASSERT_EQ(
+                Render(name, std::string("--audio-codec flac --range ") + ranges[i][0] + " " + ranges[i][1]).exitCode,
+                0);
+            parts += " " + Quote(dir_ / name);
+        }
+    }
+
     std::filesystem::path dir_;
     std::filesystem::path timeline_;
 };
@@ -146,9 +160,9 @@ TEST_F(SegmentTest, FourPlannedPartsJoinIntoTheWholeRenderLosslessly)
     while (std::getline(lines, line))
         commands.push_back(line);
     ASSERT_EQ(commands.size(), 5u) << plan.out;
-    EXPECT_EQ(commands[4], "slide-render show.json part.audio.m4a --quiet");
-    EXPECT_NE(plan.err.find("--join part.mp4 part.part01.mkv part.part02.mkv part.part03.mkv part.part04.mkv "
-                            "part.audio.m4a"),
+    EXPECT_EQ(commands[0], "slide-render show.json part.audio.m4a --quiet");
+    EXPECT_NE(plan.err.find("--join part.mp4 part.audio.m4a part.part01.mkv part.part02.mkv part.part03.mkv "
+                            "part.part04.mkv"),
               std::string::npos)
         << plan.err;
     const std::filesystem::path jobs = dir_ / "jobs.txt";
@@ -174,14 +188,8 @@ TEST_F(SegmentTest, FourPlannedPartsJoinIntoTheWholeRenderLosslessly)
 TEST_F(SegmentTest, H264SegmentsJoinIntoAnMp4OfTheWholeRendersLengths)
 {
     ASSERT_EQ(Render("whole.mp4").exitCode, 0);
-    const char* const ranges[][2] = {{"0", "57"}, {"57", "113"}, {"113", "end"}};
     std::string parts;
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "h" + std::to_string(i) + ".mkv";
-        ASSERT_EQ(Render(name, std::string("--audio-codec flac --range ") + ranges[i][0] + " " + ranges[i][1]).exitCode,
-                  0);
-        parts += " " + Quote(dir_ / name);
-    }
+    ASSERT_NO_FATAL_FAILURE(RenderH264Segments(parts));
     const rt::CommandResult join = rt::Run(Tool("--join " + Quote(dir_ / "joined.mp4") + parts + " -q"));
     ASSERT_EQ(join.exitCode, 0) << join.err;
     EXPECT_TRUE(rt::Ffmpeg("-xerror -i " + Quote(dir_ / "joined.mp4") + " -f null -"));
@@ -195,14 +203,8 @@ TEST_F(SegmentTest, AudioRenderedOnceIsCopiedIntoTheJoinedMp4)
 {
     ASSERT_EQ(Render("whole.mp4").exitCode, 0);
     ASSERT_EQ(Render("sound.m4a").exitCode, 0);
-    const char* const ranges[][2] = {{"0", "57"}, {"57", "113"}, {"113", "end"}};
     std::string parts;
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "h" + std::to_string(i) + ".mkv";
-        ASSERT_EQ(Render(name, std::string("--audio-codec flac --range ") + ranges[i][0] + " " + ranges[i][1]).exitCode,
-                  0);
-        parts += " " + Quote(dir_ / name);
-    }
+    ASSERT_NO_FATAL_FAILURE(RenderH264Segments(parts));
     const nlohmann::json sound = rt::Probe(dir_ / "sound.m4a");
     ASSERT_EQ(sound["streams"].size(), 1u);
     EXPECT_EQ(sound["streams"][0]["codec_name"], "aac");

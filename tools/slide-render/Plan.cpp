@@ -112,11 +112,19 @@ bool PrintPlan(std::FILE* out, const Options& options, const Timeline& timeline,
     const std::string timelineName = ShellQuote(options.timeline.u8string());
     const std::filesystem::path joined = std::filesystem::path(options.output).replace_extension(".mp4");
     // The whole audio rendered once in the final codec is one more job
-    // beside the video's; the join copies it. Lossless final audio does not
+    // beside the video's, the first, as it takes longest (one encoder on
+    // the whole length); the join copies it. Lossless final audio does not
     // fit a .m4a: the join then encodes the segments' own.
     const bool soundJob = slides.audio && slides.video && options.encode.audioCodec != "flac";
     std::string join = "slide-render --join " + ShellQuote(joined.u8string()) +
                        (soundJob ? std::string() : AudioSettings(options.encode));
+    if (soundJob) {
+        const std::filesystem::path sound = std::filesystem::path(options.output).replace_extension();
+        const std::string name = ShellQuote(sound.u8string() + ".audio.m4a");
+        std::fprintf(out, "slide-render %s %s%s --quiet\n", timelineName.c_str(), name.c_str(),
+                     AudioSettings(options.encode).c_str());
+        join += " " + name;
+    }
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const std::string part = ShellQuote(PartName(options.output, i, cuts.size()));
         std::fprintf(out, "slide-render %s %s --range %s %s%s%s --quiet\n", timelineName.c_str(), part.c_str(),
@@ -124,13 +132,7 @@ bool PrintPlan(std::FILE* out, const Options& options, const Timeline& timeline,
                      video.c_str(), audio.c_str());
         join += " " + part;
     }
-    if (soundJob) {
-        std::filesystem::path sound = std::filesystem::path(options.output).replace_extension();
-        const std::string name = ShellQuote(sound.u8string() + ".audio.m4a");
-        std::fprintf(out, "slide-render %s %s%s --quiet\n", timelineName.c_str(), name.c_str(),
-                     AudioSettings(options.encode).c_str());
-        join += " " + name;
-    }
+
     if (!options.quiet)
         std::fprintf(stderr, "slide-render: once every part is rendered: %s\n", join.c_str());
     return true;
