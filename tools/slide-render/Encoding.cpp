@@ -110,10 +110,11 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
                      Encoding& encoding, std::string& error)
 {
     const std::string type = container.extension;
+    // A container of audio alone has no default video codec.
+    const char* const defaultVideo = container.video.empty() ? "" : container.video.front();
     const std::string videoName =
         !command.videoCodec.empty() ? command.videoCodec
-                                    : (!timeline.videoCodec.empty() || container.video.empty() ? timeline.videoCodec
-                                                                                              : container.video.front());
+                                    : (!timeline.videoCodec.empty() ? timeline.videoCodec : defaultVideo);
     const std::string audioName =
         !command.audioCodec.empty() ? command.audioCodec
                                     : (!timeline.audioCodec.empty() ? timeline.audioCodec : container.audio.front());

@@ -119,12 +119,14 @@ std::string Mismatch(const Segment& first, const Segment& segment)
     if (a->codec_id != b->codec_id || a->width != b->width || a->height != b->height || a->format != b->format)
         return "its video (" + std::string(avcodec_get_name(b->codec_id)) + " " + std::to_string(b->width) + "x" +
                std::to_string(b->height) + ") differs from " + first.name + "'s";
-    if (!first.decoder)
+    // Segments whose audio is not joined (the whole audio comes from its own
+    // part) have no decoder.
+    if (!first.decoder && !segment.decoder)
         return {};
-    if (!segment.decoder)
+    if (!first.decoder || !segment.decoder)
         return segment.audio < 0 ? "it has no audio, unlike " + first.name : "it has audio, unlike " + first.name;
-    if ((first.decoder->sample_rate != segment.decoder->sample_rate ||
-                             first.decoder->ch_layout.nb_channels != segment.decoder->ch_layout.nb_channels))
+    if (first.decoder->sample_rate != segment.decoder->sample_rate ||
+        first.decoder->ch_layout.nb_channels != segment.decoder->ch_layout.nb_channels)
         return "its audio's rate or channels differ from " + first.name + "'s";
     return {};
 }
@@ -308,7 +310,8 @@ JoinResult JoinSegments(const std::vector<std::filesystem::path>& parts, const s
         const AVStream* stream = sound.input->streams[sound.audio];
         // Its first packet may start before 0 by the encoder's priming,
         // which is far less than a frame.
-        const double soundStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time * av_q2d(stream->time_base) : 0.0;
+        const double soundStart =
+            stream->start_time != AV_NOPTS_VALUE ? stream->start_time * av_q2d(stream->time_base) : 0.0;
         if (std::fabs(soundStart - start) > 0.1) {
             error = sound.name + ": the audio starts at " + Seconds(soundStart) + " s, the video at " +
                     Seconds(start) + " s; render the audio of the whole timeline";

@@ -82,7 +82,8 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
 {
     const OutputKind kind = format.kind;
     SDAudioDecoder* audio = kind == OutputKind::Y4m ? nullptr : slides.audio.get();
-    const bool soundOnly = kind == OutputKind::Wav || (kind == OutputKind::Container && format.container->video.empty());
+    const bool soundOnly =
+        kind == OutputKind::Wav || (kind == OutputKind::Container && format.container->video.empty());
     SDVideoDecoder* video = soundOnly ? nullptr : slides.video.get();
     if (!options.quiet && ((kind == OutputKind::Wav && timeline.video) || (kind == OutputKind::Y4m && timeline.audio)))
         std::fprintf(stderr, "slide-render: a %s file holds the %s alone; the %s section is not rendered\n",
@@ -234,7 +235,8 @@ int Run(const Options& options)
     if (kind == OutputKind::Wav && !timeline.audio)
         return Complain(kExitUsage, "a .wav output needs an audio section in the timeline");
     if (kind == OutputKind::Container && format.container->video.empty() && !timeline.audio)
-        return Complain(kExitUsage, "a " + LowerExtension(options.output) + " output needs an audio section in the timeline");
+        return Complain(kExitUsage,
+                        "a " + LowerExtension(options.output) + " output needs an audio section in the timeline");
     if (kind == OutputKind::Y4m && !timeline.video)
         return Complain(kExitUsage, "a .y4m output needs a video section in the timeline");
     // The encoder settings are checked before any source is opened.
