@@ -1,6 +1,7 @@
 #!/bin/sh
-# Renders TIMELINE into OUTPUT in N segments run by GNU Parallel on this
-# machine's cores, then joins them.
+# Renders TIMELINE into OUTPUT in N video segments and one audio job (the
+# whole audio in the final codec), all run side by side by GNU Parallel on
+# this machine's cores, then joins them: the video and the audio copied.
 #
 #   render-in-parts.sh TIMELINE.json OUTPUT.mp4 N [video encoder settings...]
 #
@@ -24,16 +25,19 @@ if [ "${COMPARE:-0}" = 1 ]; then
     whole=$(echo "$(now) - $start" | bc)
 fi
 
-rm -f "$base".part*.mkv
+rm -f "$base".part*.mkv "$base".audio.m4a
 start=$(now)
 slide-render "$timeline" --plan "$parts" "$base.mkv" --quiet "$@" > "$base.jobs"
+# The audio job comes first, so that it starts at once.
 parallel --will-cite -j "$parts" --halt now,fail=1 < "$base.jobs"
+# A timeline without audio or without video has no audio job.
+if [ -e "$base.audio.m4a" ]; then set -- "$base.audio.m4a"; else set --; fi
 # The part numbers have leading zeros: the shell lists them in order.
-slide-render --join "$output" "$base".part*.mkv --quiet
+slide-render --join "$output" "$@" "$base".part*.mkv --quiet
 split=$(echo "$(now) - $start" | bc)
 
 if [ "${COMPARE:-0}" = 1 ]; then
-    echo "whole: $whole s; $parts segments and the join: $split s; whole / segments: $(echo "scale=2; $whole / $split" | bc)"
+    echo "whole: $whole s; $parts segments, the audio and the join: $split s; whole / segments: $(echo "scale=2; $whole / $split" | bc)"
 else
-    echo "$parts segments and the join: $split s"
+    echo "$parts segments, the audio and the join: $split s"
 fi

@@ -53,6 +53,20 @@ protected:
         return rt::ReadBytes(out);
     }
 
+    // Three H.264 segments of the timeline with FLAC audio, as --plan
+    // makes them: their names, each quoted after a space.
+    void RenderH264Segments(std::string& parts)
+    {
+        const char* const ranges[][2] = {{"0", "57"}, {"57", "113"}, {"113", "end"}};
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "h" + std::to_string(i) + ".mkv";
+            ASSERT_EQ(
+                Render(name, std::string("--audio-codec flac --range ") + ranges[i][0] + " " + ranges[i][1]).exitCode,
+                0);
+            parts += " " + Quote(dir_ / name);
+        }
+    }
+
     std::filesystem::path dir_;
     std::filesystem::path timeline_;
 };
@@ -74,6 +88,24 @@ std::string Y4mPictures(const std::string& bytes)
 std::string WavSamples(const std::string& bytes)
 {
     return bytes.substr(44);
+}
+
+// The joined MP4's streams against the single render's: as many frames,
+// lengths within one frame and one AAC frame, both from 0.
+void ExpectLengthsOfWhole(const nlohmann::json& whole, const nlohmann::json& joined)
+{
+    ASSERT_EQ(joined["streams"].size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const nlohmann::json& a = whole["streams"][i];
+        const nlohmann::json& b = joined["streams"][i];
+        ASSERT_EQ(a["codec_type"], b["codec_type"]);
+        const double tolerance = a["codec_type"] == "video" ? 1.0 / 25 : 1024.0 / 48000;
+        EXPECT_NEAR(std::stod(b["duration"].get<std::string>()), std::stod(a["duration"].get<std::string>()),
+                    tolerance)
+            << a["codec_type"];
+        EXPECT_NEAR(std::stod(b["start_time"].get<std::string>()), 0.0, 1e-6) << a["codec_type"];
+    }
+    EXPECT_EQ(joined["streams"][0]["nb_read_frames"], whole["streams"][0]["nb_read_frames"]);
 }
 
 struct Cuts {
@@ -113,8 +145,9 @@ TEST_F(SegmentTest, RangesTileTheWholeRenderFrameForFrameAndSampleForSample)
     }
 }
 
-// The plan's four command lines, run by GNU Parallel where it is installed
-// (by the shell otherwise), then joined.
+// The plan's four segments and its audio job, run by GNU Parallel where it
+// is installed (by the shell otherwise), then the segments joined with
+// their own lossless audio.
 TEST_F(SegmentTest, FourPlannedPartsJoinIntoTheWholeRenderLosslessly)
 {
     ASSERT_EQ(Render("whole.mkv", "--video-codec ffv1 --audio-codec flac").exitCode, 0);
@@ -126,8 +159,10 @@ TEST_F(SegmentTest, FourPlannedPartsJoinIntoTheWholeRenderLosslessly)
     std::vector<std::string> commands;
     while (std::getline(lines, line))
         commands.push_back(line);
-    ASSERT_EQ(commands.size(), 4u) << plan.out;
-    EXPECT_NE(plan.err.find("--join part.mp4 part.part01.mkv part.part02.mkv part.part03.mkv part.part04.mkv"),
+    ASSERT_EQ(commands.size(), 5u) << plan.out;
+    EXPECT_EQ(commands[0], "slide-render show.json part.audio.m4a --quiet");
+    EXPECT_NE(plan.err.find("--join part.mp4 part.audio.m4a part.part01.mkv part.part02.mkv part.part03.mkv "
+                            "part.part04.mkv"),
               std::string::npos)
         << plan.err;
     const std::filesystem::path jobs = dir_ / "jobs.txt";
@@ -153,31 +188,35 @@ TEST_F(SegmentTest, FourPlannedPartsJoinIntoTheWholeRenderLosslessly)
 TEST_F(SegmentTest, H264SegmentsJoinIntoAnMp4OfTheWholeRendersLengths)
 {
     ASSERT_EQ(Render("whole.mp4").exitCode, 0);
-    const char* const ranges[][2] = {{"0", "57"}, {"57", "113"}, {"113", "end"}};
     std::string parts;
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "h" + std::to_string(i) + ".mkv";
-        ASSERT_EQ(Render(name, std::string("--audio-codec flac --range ") + ranges[i][0] + " " + ranges[i][1]).exitCode,
-                  0);
-        parts += " " + Quote(dir_ / name);
-    }
+    ASSERT_NO_FATAL_FAILURE(RenderH264Segments(parts));
     const rt::CommandResult join = rt::Run(Tool("--join " + Quote(dir_ / "joined.mp4") + parts + " -q"));
     ASSERT_EQ(join.exitCode, 0) << join.err;
     EXPECT_TRUE(rt::Ffmpeg("-xerror -i " + Quote(dir_ / "joined.mp4") + " -f null -"));
-    const nlohmann::json whole = rt::Probe(dir_ / "whole.mp4");
-    const nlohmann::json joined = rt::Probe(dir_ / "joined.mp4");
-    ASSERT_EQ(joined["streams"].size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        const nlohmann::json& a = whole["streams"][i];
-        const nlohmann::json& b = joined["streams"][i];
-        ASSERT_EQ(a["codec_type"], b["codec_type"]);
-        const double tolerance = a["codec_type"] == "video" ? 1.0 / 25 : 1024.0 / 48000;
-        EXPECT_NEAR(std::stod(b["duration"].get<std::string>()), std::stod(a["duration"].get<std::string>()),
-                    tolerance)
-            << a["codec_type"];
-        EXPECT_NEAR(std::stod(b["start_time"].get<std::string>()), 0.0, 1e-6) << a["codec_type"];
-    }
-    EXPECT_EQ(joined["streams"][0]["nb_read_frames"], whole["streams"][0]["nb_read_frames"]);
+    ExpectLengthsOfWhole(rt::Probe(dir_ / "whole.mp4"), rt::Probe(dir_ / "joined.mp4"));
+}
+
+// The whole audio rendered once as AAC beside H.264 segments, and copied
+// by the join: the same encode as the single render's, so its decoded
+// samples are the same, with no gap or priming at a join.
+TEST_F(SegmentTest, AudioRenderedOnceIsCopiedIntoTheJoinedMp4)
+{
+    ASSERT_EQ(Render("whole.mp4").exitCode, 0);
+    ASSERT_EQ(Render("sound.m4a").exitCode, 0);
+    std::string parts;
+    ASSERT_NO_FATAL_FAILURE(RenderH264Segments(parts));
+    const nlohmann::json sound = rt::Probe(dir_ / "sound.m4a");
+    ASSERT_EQ(sound["streams"].size(), 1u);
+    EXPECT_EQ(sound["streams"][0]["codec_name"], "aac");
+    const rt::CommandResult join =
+        rt::Run(Tool("--join " + Quote(dir_ / "joined.mp4") + parts + " " + Quote(dir_ / "sound.m4a") + " -q"));
+    ASSERT_EQ(join.exitCode, 0) << join.err;
+    EXPECT_TRUE(rt::Ffmpeg("-xerror -i " + Quote(dir_ / "joined.mp4") + " -f null -"));
+    const std::string wholeAudio = Decoded("whole.mp4", "audio");
+    EXPECT_GE(wholeAudio.size(), 6.5 * 48000 * 4);
+    EXPECT_TRUE(Decoded("sound.m4a", "audio") == wholeAudio);
+    EXPECT_TRUE(Decoded("joined.mp4", "audio") == wholeAudio);
+    ExpectLengthsOfWhole(rt::Probe(dir_ / "whole.mp4"), rt::Probe(dir_ / "joined.mp4"));
 }
 
 struct Refusal {
@@ -200,13 +239,21 @@ TEST_F(SegmentTest, JoinsThatWouldNotGiveTheTimelineAreRefused)
         {"different codecs", {{"s1.mkv", "--range 0 50"}, {"s2.mkv", "--range 50 end --video-codec ffv1"}},
          "s1.mkv s2.mkv", 4, "s2.mkv: its video (ffv1 64x48) differs from"},
         {"not a media file", {{"s1.mkv", "--range 0 50"}}, "s1.mkv show.json", 4, "show.json: cannot open the segment"},
+        {"two audio parts", {{"s1.mkv", "--range 0 end"}, {"a1.m4a", ""}, {"a2.m4a", ""}}, "s1.mkv a1.m4a a2.m4a", 4,
+         "a2.m4a: a second file of audio alone, after"},
+        {"audio of a range", {{"s1.mkv", "--range 0 end"}, {"a1.m4a", "--range 50 end"}}, "s1.mkv a1.m4a", 4,
+         "a1.m4a: the audio starts at 1.978 s, the video at 0.000 s"},
+        {"audio alone", {{"a1.m4a", ""}}, "a1.m4a", 4, "a1.m4a: the join has no segment with video"},
         {"a container MP4 cannot hold", {{"s1.mkv", "--range 0 end --video-codec ffv1"}}, "s1.mkv", 5,
          "the mp4 container cannot hold ffv1 video"},
     };
     for (const Refusal& c : table) {
         SCOPED_TRACE(c.name);
-        for (const auto& [name, args] : c.segments)
-            ASSERT_EQ(Render(name, std::string("--audio-codec flac ") + args).exitCode, 0) << args;
+        for (const auto& [name, args] : c.segments) {
+            // A .m4a is the whole audio in the final codec, the rest segments.
+            const bool sound = std::string(name).find(".m4a") != std::string::npos;
+            ASSERT_EQ(Render(name, std::string(sound ? "" : "--audio-codec flac ") + args).exitCode, 0) << args;
+        }
         const std::string output = c.exitCode == 5 ? "out.mp4 " : "out.mkv ";
         const rt::CommandResult join = rt::Run("cd " + Quote(dir_) + " && " + Tool("--join " + output + c.join));
         EXPECT_EQ(join.exitCode, c.exitCode);

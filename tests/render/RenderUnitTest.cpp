@@ -287,7 +287,7 @@ TEST(OptionsTest, SaysInOneLineWhatIsWrong)
     };
     const Case cases[] = {
         {{"t.json", "o.txt"},
-         "'o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .wav, .y4m "
+         "'o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .m4a, .wav, .y4m "
          "(and .png with --frame or --sheet)"},
         {{"t.json", "o"}, "'o' has no extension; it writes .mp4"},
         {{"t.json", "o.XYZ"}, "'o.XYZ' has an extension slide-render does not write"},
@@ -362,13 +362,19 @@ TEST(EncodingTest, ChoosesTheContainersDefaultsAndTheGivenSettings)
         {".mp4", crf30, bitrate1M, "h264", "aac", -1, 1000000, "veryfast"},
         {".mp4", bitrate1M, crf30, "h264", "aac", 30, 0, "veryfast"},
         {".m4v", mpeg4, {}, "mpeg4", "aac", -1, 0, ""},
+        // Audio alone: the timeline's video settings are for its other
+        // renders.
+        {".m4a", mpeg4, {}, nullptr, "aac", -1, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);
         Encoding e;
         std::string error;
         ASSERT_TRUE(ResolveEncoding(*ContainerOf(c.extension), c.timeline, c.command, e, error)) << error;
-        EXPECT_STREQ(e.video->name, c.video);
+        if (c.video == nullptr)
+            EXPECT_EQ(e.video, nullptr);
+        else
+            EXPECT_STREQ(e.video->name, c.video);
         EXPECT_STREQ(e.audio->name, c.audio);
         EXPECT_EQ(e.crf, c.crf);
         EXPECT_EQ(e.videoBitrate, c.bitrate);
@@ -405,6 +411,9 @@ TEST(EncodingTest, RefusesWhatTheContainerOrTheCodecCannotDo)
         {".mp4", with([](EncodeSettings& s) { s.preset = "quick"; }), "unknown preset 'quick' (one of ultrafast,"},
         {".mkv", with([](EncodeSettings& s) { s.audioCodec = "flac"; s.audioBitrate = 128000; }),
          "flac is lossless: an audio bitrate does not apply"},
+        {".m4a", with([](EncodeSettings& s) { s.crf = 20; }),
+         "a .m4a file holds audio alone: video encoder settings do not apply"},
+        {".m4a", with([](EncodeSettings& s) { s.audioCodec = "flac"; }), "a .m4a file cannot hold flac audio"},
     };
     for (const Case& c : cases) {
         Encoding e;

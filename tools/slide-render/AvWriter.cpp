@@ -82,7 +82,7 @@ public:
     }
 
     bool Open(const std::filesystem::path& path, const VideoStreamFormat* video, const AudioStreamFormat* audio,
-              const AVCodecParameters* copied = nullptr, Rational copiedTimeBase = {})
+              const CopiedStream& copiedVideo = {}, const CopiedStream& copiedAudio = {})
     {
         // The "file:" prefix keeps a name with a colon from being taken for
         // another protocol.
@@ -98,9 +98,15 @@ public:
             return Fail("out of memory");
         if (video != nullptr && !OpenVideo(*video))
             return false;
-        if (copied != nullptr && !CopyVideo(*copied, copiedTimeBase))
+        if (copiedVideo.codec != nullptr && !CopyStream(copiedVideo, "video", videoStream_))
             return false;
+        if (copiedVideo.codec != nullptr) {
+            pictureWidth_ = copiedVideo.codec->width;
+            pictureHeight_ = copiedVideo.codec->height;
+        }
         if (audio != nullptr && !OpenAudio(*audio))
+            return false;
+        if (copiedAudio.codec != nullptr && !CopyStream(copiedAudio, "audio", audioStream_))
             return false;
 
         AVDictionary* io = nullptr;
@@ -145,11 +151,14 @@ public:
     {
         if (videoStream_ == nullptr || video_ != nullptr)
             return Fail("the output takes no encoded video");
-        av_packet_rescale_ts(&packet, AVRational{timeBase.num, timeBase.den}, videoStream_->time_base);
-        packet.stream_index = videoStream_->index;
-        packet.pos = -1;
-        const int rc = av_interleaved_write_frame(format_, &packet);
-        return rc < 0 ? Fail("writing the file failed: " + AvError(rc)) : true;
+        return WritePacket(packet, timeBase, *videoStream_);
+    }
+
+    bool WriteAudioPacket(AVPacket& packet, Rational timeBase) override
+    {
+        if (audioStream_ == nullptr || audio_ != nullptr)
+            return Fail("the output takes no encoded audio");
+        return WritePacket(packet, timeBase, *audioStream_);
     }
 
     bool WriteAudio(const std::int16_t* samples, std::int32_t count) override
@@ -239,20 +248,29 @@ private:
         return rc < 0 ? Fail("cannot describe the video stream: " + AvError(rc)) : true;
     }
 
-    bool CopyVideo(const AVCodecParameters& copied, Rational timeBase)
+    bool CopyStream(const CopiedStream& copied, const char* kind, AVStream*& stream)
     {
-        if (avformat_query_codec(format_->oformat, copied.codec_id, FF_COMPLIANCE_NORMAL) != 1)
+        if (avformat_query_codec(format_->oformat, copied.codec->codec_id, FF_COMPLIANCE_NORMAL) != 1)
             return Fail(std::string("the ") + format_->oformat->name + " container cannot hold " +
-                        avcodec_get_name(copied.codec_id) + " video");
-        videoStream_ = avformat_new_stream(format_, nullptr);
-        if (videoStream_ == nullptr || avcodec_parameters_copy(videoStream_->codecpar, &copied) < 0)
+                        avcodec_get_name(copied.codec->codec_id) + " " + kind);
+        stream = avformat_new_stream(format_, nullptr);
+        if (stream == nullptr || avcodec_parameters_copy(stream->codecpar, copied.codec) < 0)
             return Fail("out of memory");
         // The source container's tag may mean nothing in another one.
-        videoStream_->codecpar->codec_tag = 0;
-        videoStream_->time_base = AVRational{timeBase.num, timeBase.den};
-        pictureWidth_ = copied.width;
-        pictureHeight_ = copied.height;
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = AVRational{copied.timeBase.num, copied.timeBase.den};
         return true;
+    }
+
+    // A copied packet, its timestamps (in timeBase) kept: for audio these
+    // include the encoder's priming, which the muxer writes again.
+    bool WritePacket(AVPacket& packet, Rational timeBase, const AVStream& stream)
+    {
+        av_packet_rescale_ts(&packet, AVRational{timeBase.num, timeBase.den}, stream.time_base);
+        packet.stream_index = stream.index;
+        packet.pos = -1;
+        const int rc = av_interleaved_write_frame(format_, &packet);
+        return rc < 0 ? Fail("writing the file failed: " + AvError(rc)) : true;
     }
 
     // The rate control and speed the encoding asks for, in each encoder's
@@ -461,12 +479,12 @@ std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, con
 }
 
 std::unique_ptr<MediaWriter> OpenAvCopyWriter(const std::filesystem::path& path, const ContainerFormat& container,
-                                              const Encoding& encoding, const AVCodecParameters& video,
-                                              Rational videoTimeBase, const AudioStreamFormat* audio,
+                                              const Encoding& encoding, const CopiedStream& video,
+                                              const AudioStreamFormat* audio, const CopiedStream& copiedAudio,
                                               std::string& error)
 {
     auto writer = std::make_unique<AvWriter>(container, encoding);
-    if (!writer->Open(path, nullptr, audio, &video, videoTimeBase)) {
+    if (!writer->Open(path, nullptr, audio, video, copiedAudio)) {
         error = writer->Error();
         return nullptr;
     }

@@ -35,6 +35,9 @@ const ContainerFormat kContainers[] = {
     {".mov", "mov", {"h264", "mpeg4"}, {"aac", "mp3"}},
     {".mkv", "matroska", {"h264", "vp9", "mpeg4", "ffv1"}, {"aac", "opus", "mp3", "flac"}},
     {".webm", "webm", {"vp9"}, {"opus"}},
+    // Audio alone: a timeline's whole sound in the final codec, which a
+    // join copies beside the segments' video.
+    {".m4a", "mp4", {}, {"aac", "mp3", "opus"}},
 };
 
 bool Holds(const std::vector<const char*>& names, const std::string& name)
@@ -107,9 +110,11 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
                      Encoding& encoding, std::string& error)
 {
     const std::string type = container.extension;
+    // A container of audio alone has no default video codec.
+    const char* const defaultVideo = container.video.empty() ? "" : container.video.front();
     const std::string videoName =
         !command.videoCodec.empty() ? command.videoCodec
-                                    : (!timeline.videoCodec.empty() ? timeline.videoCodec : container.video.front());
+                                    : (!timeline.videoCodec.empty() ? timeline.videoCodec : defaultVideo);
     const std::string audioName =
         !command.audioCodec.empty() ? command.audioCodec
                                     : (!timeline.audioCodec.empty() ? timeline.audioCodec : container.audio.front());
@@ -119,12 +124,16 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
     const std::string preset = !command.preset.empty() ? command.preset : timeline.preset;
     const std::optional<std::int64_t> audioBitrate = command.audioBitrate ? command.audioBitrate : timeline.audioBitrate;
 
-    const OfferedVideoCodec* video = VideoCodecOf(videoName);
-    if (video == nullptr) {
+    if (container.video.empty() && (!command.videoCodec.empty() || commandRate || !command.preset.empty())) {
+        error = "a " + type + " file holds audio alone: video encoder settings do not apply";
+        return false;
+    }
+    const OfferedVideoCodec* video = container.video.empty() ? nullptr : VideoCodecOf(videoName);
+    if (video == nullptr && !container.video.empty()) {
         error = "unknown video codec '" + videoName + "' (slide-render offers h264, vp9, mpeg4, ffv1)";
         return false;
     }
-    if (!Holds(container.video, videoName)) {
+    if (video != nullptr && !Holds(container.video, videoName)) {
         error = "a " + type + " file cannot hold " + videoName + " video (it takes " + Join(container.video) + ")";
         return false;
     }
@@ -137,6 +146,15 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
         error = "a " + type + " file cannot hold " + audioName + " audio (it takes " + Join(container.audio) + ")";
         return false;
     }
+    if (audioBitrate && !audio->bitrate) {
+        error = std::string(audio->name) + " is lossless: an audio bitrate does not apply";
+        return false;
+    }
+    encoding.audio = audio;
+    encoding.audioBitrate = audioBitrate.value_or(0);
+    // The timeline's video settings are for the renders that have video.
+    if (video == nullptr)
+        return true;
     if (crf && videoBitrate) {
         error = "crf and bitrate cannot be combined: crf asks for a quality, bitrate for a size";
         return false;
@@ -158,17 +176,11 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
         error = "unknown preset '" + preset + "' (one of " + PresetList() + ")";
         return false;
     }
-    if (audioBitrate && !audio->bitrate) {
-        error = std::string(audio->name) + " is lossless: an audio bitrate does not apply";
-        return false;
-    }
 
     encoding.video = video;
-    encoding.audio = audio;
     encoding.preset = !preset.empty() ? preset : (video->defaultPreset != nullptr ? video->defaultPreset : "");
     encoding.videoBitrate = videoBitrate.value_or(0);
     encoding.crf = crf ? *crf : (videoBitrate || video->crfMax == 0 ? -1 : video->defaultCrf);
-    encoding.audioBitrate = audioBitrate.value_or(0);
     return true;
 }
 

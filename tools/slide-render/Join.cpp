@@ -34,8 +34,9 @@ struct FrameCloser {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 
-// One segment, opened: its streams and, for the audio, a decoder to 16-bit
-// interleaved samples.
+// One segment, opened: its streams and, for the audio it brings to the
+// join, a decoder to 16-bit interleaved samples. A part without video is
+// the timeline's whole sound, already in the final codec.
 struct Segment {
     std::string name;
     std::unique_ptr<AVFormatContext, InputCloser> input;
@@ -45,7 +46,7 @@ struct Segment {
     std::unique_ptr<SwrContext, ResamplerCloser> converter;
 };
 
-bool OpenSegment(const std::filesystem::path& file, Segment& segment, std::string& error)
+bool OpenStreams(const std::filesystem::path& file, Segment& segment, std::string& error)
 {
     segment.name = file.u8string();
     const std::string url = "file:" + segment.name;
@@ -61,19 +62,24 @@ bool OpenSegment(const std::filesystem::path& file, Segment& segment, std::strin
     }
     segment.video = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     segment.audio = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (segment.video < 0) {
+    if (segment.video < 0 && segment.audio < 0) {
         error = segment.name + ": the segment has no video to join";
         return false;
     }
-    if (segment.audio < 0)
-        return true;
-    const AVCodecParameters* audio = input->streams[segment.audio]->codecpar;
+    return true;
+}
+
+// The decoder of a segment's audio, which must be lossless.
+bool OpenSegmentAudio(Segment& segment, std::string& error)
+{
+    const AVCodecParameters* audio = segment.input->streams[segment.audio]->codecpar;
     const AVCodecDescriptor* codec = avcodec_descriptor_get(audio->codec_id);
     // A lossy codec's frames overlap and start with its priming: decoded
     // back to back they would click at every join.
     if (codec == nullptr || !(codec->props & AV_CODEC_PROP_LOSSLESS) || (codec->props & AV_CODEC_PROP_LOSSY)) {
         error = segment.name + ": the segment's audio is " + avcodec_get_name(audio->codec_id) +
-                ", which would leave a gap or a click at a join; render segments with --audio-codec flac";
+                ", which would leave a gap or a click at a join; render segments with --audio-codec flac, or "
+                "join them with the timeline's whole audio (a .m4a render)";
         return false;
     }
     const AVCodec* decoder = avcodec_find_decoder(audio->codec_id);
@@ -98,6 +104,13 @@ bool OpenSegment(const std::filesystem::path& file, Segment& segment, std::strin
     return true;
 }
 
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", seconds);
+    return text;
+}
+
 // Why segment cannot follow first in one file; empty when it can.
 std::string Mismatch(const Segment& first, const Segment& segment)
 {
@@ -106,10 +119,14 @@ std::string Mismatch(const Segment& first, const Segment& segment)
     if (a->codec_id != b->codec_id || a->width != b->width || a->height != b->height || a->format != b->format)
         return "its video (" + std::string(avcodec_get_name(b->codec_id)) + " " + std::to_string(b->width) + "x" +
                std::to_string(b->height) + ") differs from " + first.name + "'s";
-    if ((first.audio < 0) != (segment.audio < 0))
+    // Segments whose audio is not joined (the whole audio comes from its own
+    // part) have no decoder.
+    if (!first.decoder && !segment.decoder)
+        return {};
+    if (!first.decoder || !segment.decoder)
         return segment.audio < 0 ? "it has no audio, unlike " + first.name : "it has audio, unlike " + first.name;
-    if (first.audio >= 0 && (first.decoder->sample_rate != segment.decoder->sample_rate ||
-                             first.decoder->ch_layout.nb_channels != segment.decoder->ch_layout.nb_channels))
+    if (first.decoder->sample_rate != segment.decoder->sample_rate ||
+        first.decoder->ch_layout.nb_channels != segment.decoder->ch_layout.nb_channels)
         return "its audio's rate or channels differ from " + first.name + "'s";
     return {};
 }
@@ -119,8 +136,43 @@ std::string Mismatch(const Segment& first, const Segment& segment)
 // the segment's first picture and moved to its last.
 class SegmentCopy {
 public:
-    SegmentCopy(MediaWriter& writer, AVPacket& packet, AVFrame& frame) : writer_(writer), packet_(packet), frame_(frame)
+    // sound: the part that holds the whole audio, copied in step with the
+    // video; null when the segments' own audio is joined.
+    SegmentCopy(MediaWriter& writer, AVPacket& packet, AVFrame& frame, Segment* sound)
+        : writer_(writer), packet_(packet), frame_(frame), sound_(sound)
     {
+    }
+
+    // Copies the whole audio's packets up to `until` seconds (all of them
+    // when infinite), so that the muxer interleaves without holding the
+    // whole audio.
+    JoinResult CopySound(double until, std::string& error)
+    {
+        if (sound_ == nullptr)
+            return JoinResult::Done;
+        const AVStream* stream = sound_->input->streams[sound_->audio];
+        while (soundAt_ <= until) {
+            const int rc = av_read_frame(sound_->input.get(), &packet_);
+            if (rc == AVERROR_EOF) {
+                sound_ = nullptr;
+                return JoinResult::Done;
+            }
+            if (rc < 0) {
+                error = sound_->name + ": reading the audio failed";
+                return JoinResult::BadSegment;
+            }
+            if (packet_.stream_index == sound_->audio) {
+                if (packet_.pts != AV_NOPTS_VALUE)
+                    soundAt_ = packet_.pts * av_q2d(stream->time_base);
+                if (!writer_.WriteAudioPacket(packet_, Rational{stream->time_base.num, stream->time_base.den})) {
+                    av_packet_unref(&packet_);
+                    error = writer_.Error();
+                    return JoinResult::WriteFailed;
+                }
+            }
+            av_packet_unref(&packet_);
+        }
+        return JoinResult::Done;
     }
 
     JoinResult Copy(Segment& segment, double& end, std::string& error)
@@ -151,7 +203,9 @@ public:
                     error = writer_.Error();
                     return JoinResult::WriteFailed;
                 }
-            } else if (packet_.stream_index == segment.audio) {
+                if (const JoinResult copied = CopySound(start, error); copied != JoinResult::Done)
+                    return copied;
+            } else if (packet_.stream_index == segment.audio && segment.decoder) {
                 const int sent = avcodec_send_packet(segment.decoder.get(), &packet_);
                 av_packet_unref(&packet_);
                 const JoinResult drained = sent < 0 ? Failed(segment, error) : Drain(segment, error);
@@ -172,13 +226,6 @@ public:
     }
 
 private:
-    static std::string Seconds(double seconds)
-    {
-        char text[32];
-        std::snprintf(text, sizeof(text), "%.3f", seconds);
-        return text;
-    }
-
     static JoinResult Failed(const Segment& segment, std::string& error)
     {
         error = segment.name + ": decoding the segment's audio failed";
@@ -212,6 +259,8 @@ private:
     MediaWriter& writer_;
     AVPacket& packet_;
     AVFrame& frame_;
+    Segment* sound_;
+    double soundAt_ = -INFINITY;
     std::vector<std::int16_t> samples_;
     double last_ = 0.0;
 };
@@ -224,24 +273,59 @@ JoinResult JoinSegments(const std::vector<std::filesystem::path>& parts, const s
     // Every segment is opened and checked before the output is started, so
     // that a misfit fails the join before anything is written; each is then
     // read once, in order, and closed.
-    std::vector<Segment> segments(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (!OpenSegment(parts[i], segments[i], error))
+    std::vector<Segment> segments;
+    Segment sound;
+    for (const std::filesystem::path& part : parts) {
+        Segment segment;
+        if (!OpenStreams(part, segment, error))
             return JoinResult::BadSegment;
-        if (const std::string problem = Mismatch(segments[0], segments[i]); !problem.empty()) {
-            error = segments[i].name + ": " + problem;
+        if (segment.video >= 0) {
+            segments.push_back(std::move(segment));
+            continue;
+        }
+        if (sound.input) {
+            error = segment.name + ": a second file of audio alone, after " + sound.name +
+                    "; the join takes the timeline's whole audio once";
+            return JoinResult::BadSegment;
+        }
+        sound = std::move(segment);
+    }
+    if (segments.empty()) {
+        error = sound.name + ": the join has no segment with video";
+        return JoinResult::BadSegment;
+    }
+    for (Segment& segment : segments) {
+        if (!sound.input && segment.audio >= 0 && !OpenSegmentAudio(segment, error))
+            return JoinResult::BadSegment;
+        if (const std::string problem = Mismatch(segments[0], segment); !problem.empty()) {
+            error = segment.name + ": " + problem;
             return JoinResult::BadSegment;
         }
     }
     const Segment& first = segments[0];
     const AVStream* video = first.input->streams[first.video];
+    const double start = video->start_time != AV_NOPTS_VALUE ? video->start_time * av_q2d(video->time_base) : 0.0;
+    CopiedStream copiedAudio;
+    if (sound.input) {
+        const AVStream* stream = sound.input->streams[sound.audio];
+        // Its first packet may start before 0 by the encoder's priming,
+        // which is far less than a frame.
+        const double soundStart =
+            stream->start_time != AV_NOPTS_VALUE ? stream->start_time * av_q2d(stream->time_base) : 0.0;
+        if (std::fabs(soundStart - start) > 0.1) {
+            error = sound.name + ": the audio starts at " + Seconds(soundStart) + " s, the video at " +
+                    Seconds(start) + " s; render the audio of the whole timeline";
+            return JoinResult::BadSegment;
+        }
+        copiedAudio = CopiedStream{stream->codecpar, Rational{stream->time_base.num, stream->time_base.den}};
+    }
     AudioStreamFormat audio;
-    if (first.audio >= 0)
+    if (first.decoder)
         audio = AudioStreamFormat{first.decoder->sample_rate, first.decoder->ch_layout.nb_channels, 0};
     std::unique_ptr<MediaWriter> writer =
-        OpenAvCopyWriter(path, container, encoding, *video->codecpar,
-                         Rational{video->time_base.num, video->time_base.den},
-                         first.audio >= 0 ? &audio : nullptr, error);
+        OpenAvCopyWriter(path, container, encoding,
+                         CopiedStream{video->codecpar, Rational{video->time_base.num, video->time_base.den}},
+                         first.decoder ? &audio : nullptr, copiedAudio, error);
     if (!writer)
         return JoinResult::WriteFailed;
     std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
@@ -250,14 +334,16 @@ JoinResult JoinSegments(const std::vector<std::filesystem::path>& parts, const s
         error = "out of memory";
         return JoinResult::WriteFailed;
     }
-    SegmentCopy copy(*writer, *packet, *frame);
-    double end = video->start_time != AV_NOPTS_VALUE ? video->start_time * av_q2d(video->time_base) : 0.0;
+    SegmentCopy copy(*writer, *packet, *frame, sound.input ? &sound : nullptr);
+    double end = start;
     for (Segment& segment : segments) {
         const JoinResult result = copy.Copy(segment, end, error);
         if (result != JoinResult::Done)
             return result;
         segment.input.reset();
     }
+    if (const JoinResult rest = copy.CopySound(INFINITY, error); rest != JoinResult::Done)
+        return rest;
     if (!writer->Finish()) {
         error = writer->Error();
         return JoinResult::WriteFailed;

@@ -55,6 +55,13 @@ public:
         (void)timeBase;
         return Fail("the output takes no encoded video");
     }
+    // The same for an audio stream copied whole (a join's).
+    virtual bool WriteAudioPacket(AVPacket& packet, Rational timeBase)
+    {
+        (void)packet;
+        (void)timeBase;
+        return Fail("the output takes no encoded audio");
+    }
     // Writes count samples (a whole number of sample frames).
     virtual bool WriteAudio(const std::int16_t* samples, std::int32_t count) = 0;
     // Completes the file. False on failure, with Error() set.
@@ -92,11 +99,19 @@ std::unique_ptr<MediaWriter> OpenY4mWriter(const std::filesystem::path& path, co
 std::unique_ptr<MediaWriter> OpenAvWriter(const std::filesystem::path& path, const ContainerFormat& container,
                                           const Encoding& encoding, const VideoStreamFormat* video,
                                           const AudioStreamFormat* audio, std::string& error);
+// A stream another file holds, to be copied packet for packet.
+struct CopiedStream {
+    const AVCodecParameters* codec = nullptr;   // null: no such stream
+    Rational timeBase;                          // of the packets handed over
+};
+
 // A container whose video stream is a copy of `video` (packets through
-// WriteVideoPacket, timestamps in videoTimeBase), its audio encoded.
+// WriteVideoPacket) and whose audio is encoded from samples (audio) or a
+// copy of copiedAudio (packets through WriteAudioPacket); at most one of
+// the two.
 std::unique_ptr<MediaWriter> OpenAvCopyWriter(const std::filesystem::path& path, const ContainerFormat& container,
-                                              const Encoding& encoding, const AVCodecParameters& video,
-                                              Rational videoTimeBase, const AudioStreamFormat* audio,
+                                              const Encoding& encoding, const CopiedStream& video,
+                                              const AudioStreamFormat* audio, const CopiedStream& copiedAudio,
                                               std::string& error);
 
 } // namespace render

@@ -118,11 +118,12 @@ const OptionEntry kOptions[] = {
          return SetMode(s, Mode::Plan, "--plan", error);
      }},
     {"--join", nullptr, "OUT", 1, "an output file", Group::Mode,
-     "joins the segments given after it (rendered\nwith --range, in order) into OUT: video copied,\naudio encoded once",
+     "joins the segments given after it (rendered\nwith --range, in order) into OUT: video copied,\naudio copied from a .m4a part or encoded once",
      [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
          s.options.output = std::filesystem::u8path(v[0]);
-         if (OutputKindOf(s.options.output) != OutputKind::Container) {
-             error = "--join writes a container (" + SupportedExtensions().substr(0, SupportedExtensions().find(", .wav")) +
+         if (OutputKindOf(s.options.output) != OutputKind::Container ||
+             ContainerOf(LowerExtension(s.options.output))->video.empty()) {
+             error = "--join writes a container (" + SupportedExtensions().substr(0, SupportedExtensions().find(", .m4a")) +
                      "), not '" + v[0] + "'";
              return false;
          }
@@ -433,12 +434,13 @@ std::string UsageText()
                        "       slide-render TIMELINE.json --info\n"
                        "       slide-render TIMELINE.json PART.mkv --range FROM TO\n"
                        "       slide-render TIMELINE.json --plan N [BASE.mkv]\n"
-                       "       slide-render --join OUTPUT PART.mkv...\n"
+                       "       slide-render --join OUTPUT [AUDIO.m4a] PART.mkv...\n"
                        "\n"
                        "Renders a timeline of media files through QM_SlideDecoder.\n"
                        "  OUTPUT                  by its extension: .mp4 (the default), .m4v, .mov\n"
                        "                          and .mkv get H.264 and AAC, .webm VP9 and Opus;\n"
-                       "                          .wav is the audio alone, .y4m the raw video\n"
+                       "                          .m4a (AAC) and .wav (PCM) are the audio alone,\n"
+                       "                          .y4m the raw video\n"
                        "                          alone. Without OUTPUT: the timeline's name with\n"
                        "                          .mp4, in the current folder.\n";
     const struct {

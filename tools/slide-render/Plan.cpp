@@ -109,15 +109,30 @@ bool PrintPlan(std::FILE* out, const Options& options, const Timeline& timeline,
     };
     const std::string video = VideoSettings(options.encode);
     const std::string audio = slides.audio ? " --audio-codec flac" : "";
+    const std::string timelineName = ShellQuote(options.timeline.u8string());
     const std::filesystem::path joined = std::filesystem::path(options.output).replace_extension(".mp4");
-    std::string join = "slide-render --join " + ShellQuote(joined.u8string()) + AudioSettings(options.encode);
+    // The whole audio rendered once in the final codec is one more job
+    // beside the video's, the first, as it takes longest (one encoder on
+    // the whole length); the join copies it. Lossless final audio does not
+    // fit a .m4a: the join then encodes the segments' own.
+    const bool soundJob = slides.audio && slides.video && options.encode.audioCodec != "flac";
+    std::string join = "slide-render --join " + ShellQuote(joined.u8string()) +
+                       (soundJob ? std::string() : AudioSettings(options.encode));
+    if (soundJob) {
+        const std::filesystem::path sound = std::filesystem::path(options.output).replace_extension();
+        const std::string name = ShellQuote(sound.u8string() + ".audio.m4a");
+        std::fprintf(out, "slide-render %s %s%s --quiet\n", timelineName.c_str(), name.c_str(),
+                     AudioSettings(options.encode).c_str());
+        join += " " + name;
+    }
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const std::string part = ShellQuote(PartName(options.output, i, cuts.size()));
-        std::fprintf(out, "slide-render %s %s --range %s %s%s%s --quiet\n",
-                     ShellQuote(options.timeline.u8string()).c_str(), part.c_str(), position(cuts[i].first, false).c_str(),
-                     position(cuts[i].second, i + 1 == cuts.size()).c_str(), video.c_str(), audio.c_str());
+        std::fprintf(out, "slide-render %s %s --range %s %s%s%s --quiet\n", timelineName.c_str(), part.c_str(),
+                     position(cuts[i].first, false).c_str(), position(cuts[i].second, i + 1 == cuts.size()).c_str(),
+                     video.c_str(), audio.c_str());
         join += " " + part;
     }
+
     if (!options.quiet)
         std::fprintf(stderr, "slide-render: once every part is rendered: %s\n", join.c_str());
     return true;

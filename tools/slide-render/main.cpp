@@ -82,7 +82,9 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
 {
     const OutputKind kind = format.kind;
     SDAudioDecoder* audio = kind == OutputKind::Y4m ? nullptr : slides.audio.get();
-    SDVideoDecoder* video = kind == OutputKind::Wav ? nullptr : slides.video.get();
+    const bool soundOnly =
+        kind == OutputKind::Wav || (kind == OutputKind::Container && format.container->video.empty());
+    SDVideoDecoder* video = soundOnly ? nullptr : slides.video.get();
     if (!options.quiet && ((kind == OutputKind::Wav && timeline.video) || (kind == OutputKind::Y4m && timeline.audio)))
         std::fprintf(stderr, "slide-render: a %s file holds the %s alone; the %s section is not rendered\n",
                      kind == OutputKind::Wav ? ".wav" : ".y4m", kind == OutputKind::Wav ? "audio" : "video",
@@ -232,6 +234,9 @@ int Run(const Options& options)
         return Complain(kExitUsage, "--frame needs a video section in the timeline");
     if (kind == OutputKind::Wav && !timeline.audio)
         return Complain(kExitUsage, "a .wav output needs an audio section in the timeline");
+    if (kind == OutputKind::Container && format.container->video.empty() && !timeline.audio)
+        return Complain(kExitUsage,
+                        "a " + LowerExtension(options.output) + " output needs an audio section in the timeline");
     if (kind == OutputKind::Y4m && !timeline.video)
         return Complain(kExitUsage, "a .y4m output needs a video section in the timeline");
     // The encoder settings are checked before any source is opened.
@@ -240,7 +245,7 @@ int Run(const Options& options)
         !ResolveEncoding(*format.container, timeline.output, options.encode, encoding, error))
         return Complain(kExitUsage, options.output.u8string() + ": " + error);
     encoding.reorderFrames = !options.range;
-    if (kind == OutputKind::Container && timeline.video) {
+    if (kind == OutputKind::Container && timeline.video && encoding.video != nullptr) {
         const VideoOutputFormat& size = timeline.video->format;
         if (const std::string problem = PictureSizeProblem(encoding, size.Width, size.Height); !problem.empty())
             return Complain(kExitTimeline, options.timeline.u8string() + ": " + problem);
