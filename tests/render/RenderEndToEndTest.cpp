@@ -322,6 +322,9 @@ const ErrorCase kErrorCases[] = {
     {"NoExtension", nullptr, "{T} {D}/o", 2, {"/o' has no extension; it writes .mp4"}},
     {"CodecTheContainerCannotHold", nullptr, "{T} {D}/o.webm --video-codec h264", 2,
      {"o.webm: a .webm file cannot hold h264 video (it takes vp9)"}},
+    {"CodecTheBuildLacks", nullptr, "{T} {D}/o.mp4 --video-codec h265", 2,
+     {"slide-render: --video-codec: unknown video codec 'h265' (this build offers h264, vp9, mpeg4)\n"
+      "Try 'slide-render --help' for the options.\n"}},
     {"CrfAndBitrate", nullptr, "{T} {D}/o.mp4 --crf 20 --bitrate 1M", 2, {"crf and bitrate cannot be combined"}},
     {"EncoderSettingForWav", nullptr, "{T} {D}/o.wav --audio-bitrate 96k", 2,
      {"--audio-bitrate applies to an encoded file, not to a .wav output"}},

@@ -50,7 +50,9 @@ void PrintVideoFormat(std::FILE* out, const SourceReport& source)
     if (GetVideoSourceFormat(wide.c_str(), &f, 0) != 0)
         return;
     const std::string colour = std::string(f.ColourSpace) + (f.FullRange ? " full range" : " limited range");
-    std::fprintf(out, "    format: %s %s, %d-bit, %dx%d, rotation %d degrees counter-clockwise%s, sample aspect %d:%d, colour %s, %s%s%s\n",
+    std::fprintf(out,
+                 "    format: %s %s, %d-bit, %dx%d, rotation %d degrees counter-clockwise%s, sample aspect %d:%d, "
+                 "colour %s, %s%s%s\n",
                  f.Codec, f.PixelFormat, f.BitDepth, f.StoredWidth, f.StoredHeight, CounterClockwise(f.Rotation),
                  f.Mirrored ? " mirrored" : "", f.SampleAspectNum, f.SampleAspectDen, colour.c_str(),
                  FieldOrderName(f.FieldOrder), f.Alpha ? ", alpha" : "", f.Still ? ", still image" : "");
