@@ -49,7 +49,9 @@ SourceReport& AddSource(Slides& slides, LogCapture& log, bool skipRefused, const
     report.accepted = add(wide.c_str()) == 1;
     const std::vector<LogLine> lines = log.Take();
     report.notes = report.accepted ? SourceNotes(lines) : RefusalNotes(lines);
-    if (!report.accepted)
+    // A refusal without a line of the library's is not the file's doing
+    // (a clip of no frame, below): the file is not opened again for it.
+    if (!report.accepted && !report.notes.empty())
         report.reason = SourceProblem(resolved, std::string(section) == "video");
     if (!report.accepted && !skipRefused)
         SetObstacle(slides, Obstacle::Source, SourceName(report) + " was refused");
