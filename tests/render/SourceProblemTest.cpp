@@ -18,6 +18,11 @@ bool WithoutMpeg2(const char* codecName)
     return std::strcmp(codecName, "mpeg2video") != 0 && std::strcmp(codecName, "mp2") != 0;
 }
 
+bool WithoutMpegPs(const char* demuxerName)
+{
+    return std::strcmp(demuxerName, "mpeg") != 0;
+}
+
 class SourceProblemTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,6 +40,20 @@ TEST_F(SourceProblemTest, NamesTheDecoderThisBuildLacks)
 {
     EXPECT_EQ(render::SourceProblem(sd_, true, WithoutMpeg2), "this build has no decoder for mpeg2video");
     EXPECT_EQ(render::SourceProblem(sd_, false, WithoutMpeg2), "this build has no decoder for mp2");
+}
+
+// A file libavformat cannot open: a build without the demuxer its extension
+// names says so, one with it that the file is not media.
+TEST_F(SourceProblemTest, NamesTheDemuxerThisBuildLacks)
+{
+    rt::WriteText(dir_ / "cut.MPG", std::string(64, '\0'));
+    EXPECT_EQ(render::SourceProblem(dir_ / "cut.MPG", true, render::BuildHasDecoder, WithoutMpegPs),
+              "this build has no demuxer for mpeg (.mpg files)");
+    EXPECT_EQ(render::SourceProblem(dir_ / "cut.MPG", true),
+              "not a media file (no demuxer of this build recognises it)");
+    EXPECT_EQ(render::SourceProblem(sd_, true, render::BuildHasDecoder, WithoutMpegPs), "");
+    EXPECT_TRUE(render::BuildHasDemuxer("mpeg"));
+    EXPECT_FALSE(render::BuildHasDemuxer("no-such-container"));
 }
 
 TEST_F(SourceProblemTest, FindsNothingWrongWithAFileTheBuildDecodes)
