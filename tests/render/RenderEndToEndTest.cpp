@@ -257,6 +257,12 @@ TEST_F(RenderTest, InfoNamesARefusedSourceAndTheReason)
              "cannot render: audio source 2 (media/missing.wav) was refused\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nnot in:\n" << r.out;
+    // The clip's description of the zeroed record it was given is left out.
+    const std::size_t refused = r.out.find("REFUSED");
+    ASSERT_NE(refused, std::string::npos);
+    EXPECT_EQ(r.out.substr(refused, r.out.find("\nvideo:", refused) - refused).find("Source Audio Info"),
+              std::string::npos)
+        << r.out;
 }
 
 // Errors a user can act on: the exit code and what stderr names.
