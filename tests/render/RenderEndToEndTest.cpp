@@ -215,11 +215,11 @@ TEST_F(RenderTest, InfoShowsTheSlidesAndWhatTheLibraryMadeOfEachSource)
     for (const char* line : {
              "audio: SampleRate 48000, Channels 2, BitsPerSample 16, BytesPerSecond 192000, Duration 1.500 s, "
              "CapsFlag 0\n",
-             "  source 1: media/tone.wav  accepted\n",
+             "  source 2: media/tone.wav  accepted\n",
              "    AudioClip::OutputLen[0.5], OriginalLen[0.5].\n",
              "video: Width 64, Height 48, FrameRate 25.000, TotalFrames 45 (1.800 s), Extra1 0, Extra2 0, "
              "CapsFlag 0\n",
-             "  source 1: media/b.mkv  accepted\n",
+             "  source 2: media/b.mkv  accepted\n",
              "    VideoClip::Source Video Info: (64x48) 25.000000fps, 20total frames, CapsFlag[0].\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nnot in:\n" << r.out;
@@ -251,12 +251,18 @@ TEST_F(RenderTest, InfoNamesARefusedSourceAndTheReason)
     const rt::CommandResult r = Render(Timeline() + " --info");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* line : {
-             "  source 1: media/missing.wav  REFUSED\n",
-             "    the file does not exist or cannot be read\n",
+             "  source 2: media/missing.wav  REFUSED: file not found\n"
+             "    MediaSource::Open cannot open the file, error[-2]. file name[",
              "    AudioClip::GetAudioInfo faild with DecMod[0].\n",
-             "cannot render: audio source 1 'media/missing.wav' was refused\n",
+             "cannot render: audio source 2 (media/missing.wav) was refused\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nnot in:\n" << r.out;
+    // The clip's description of the zeroed record it was given is left out.
+    const std::size_t refused = r.out.find("REFUSED");
+    ASSERT_NE(refused, std::string::npos);
+    EXPECT_EQ(r.out.substr(refused, r.out.find("\nvideo:", refused) - refused).find("Source Audio Info"),
+              std::string::npos)
+        << r.out;
 }
 
 // Errors a user can act on: the exit code and what stderr names.
@@ -282,10 +288,27 @@ const ErrorCase kErrorCases[] = {
     {"MissingTimeline", nullptr, "{D}/none.json {D}/o.mp4", 3, {"none.json: cannot read the timeline file"}},
     {"TimelineIsAFolder", nullptr, "{D} {D}/o.mp4", 3, {": a folder, not a timeline file"}},
     {"MissingSource", R"({"audio": {"sources": [{"path": "media/gone.wav"}]}})", "{T} {D}/o.wav", 4,
-     {"cannot render: audio source 0 'media/gone.wav' was refused", "the file does not exist or cannot be read",
-      "AudioSlide::Get audio info failure["}},
+     {"cannot render: audio source 1 (media/gone.wav) was refused\n"
+      "  audio source 1 (media/gone.wav) was refused: file not found\n"
+      "    MediaSource::Open cannot open the file, error[-2]. file name[",
+      "    AudioSlide::Get audio info failure["}},
     {"NotMedia", R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [{"path": "bad.json"}]}})",
-     "{T} {D}/o.mp4", 4, {"video source 0 'bad.json' was refused", "VideoClip::GetVideoInfo faild with DecMod[0]."}},
+     "{T} {D}/o.mp4", 4,
+     {"  video source 1 (bad.json) was refused: not a media file (no demuxer of this build recognises it)\n"
+      "    MediaSource::Open not a readable media file, error[",
+      "    VideoClip::GetVideoInfo faild with DecMod[0].\n"}},
+    {"NoVideoStream",
+     R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "sources": [{"path": "media/a.mkv"},
+        {"path": "media/tone.wav"}]}})",
+     "{T} {D}/o.mp4", 4,
+     {"  video source 2 (media/tone.wav) was refused: no video stream\n"
+      "    MediaSource::Open no video stream with Track[0]. file name["}},
+    {"NoAudioStreamAndNoSourceDescription",
+     R"({"audio": {"SampleRate": 48000, "Channels": 2, "sources": [{"path": "media/a.mkv"}]}})", "{T} {D}/o.wav", 4,
+     {"  audio source 1 (media/a.mkv) was refused: no audio stream\n"
+      "    MediaSource::Open no audio stream with Track[0]. file name["}},
+    {"UnreadableFolderAsSource", R"({"audio": {"sources": [{"path": "media"}]}})", "{T} {D}/o.wav", 4,
+     {"  audio source 1 (media) was refused: a folder, not a media file\n"}},
     {"MissingOverlay",
      R"({"video": {"Width": 64, "Height": 48, "FrameRate": 25, "OverlayData": "logo.png",
         "sources": [{"path": "media/a.mkv"}]}})",
@@ -309,6 +332,9 @@ const ErrorCase kErrorCases[] = {
     {"NoExtension", nullptr, "{T} {D}/o", 2, {"/o' has no extension; it writes .mp4"}},
     {"CodecTheContainerCannotHold", nullptr, "{T} {D}/o.webm --video-codec h264", 2,
      {"o.webm: a .webm file cannot hold h264 video (it takes vp9)"}},
+    {"CodecTheBuildLacks", nullptr, "{T} {D}/o.mp4 --video-codec h265", 2,
+     {"slide-render: --video-codec: unknown video codec 'h265' (this build offers h264, vp9, mpeg4, ffv1)\n"
+      "Try 'slide-render --help' for the options.\n"}},
     {"CrfAndBitrate", nullptr, "{T} {D}/o.mp4 --crf 20 --bitrate 1M", 2, {"crf and bitrate cannot be combined"}},
     {"EncoderSettingForWav", nullptr, "{T} {D}/o.wav --audio-bitrate 96k", 2,
      {"--audio-bitrate applies to an encoded file, not to a .wav output"}},
@@ -500,8 +526,8 @@ TEST_F(RenderTest, SkipRefusedRendersTheOtherSourcesAndListsTheRefused)
     const rt::CommandResult r = Render("--skip-refused " + Timeline() + " " + Quote(out));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* line : {"slide-render: rendering without 1 refused source:\n",
-                             "  audio source 1 'media/missing.wav' was refused:\n",
-                             "    the file does not exist or cannot be read\n"})
+                             "  audio source 2 (media/missing.wav) was refused: file not found\n"
+                             "    MediaSource::Open cannot open the file, error[-2]. file name["})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nnot in:\n" << r.err;
     // The slide holds the first tone alone.
     const std::vector<std::int16_t> tone = rt::DecodeAudio(dir_ / "media/tone.wav", kRate, kChannels);

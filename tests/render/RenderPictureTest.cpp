@@ -116,8 +116,11 @@ TEST_F(RenderPicture, APhoneVideoRendersUprightAndInfoSaysSo)
 
     const rt::CommandResult info = rt::Run(Tool(Quote(timeline) + " --info"));
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_NE(info.out.find("format: h264 yuv420p, 8-bit, 64x36, rotation 90, sample aspect 1:1, colour unknown "
-                            "limited range, progressive"),
+    // The turn is stated as ffprobe states it: counter-clockwise degrees.
+    const nlohmann::json probed = rt::Probe(phone)["streams"][0]["side_data_list"][0];
+    ASSERT_EQ(probed.value("rotation", 0), -90) << probed;
+    EXPECT_NE(info.out.find("format: h264 yuv420p, 8-bit, 64x36, rotation -90 degrees counter-clockwise, sample "
+                            "aspect 1:1, colour unknown limited range, progressive"),
               std::string::npos)
         << info.out;
     EXPECT_NE(info.out.find("delivered: 36x64 YV12, BT.601 limited range; turned 90 degrees clockwise"),

@@ -80,13 +80,13 @@ struct ClashCase {
 
 const ClashCase kClashCases[] = {
     {"Source", nullptr, "timeline.json media/tone.wav", "media/tone.wav",
-     "the output 'media/tone.wav' is audio source 0 'media/tone.wav', which the render reads"},
+     "the output 'media/tone.wav' is audio source 1 (media/tone.wav), which the render reads"},
     {"SourceThroughDotDot", nullptr, "timeline.json ./media/../media/tone.wav", "media/tone.wav",
-     "is audio source 0 'media/tone.wav'"},
+     "is audio source 1 (media/tone.wav)"},
     {"SourceThroughAHardLink", "ln media/tone.wav hard.wav", "timeline.json hard.wav", "media/tone.wav",
-     "the output 'hard.wav' is audio source 0"},
+     "the output 'hard.wav' is audio source 1"},
     {"SourceThroughASymlink", "ln -s media/a.mkv link.mkv", "timeline.json link.mkv", "media/a.mkv",
-     "the output 'link.mkv' is video source 0 'media/a.mkv'"},
+     "the output 'link.mkv' is video source 1 (media/a.mkv)"},
     // .json is no output the tool writes; a link with a container's name is.
     {"TheTimelineThroughAHardLink", "ln timeline.json timeline.mkv", "timeline.json timeline.mkv", "timeline.json",
      "the output 'timeline.mkv' is the timeline file"},
@@ -346,8 +346,8 @@ TEST_F(RenderSafetyTest, ASourceThatVanishesDuringTheRenderFailsItUnlessSkipped)
         ASSERT_TRUE(WIFEXITED(status));
         const std::string err = rt::ReadBytes(dir_ / "media/err.txt");
         EXPECT_EQ(WEXITSTATUS(status), skip ? 0 : 4) << err;
-        const bool video = err.find("  video source 1 'media/late.mkv'\n") != std::string::npos;
-        const bool audio = err.find("  audio source 1 'media/late.wav'\n") != std::string::npos;
+        const bool video = err.find("  video source 2 (media/late.mkv)\n") != std::string::npos;
+        const bool audio = err.find("  audio source 2 (media/late.wav)\n") != std::string::npos;
         EXPECT_EQ(Names(), before);
         if (skip) {
             EXPECT_TRUE(video && audio) << err;
@@ -380,15 +380,15 @@ TEST_F(RenderSafetyTest, ClipsWithNoFrameAreRefusedWithTheirReasonOnce)
         "the clip lasts 0.010 s, which rounds to no frame at 25 fps (a clip needs at least half a frame, 0.020 s)";
     rt::CommandResult r = rt::Run(Tool(Path("short.json") + " " + Path("o.mp4")));
     EXPECT_EQ(r.exitCode, 4) << r.err;
-    EXPECT_NE(r.err.find("cannot render: video source 1 'media/a.mkv' was refused"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot render: video source 2 (media/a.mkv) was refused"), std::string::npos) << r.err;
     r = rt::Run(Tool("-q --skip-refused " + Path("short.json") + " " + Path("o.mp4")));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("rendering without 30 refused sources:\n  video source 1 'media/a.mkv' was refused:\n    " +
+    EXPECT_NE(r.err.find("rendering without 30 refused sources:\n  video source 2 (media/a.mkv) was refused: " +
                          reason),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find(reason, r.err.find(reason) + 1), std::string::npos) << "given once:\n" << r.err;
-    EXPECT_NE(r.err.find("  video source 10 'media/a.mkv' was refused for the same reason\n"
+    EXPECT_NE(r.err.find("  video source 11 (media/a.mkv) was refused for the same reason\n"
                          "  and 20 more video sources refused for having no frame\n"),
               std::string::npos)
         << r.err;

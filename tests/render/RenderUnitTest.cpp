@@ -295,8 +295,10 @@ TEST(OptionsTest, SaysInOneLineWhatIsWrong)
         {{"t.json", "--info", "--audio-codec", "aac"}, "--audio-codec applies to a rendered file, not to --info"},
         {{"t.json", "--play-script", "quit"}, "--play-script needs --play"},
         {{"t.json", "--frame", "1", "a.png", "--sheet", "b.png"}, "--frame and --sheet cannot be combined"},
-        {{"t.json", "--video-codec", "h265"}, "--video-codec: unknown codec 'h265' (h264, vp9, mpeg4 or ffv1)"},
-        {{"t.json", "--audio-codec", "vorbis"}, "--audio-codec: unknown codec 'vorbis' (aac, opus, mp3 or flac)"},
+        {{"t.json", "--video-codec", "h265"},
+         "--video-codec: unknown video codec 'h265' (this build offers h264, vp9, mpeg4, ffv1)"},
+        {{"t.json", "--audio-codec", "vorbis"},
+         "--audio-codec: unknown audio codec 'vorbis' (this build offers aac, opus, mp3, flac)"},
         {{"t.json", "--crf", "-3"}, "--crf: '-3' is not a whole number from 0"},
         {{"t.json", "--bitrate", "fast"}, "--bitrate: 'fast' is not a rate such as 2M"},
         {{"t.json", "--audio-bitrate", "12"}, "--audio-bitrate: '12' is not a rate"},
@@ -421,6 +423,57 @@ TEST(EncodingTest, RefusesWhatTheContainerOrTheCodecCannotDo)
         EXPECT_FALSE(ResolveEncoding(*ContainerOf(c.extension), {}, c.settings, e, error)) << c.error;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+}
+
+// A build without libx264 and libopus, as a package may be configured.
+bool WithoutX264OrOpus(const char* encoder)
+{
+    return std::strcmp(encoder, "libx264") != 0 && std::strcmp(encoder, "libopus") != 0;
+}
+
+bool WithoutAny(const char*)
+{
+    return false;
+}
+
+TEST(EncodingTest, OffersWhatTheBuildEncodes)
+{
+    EXPECT_EQ(VideoCodecProblem("h264", WithoutX264OrOpus),
+              "this build has no encoder for h264 (libx264); it offers vp9, mpeg4, ffv1");
+    EXPECT_EQ(AudioCodecProblem("opus", WithoutX264OrOpus),
+              "this build has no encoder for opus (libopus); it offers aac, mp3, flac");
+    EXPECT_EQ(VideoCodecProblem("h265", WithoutX264OrOpus),
+              "unknown video codec 'h265' (this build offers vp9, mpeg4, ffv1)");
+    EXPECT_EQ(AudioCodecProblem("aac", WithoutAny), "this build has no encoder for aac (aac); it offers none");
+    EXPECT_EQ(VideoCodecProblem("mpeg4", WithoutX264OrOpus), "");
+
+    // The default is the container's first codec the build encodes.
+    Encoding e;
+    std::string error;
+    ASSERT_TRUE(ResolveEncoding(*ContainerOf(".mp4"), {}, {}, e, error, WithoutX264OrOpus)) << error;
+    EXPECT_STREQ(e.video->name, "mpeg4");
+    EXPECT_STREQ(e.audio->name, "aac");
+    EncodeSettings h264;
+    h264.videoCodec = "h264";
+    EXPECT_FALSE(ResolveEncoding(*ContainerOf(".mkv"), h264, {}, e, error, WithoutX264OrOpus));
+    EXPECT_EQ(error, "this build has no encoder for h264 (libx264); it offers vp9, mpeg4, ffv1");
+    EXPECT_FALSE(ResolveEncoding(*ContainerOf(".webm"), {}, {}, e, error, WithoutX264OrOpus));
+    EXPECT_EQ(error, "this build has no encoder for opus (libopus); it offers aac, mp3, flac");
+
+    EXPECT_EQ(BuildFormatsText(WithoutX264OrOpus), "  .mp4   video mpeg4, vp9; audio aac, mp3\n"
+                                                   "  .m4v   video mpeg4, vp9; audio aac, mp3\n"
+                                                   "  .mov   video mpeg4; audio aac, mp3\n"
+                                                   "  .mkv   video vp9, mpeg4, ffv1; audio aac, mp3, flac\n"
+                                                   "  .webm  video vp9; audio none\n"
+                                                   "  .m4a   video none; audio aac, mp3\n");
+    // Debian's FFmpeg has every encoder slide-render offers.
+    EXPECT_EQ(BuildFormatsText(), "  .mp4   video h264, mpeg4, vp9; audio aac, mp3, opus\n"
+                                  "  .m4v   video h264, mpeg4, vp9; audio aac, mp3, opus\n"
+                                  "  .mov   video h264, mpeg4; audio aac, mp3\n"
+                                  "  .mkv   video h264, vp9, mpeg4, ffv1; audio aac, opus, mp3, flac\n"
+                                  "  .webm  video vp9; audio opus\n"
+                                  "  .m4a   video none; audio aac, mp3, opus\n");
+    EXPECT_NE(UsageText().find(BuildFormatsText()), std::string::npos);
 }
 
 TEST(EncodingTest, ReadsBitrates)

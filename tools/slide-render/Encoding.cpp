@@ -1,5 +1,10 @@
 #include "Encoding.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +69,68 @@ std::string PresetList()
     return text;
 }
 
+bool HasMuxer(const ContainerFormat& container)
+{
+    return av_guess_format(container.muxer, nullptr, nullptr) != nullptr;
+}
+
+template <class Offered, std::size_t N>
+const Offered* Find(const Offered (&codecs)[N], const std::string& name)
+{
+    for (const Offered& c : codecs)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+// The names among names whose encoder this build has, in their order.
+template <class Offered, std::size_t N>
+std::vector<const char*> Encodable(const Offered (&codecs)[N], const std::vector<const char*>& names,
+                                   EncoderLookup hasEncoder)
+{
+    std::vector<const char*> kept;
+    for (const char* name : names)
+        if (hasEncoder(Find(codecs, name)->encoder))
+            kept.push_back(name);
+    return kept;
+}
+
+template <class Offered, std::size_t N>
+std::vector<const char*> AllNames(const Offered (&codecs)[N])
+{
+    std::vector<const char*> names;
+    for (const Offered& c : codecs)
+        names.push_back(c.name);
+    return names;
+}
+
+template <class Offered, std::size_t N>
+std::string CodecProblem(const Offered (&codecs)[N], const char* kind, const std::string& name,
+                         EncoderLookup hasEncoder)
+{
+    const Offered* codec = Find(codecs, name);
+    if (codec != nullptr && hasEncoder(codec->encoder))
+        return {};
+    const std::vector<const char*> offered = Encodable(codecs, AllNames(codecs), hasEncoder);
+    const std::string others = offered.empty() ? "none" : Join(offered);
+    if (codec == nullptr)
+        return std::string("unknown ") + kind + " codec '" + name + "' (this build offers " + others + ")";
+    return "this build has no encoder for " + name + " (" + codec->encoder + "); it offers " + others;
+}
+
+// The codec asked for, else the container's first this build encodes.
+template <class Offered, std::size_t N>
+std::string Chosen(const Offered (&codecs)[N], const std::string& command, const std::string& timeline,
+                   const std::vector<const char*>& held, EncoderLookup hasEncoder)
+{
+    if (!command.empty())
+        return command;
+    if (!timeline.empty())
+        return timeline;
+    const std::vector<const char*> encodable = Encodable(codecs, held, hasEncoder);
+    return encodable.empty() ? held.front() : encodable.front();
+}
+
 bool KnownPreset(const std::string& name)
 {
     for (const char* p : kPresets)
@@ -74,11 +141,16 @@ bool KnownPreset(const std::string& name)
 
 } // namespace
 
+bool BuildHasEncoder(const char* encoder)
+{
+    return avcodec_find_encoder_by_name(encoder) != nullptr;
+}
+
 const ContainerFormat* ContainerOf(const std::string& extension)
 {
     for (const ContainerFormat& c : kContainers)
         if (extension == c.extension)
-            return &c;
+            return HasMuxer(c) ? &c : nullptr;
     return nullptr;
 }
 
@@ -86,38 +158,55 @@ std::string SupportedExtensions()
 {
     std::string text;
     for (const ContainerFormat& c : kContainers)
-        text += std::string(c.extension) + ", ";
+        if (HasMuxer(c))
+            text += std::string(c.extension) + ", ";
     return text + ".wav, .y4m";
 }
 
 const OfferedVideoCodec* VideoCodecOf(const std::string& name)
 {
-    for (const OfferedVideoCodec& c : kVideoCodecs)
-        if (name == c.name)
-            return &c;
-    return nullptr;
+    return Find(kVideoCodecs, name);
 }
 
 const OfferedAudioCodec* AudioCodecOf(const std::string& name)
 {
-    for (const OfferedAudioCodec& c : kAudioCodecs)
-        if (name == c.name)
-            return &c;
-    return nullptr;
+    return Find(kAudioCodecs, name);
+}
+
+std::string VideoCodecProblem(const std::string& name, EncoderLookup hasEncoder)
+{
+    return CodecProblem(kVideoCodecs, "video", name, hasEncoder);
+}
+
+std::string AudioCodecProblem(const std::string& name, EncoderLookup hasEncoder)
+{
+    return CodecProblem(kAudioCodecs, "audio", name, hasEncoder);
+}
+
+std::string BuildFormatsText(EncoderLookup hasEncoder)
+{
+    std::string text;
+    for (const ContainerFormat& c : kContainers) {
+        if (!HasMuxer(c))
+            continue;
+        const std::vector<const char*> video = Encodable(kVideoCodecs, c.video, hasEncoder);
+        const std::vector<const char*> audio = Encodable(kAudioCodecs, c.audio, hasEncoder);
+        std::string line = std::string("  ") + c.extension;
+        line += std::string(9 - line.size(), ' ') + "video " + (video.empty() ? "none" : Join(video));
+        text += line + "; audio " + (audio.empty() ? "none" : Join(audio)) + "\n";
+    }
+    return text;
 }
 
 bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& timeline, const EncodeSettings& command,
-                     Encoding& encoding, std::string& error)
+                     Encoding& encoding, std::string& error, EncoderLookup hasEncoder)
 {
     const std::string type = container.extension;
-    // A container of audio alone has no default video codec.
-    const char* const defaultVideo = container.video.empty() ? "" : container.video.front();
-    const std::string videoName =
-        !command.videoCodec.empty() ? command.videoCodec
-                                    : (!timeline.videoCodec.empty() ? timeline.videoCodec : defaultVideo);
+    // A container of audio alone has no video codec.
+    const std::string videoName = container.video.empty() ? std::string() :
+        Chosen(kVideoCodecs, command.videoCodec, timeline.videoCodec, container.video, hasEncoder);
     const std::string audioName =
-        !command.audioCodec.empty() ? command.audioCodec
-                                    : (!timeline.audioCodec.empty() ? timeline.audioCodec : container.audio.front());
+        Chosen(kAudioCodecs, command.audioCodec, timeline.audioCodec, container.audio, hasEncoder);
     const bool commandRate = command.crf || command.videoBitrate;
     const std::optional<int> crf = commandRate ? command.crf : timeline.crf;
     const std::optional<std::int64_t> videoBitrate = commandRate ? command.videoBitrate : timeline.videoBitrate;
@@ -128,20 +217,21 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
         error = "a " + type + " file holds audio alone: video encoder settings do not apply";
         return false;
     }
-    const OfferedVideoCodec* video = container.video.empty() ? nullptr : VideoCodecOf(videoName);
-    if (video == nullptr && !container.video.empty()) {
-        error = "unknown video codec '" + videoName + "' (slide-render offers h264, vp9, mpeg4, ffv1)";
+    if (const std::string problem = container.video.empty() ? std::string() : VideoCodecProblem(videoName, hasEncoder);
+        !problem.empty()) {
+        error = problem;
         return false;
     }
+    const OfferedVideoCodec* video = container.video.empty() ? nullptr : VideoCodecOf(videoName);
     if (video != nullptr && !Holds(container.video, videoName)) {
         error = "a " + type + " file cannot hold " + videoName + " video (it takes " + Join(container.video) + ")";
         return false;
     }
-    const OfferedAudioCodec* audio = AudioCodecOf(audioName);
-    if (audio == nullptr) {
-        error = "unknown audio codec '" + audioName + "' (slide-render offers aac, opus, mp3, flac)";
+    if (const std::string problem = AudioCodecProblem(audioName, hasEncoder); !problem.empty()) {
+        error = problem;
         return false;
     }
+    const OfferedAudioCodec* audio = AudioCodecOf(audioName);
     if (!Holds(container.audio, audioName)) {
         error = "a " + type + " file cannot hold " + audioName + " audio (it takes " + Join(container.audio) + ")";
         return false;

@@ -44,15 +44,34 @@ struct ContainerFormat {
     std::vector<const char*> audio;
 };
 
+// Whether the build that runs has the libavcodec encoder so named
+// ("libx264"); a test gives its own lookup to stand for a build without one.
+using EncoderLookup = bool (*)(const char* encoder);
+bool BuildHasEncoder(const char* encoder);
+
 // The container for a lower-case extension, null when slide-render does not
-// write it.
+// write it or the build that runs has no muxer for it.
 const ContainerFormat* ContainerOf(const std::string& extension);
 
-// Every extension slide-render writes, for messages: ".mp4, .m4v, ...".
+// Every extension this build writes, for messages: ".mp4, .m4v, ...".
 std::string SupportedExtensions();
 
+// The offered codec so named, null for any other name; whether this build
+// encodes it is VideoCodecProblem's and AudioCodecProblem's to say.
 const OfferedVideoCodec* VideoCodecOf(const std::string& name);
 const OfferedAudioCodec* AudioCodecOf(const std::string& name);
+
+// Why name cannot be asked for as a codec, naming what this build offers
+// instead ("unknown video codec 'h265' (this build offers h264, vp9,
+// mpeg4)", "this build has no encoder for h264 (libx264); it offers vp9,
+// mpeg4"); empty when it can.
+std::string VideoCodecProblem(const std::string& name, EncoderLookup hasEncoder = BuildHasEncoder);
+std::string AudioCodecProblem(const std::string& name, EncoderLookup hasEncoder = BuildHasEncoder);
+
+// For --help: each container this build writes, with the codecs it encodes
+// for it, the default first, one line each ("  .webm  video vp9; audio
+// opus").
+std::string BuildFormatsText(EncoderLookup hasEncoder = BuildHasEncoder);
 
 // What the writer uses: the codecs chosen and their settings, all checked.
 struct Encoding {
@@ -70,11 +89,12 @@ struct Encoding {
 
 // The settings for container, the command line's over the timeline's
 // (a rate given on the command line, crf or bitrate, replaces both of the
-// timeline's). False with error set for a codec the container cannot hold,
-// a crf the codec does not take, both crf and bitrate, an unknown preset
-// and the like.
+// timeline's). A codec left out is the container's first that this build
+// encodes. False with error set for a codec the container cannot hold or
+// this build does not encode, a crf the codec does not take, both crf and
+// bitrate, an unknown preset and the like.
 bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& timeline, const EncodeSettings& command,
-                     Encoding& encoding, std::string& error);
+                     Encoding& encoding, std::string& error, EncoderLookup hasEncoder = BuildHasEncoder);
 
 // Why the video codec of encoding cannot encode the timeline's picture
 // size (the encoded picture is that size made even), naming the limit;

@@ -34,6 +34,14 @@ const char* FieldOrderName(std::int32_t order)
     }
 }
 
+// The display turn as ffprobe's rotation states it, counter-clockwise in
+// (-180, 180]; the decoder manager's record gives it clockwise.
+int CounterClockwise(int clockwise)
+{
+    const int turn = ((-clockwise % 360) + 360) % 360;
+    return turn > 180 ? turn - 360 : turn;
+}
+
 // What the video source is, and what the decoder manager makes of it.
 void PrintVideoFormat(std::FILE* out, const SourceReport& source)
 {
@@ -42,8 +50,10 @@ void PrintVideoFormat(std::FILE* out, const SourceReport& source)
     if (GetVideoSourceFormat(wide.c_str(), &f, 0) != 0)
         return;
     const std::string colour = std::string(f.ColourSpace) + (f.FullRange ? " full range" : " limited range");
-    std::fprintf(out, "    format: %s %s, %d-bit, %dx%d, rotation %d%s, sample aspect %d:%d, colour %s, %s%s%s\n",
-                 f.Codec, f.PixelFormat, f.BitDepth, f.StoredWidth, f.StoredHeight, f.Rotation,
+    std::fprintf(out,
+                 "    format: %s %s, %d-bit, %dx%d, rotation %d degrees counter-clockwise%s, sample aspect %d:%d, "
+                 "colour %s, %s%s%s\n",
+                 f.Codec, f.PixelFormat, f.BitDepth, f.StoredWidth, f.StoredHeight, CounterClockwise(f.Rotation),
                  f.Mirrored ? " mirrored" : "", f.SampleAspectNum, f.SampleAspectDen, colour.c_str(),
                  FieldOrderName(f.FieldOrder), f.Alpha ? ", alpha" : "", f.Still ? ", still image" : "");
     std::vector<std::string> applied;
@@ -101,8 +111,11 @@ void PrintSources(std::FILE* out, const Slides& slides, const char* section)
     for (const SourceReport& source : slides.sources) {
         if (std::strcmp(source.section, section) != 0)
             continue;
-        std::fprintf(out, "  source %zu: %s  %s\n", source.index, source.path.c_str(),
-                     source.accepted ? "accepted" : "REFUSED");
+        if (source.accepted)
+            std::fprintf(out, "  source %zu: %s  accepted\n", source.index + 1, source.path.c_str());
+        else
+            std::fprintf(out, "  source %zu: %s  REFUSED%s%s\n", source.index + 1, source.path.c_str(),
+                         source.reason.empty() ? "" : ": ", source.reason.c_str());
         if (source.accepted) {
             if (video)
                 PrintVideoFormat(out, source);

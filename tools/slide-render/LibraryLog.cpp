@@ -16,6 +16,13 @@ bool IsSourceRecord(const std::string& text)
     return StartsWith(text, SD_LOG_AUDIO_SOURCE_RECORD) || StartsWith(text, SD_LOG_VIDEO_SOURCE_RECORD);
 }
 
+// The clips' descriptions of their source, which the header does not name:
+// on a refusal they describe a record the library zeroed.
+bool DescribesSource(const std::string& text)
+{
+    return StartsWith(text, "AudioClip::Source Audio Info:") || StartsWith(text, "VideoClip::Source Video Info:");
+}
+
 void AppendLines(const std::string& text, std::vector<std::string>& notes)
 {
     std::string current;
@@ -41,6 +48,15 @@ std::vector<std::string> SourceNotes(const std::vector<LogLine>& lines)
     std::vector<std::string> notes;
     for (const LogLine& line : lines)
         if (!IsSourceRecord(line.text))
+            AppendLines(line.text, notes);
+    return notes;
+}
+
+std::vector<std::string> RefusalNotes(const std::vector<LogLine>& lines)
+{
+    std::vector<std::string> notes;
+    for (const LogLine& line : lines)
+        if (!IsSourceRecord(line.text) && !DescribesSource(line.text))
             AppendLines(line.text, notes);
     return notes;
 }

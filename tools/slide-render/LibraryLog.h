@@ -17,6 +17,11 @@ namespace render {
 // decoder manager found, on a refusal why.
 std::vector<std::string> SourceNotes(const std::vector<LogLine>& lines);
 
+// The same for a source the library refused, also without the lines that
+// only describe the source ("AudioClip::Source Audio Info: ..."): what is
+// left says why.
+std::vector<std::string> RefusalNotes(const std::vector<LogLine>& lines);
+
 // The path of the source a clip could not open when the timeline reached
 // it, as the library logged it; empty for any other line.
 std::string UnopenedSource(const LogLine& line);

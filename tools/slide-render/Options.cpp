@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "Player.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -129,10 +131,11 @@ const OptionEntry kOptions[] = {
          }
          return SetMode(s, Mode::Join, "--join", error);
      }},
-    {"--video-codec", nullptr, "NAME", 1, "a codec name", Group::Encoder, "h264 (the default; .webm: vp9), vp9, mpeg4,\nffv1 (lossless, .mkv)",
+    {"--video-codec", nullptr, "NAME", 1, "a codec name", Group::Encoder,
+     "one of this build's video codecs (below); by\ndefault the container's first",
      [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
-         if (VideoCodecOf(v[0]) == nullptr) {
-             error = "--video-codec: unknown codec '" + v[0] + "' (h264, vp9, mpeg4 or ffv1)";
+         if (const std::string problem = VideoCodecProblem(v[0]); !problem.empty()) {
+             error = "--video-codec: " + problem;
              return false;
          }
          s.options.encode.videoCodec = v[0];
@@ -165,10 +168,11 @@ const OptionEntry kOptions[] = {
          s.options.encode.preset = v[0];
          return true;
      }},
-    {"--audio-codec", nullptr, "NAME", 1, "a codec name", Group::Encoder, "aac (the default; .webm: opus), opus, mp3, flac",
+    {"--audio-codec", nullptr, "NAME", 1, "a codec name", Group::Encoder,
+     "one of this build's audio codecs (below); by\ndefault the container's first",
      [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
-         if (AudioCodecOf(v[0]) == nullptr) {
-             error = "--audio-codec: unknown codec '" + v[0] + "' (aac, opus, mp3 or flac)";
+         if (const std::string problem = AudioCodecProblem(v[0]); !problem.empty()) {
+             error = "--audio-codec: " + problem;
              return false;
          }
          s.options.encode.audioCodec = v[0];
@@ -233,6 +237,12 @@ const OptionEntry kOptions[] = {
          return true;
      }},
 };
+
+// --play and its script need a build with a player.
+bool InThisBuild(const OptionEntry& entry)
+{
+    return PlayerAvailable() || std::string(entry.name).rfind("--play", 0) != 0;
+}
 
 const OptionEntry* FindOption(const std::string& name)
 {
@@ -399,6 +409,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             error = "unknown option '" + name + "'";
             return false;
         }
+        if (!InThisBuild(*entry)) {
+            error = name + " is not available in this build: it was built without SDL2";
+            return false;
+        }
         std::vector<std::string> operands;
         if (equals != std::string::npos) {
             if (entry->operandCount != 1) {
@@ -430,19 +444,19 @@ std::string UsageText()
     std::string text = "usage: slide-render [OPTIONS] TIMELINE.json [OUTPUT]\n"
                        "       slide-render TIMELINE.json --frame SECONDS OUTPUT.png\n"
                        "       slide-render TIMELINE.json --sheet OUTPUT.png\n"
-                       "       slide-render TIMELINE.json --play\n"
+                       + std::string(PlayerAvailable() ? "       slide-render TIMELINE.json --play\n" : "") +
                        "       slide-render TIMELINE.json --info\n"
                        "       slide-render TIMELINE.json PART.mkv --range FROM TO\n"
                        "       slide-render TIMELINE.json --plan N [BASE.mkv]\n"
                        "       slide-render --join OUTPUT [AUDIO.m4a] PART.mkv...\n"
                        "\n"
                        "Renders a timeline of media files through QM_SlideDecoder.\n"
-                       "  OUTPUT                  by its extension: .mp4 (the default), .m4v, .mov\n"
-                       "                          and .mkv get H.264 and AAC, .webm VP9 and Opus;\n"
-                       "                          .m4a (AAC) and .wav (PCM) are the audio alone,\n"
-                       "                          .y4m the raw video\n"
-                       "                          alone. Without OUTPUT: the timeline's name with\n"
-                       "                          .mp4, in the current folder.\n";
+                       "  OUTPUT                  by its extension: a container below (.mp4 by\n"
+                       "                          default), .wav for the audio alone, .y4m for\n"
+                       "                          the raw video alone. Without OUTPUT: the\n"
+                       "                          timeline's name with .mp4, in the current folder.\n"
+                       "\nWhat this build writes (its codecs for each container, the default first):\n" +
+                       BuildFormatsText();
     const struct {
         Group group;
         const char* title;
@@ -455,7 +469,7 @@ std::string UsageText()
     for (const auto& section : sections) {
         text += section.title;
         for (const OptionEntry& entry : kOptions)
-            if (entry.group == section.group)
+            if (entry.group == section.group && InThisBuild(entry))
                 AppendOption(text, entry);
     }
     text += "\nExit codes:\n";

@@ -1,5 +1,7 @@
 #include "OutputClash.h"
 
+#include "Slides.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -56,7 +58,7 @@ std::string SourceAt(const FileId& id, const std::vector<Source>& sources, const
 {
     for (std::size_t i = 0; i < sources.size(); ++i)
         if (Same(id, sources[i].resolved))
-            return std::string(section) + " source " + std::to_string(i) + " '" + sources[i].path + "'";
+            return SourceName(section, i, sources[i].path);
     return {};
 }
 

@@ -10,4 +10,9 @@ bool PlaySlides(const Slides&, const std::string&, const std::string&, std::stri
     return false;
 }
 
+bool PlayerAvailable()
+{
+    return false;
+}
+
 } // namespace render

@@ -27,14 +27,12 @@ int ExitFor(Obstacle obstacle)
     return kExitOk;
 }
 
-std::string Describe(const SourceReport& source)
-{
-    return std::string(source.section) + " source " + std::to_string(source.index) + " '" + source.path + "'";
-}
-
 void ListWithNotes(const SourceReport& source)
 {
-    std::fprintf(stderr, "  %s was refused:\n", Describe(source).c_str());
+    if (source.reason.empty())
+        std::fprintf(stderr, "  %s was refused:\n", SourceName(source).c_str());
+    else
+        std::fprintf(stderr, "  %s was refused: %s\n", SourceName(source).c_str(), source.reason.c_str());
     for (const std::string& note : source.notes)
         std::fprintf(stderr, "    %s\n", note.c_str());
 }
@@ -56,7 +54,7 @@ void ListRefused(const Slides& slides)
         if (++noFrame == 1)
             ListWithNotes(source);
         else if (noFrame <= kListedPerReason)
-            std::fprintf(stderr, "  %s was refused for the same reason\n", Describe(source).c_str());
+            std::fprintf(stderr, "  %s was refused for the same reason\n", SourceName(source).c_str());
     }
     if (listed > kListedPerReason)
         std::fprintf(stderr, "  and %zu more refused sources (--info shows each)\n", listed - kListedPerReason);
@@ -94,10 +92,10 @@ bool VanishWatch::NoneVanished()
         const std::string path = UnopenedSource(line);
         if (path.empty())
             continue;
-        std::string described = "'" + path + "'";
+        std::string described = "(" + path + ")";
         for (const SourceReport& source : slides_.sources)
             if (source.accepted && source.resolved.u8string() == path)
-                described = Describe(source);
+                described = SourceName(source);
         vanished_.push_back(described);
     }
     return vanished_.empty();

@@ -1,6 +1,7 @@
 #include "Slides.h"
 
 #include "LibraryLog.h"
+#include "SourceProblem.h"
 #include "Utf.h"
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
@@ -32,11 +33,6 @@ void SetObstacle(Slides& slides, Obstacle obstacle, std::string problem)
     slides.problem = std::move(problem);
 }
 
-std::string Describe(const SourceReport& report)
-{
-    return std::string(report.section) + " source " + std::to_string(report.index) + " '" + report.path + "'";
-}
-
 // Adds one source with add and records whether it was taken and what the
 // log said about it.
 template <class AddFn>
@@ -51,11 +47,14 @@ SourceReport& AddSource(Slides& slides, LogCapture& log, bool skipRefused, const
     log.Take();
     const std::u16string wide = Utf8ToUtf16(resolved.u8string());
     report.accepted = add(wide.c_str()) == 1;
-    report.notes = SourceNotes(log.Take());
-    if (!report.accepted && !Readable(resolved))
-        report.notes.insert(report.notes.begin(), "the file does not exist or cannot be read");
+    const std::vector<LogLine> lines = log.Take();
+    report.notes = report.accepted ? SourceNotes(lines) : RefusalNotes(lines);
+    // A refusal without a line of the library's is not the file's doing
+    // (a clip of no frame, below): the file is not opened again for it.
+    if (!report.accepted && !report.notes.empty())
+        report.reason = SourceProblem(resolved, std::string(section) == "video");
     if (!report.accepted && !skipRefused)
-        SetObstacle(slides, Obstacle::Source, Describe(report) + " was refused");
+        SetObstacle(slides, Obstacle::Source, SourceName(report) + " was refused");
     slides.sources.push_back(std::move(report));
     return slides.sources.back();
 }
@@ -98,7 +97,7 @@ void ExplainNoFrame(SourceReport& report, const VideoSourceParams& params, doubl
                   "the clip lasts %.3f s, which rounds to no frame at %g fps (a clip needs at least half a frame, "
                   "%.3f s)",
                   span, frameRate, 0.5 / frameRate);
-    report.notes.insert(report.notes.begin(), text);
+    report.reason = text;
     report.noFrame = true;
 }
 
@@ -176,6 +175,16 @@ void BuildVideo(const VideoSection& section, LogCapture& log, bool skipRefused, 
 }
 
 } // namespace
+
+std::string SourceName(const char* section, std::size_t index, const std::string& path)
+{
+    return std::string(section) + " source " + std::to_string(index + 1) + " (" + path + ")";
+}
+
+std::string SourceName(const SourceReport& source)
+{
+    return SourceName(source.section, source.index, source.path);
+}
 
 Slides BuildSlides(const Timeline& timeline, LogCapture& log, bool skipRefused)
 {

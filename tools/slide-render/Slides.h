@@ -31,8 +31,14 @@ struct SourceReport {
     bool accepted = false;
     double stillSeconds = 0.0;       // a still given the timeline's default length, else 0
     bool noFrame = false;            // a video clip refused for a span that rounds to no output frame
+    std::string reason;              // a refusal's cause in the user's words, empty when none is known
     std::vector<std::string> notes;  // the log's lines about this source
 };
+
+// How messages name a source: "video source 3 (media/sd.mpg)", counted
+// from 1 in its section, with the path as the timeline writes it.
+std::string SourceName(const char* section, std::size_t index, const std::string& path);
+std::string SourceName(const SourceReport& source);
 
 enum class Obstacle {
     None,
