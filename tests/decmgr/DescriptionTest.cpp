@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace dmtest;
 
@@ -111,4 +113,32 @@ TEST(Description, MatroskaWithoutAFrameDurationIsProbed)
     const std::string file = WorkFile("desc_gop_no_duration.mkv");
     ASSERT_TRUE(CopyWithoutFrameDuration(MediaUtf8("desc_gop.mkv"), file));
     ExpectSameAsThePlayingDecoder(file, 96, 64);
+}
+
+TEST(Description, ImpossibleSampleEntrySizeGivesWayToTheParameterSets)
+{
+    const std::string file = WorkFile("desc_gop_entry_65535.mp4");
+    ASSERT_TRUE(CopyWithSampleEntrySize(MediaUtf8("desc_gop.mp4"), file, 65535, 65535));
+    ExpectSameAsThePlayingDecoder(file, 96, 64);
+    const std::u16string wide(file.begin(), file.end());
+    VideoInfo patched{};
+    VideoInfo original{};
+    ASSERT_EQ(GetVideoFileInfo(wide.c_str(), &patched, 0), 0);
+    ASSERT_EQ(GetVideoFileInfo(Media("desc_gop.mp4").c_str(), &original, 0), 0);
+    EXPECT_EQ(std::memcmp(&patched, &original, sizeof(VideoInfo)), 0);
+    if (!kFfmpegToolRuns)
+        return;
+    const std::vector<TimedPlanes> reference = FfmpegFrames(file);
+    VideoPtr decoder = OpenVideo(wide);
+    ASSERT_TRUE(decoder);
+    ASSERT_EQ(static_cast<std::size_t>(decoder->GetVideoInfo()->TotalFrames), reference.size());
+    for (std::size_t n = 0; n < reference.size(); ++n) {
+        const Planes shown = PlanesOf(decoder->GetFrame());
+        EXPECT_EQ(shown.width, reference[n].planes.width) << n;
+        EXPECT_EQ(shown.height, reference[n].planes.height) << n;
+        EXPECT_TRUE(shown.y == reference[n].planes.y && shown.u == reference[n].planes.u && shown.v == reference[n].planes.v)
+            << "frame " << n;
+        if (n + 1 < reference.size())
+            ASSERT_GE(decoder->NextFrame(), 0) << n;
+    }
 }

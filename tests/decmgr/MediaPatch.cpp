@@ -57,6 +57,25 @@ bool CopyWithMatrix(const std::string& from, const std::string& to, int a, int b
     return WriteBytes(to, bytes);
 }
 
+bool CopyWithSampleEntrySize(const std::string& from, const std::string& to, int width, int height)
+{
+    std::vector<std::uint8_t> bytes = ReadAll(from);
+    const char table[] = "stsd";
+    const char entry[] = "avc1";
+    const auto descriptions = std::search(bytes.begin(), bytes.end(), table, table + 4);
+    const auto found = std::search(descriptions, bytes.end(), entry, entry + 4);
+    // The entry's type, reserved bytes and data reference index, then the
+    // visual entry's pre-defined and reserved fields: then width, height.
+    const std::size_t size = static_cast<std::size_t>(found - bytes.begin()) + 4 + 8 + 16;
+    if (found == bytes.end() || size + 4 > bytes.size())
+        return false;
+    bytes[size] = static_cast<std::uint8_t>(width >> 8);
+    bytes[size + 1] = static_cast<std::uint8_t>(width);
+    bytes[size + 2] = static_cast<std::uint8_t>(height >> 8);
+    bytes[size + 3] = static_cast<std::uint8_t>(height);
+    return WriteBytes(to, bytes);
+}
+
 bool CopyWithExif(const std::string& from, const std::string& to, int orientation)
 {
     std::vector<std::uint8_t> bytes = ReadAll(from);
