@@ -39,8 +39,12 @@ void ResolveFor(const render::ContainerFormat& container, const render::EncodeSe
         fuzz::Require(!error.empty(), "a refused encoding says why");
         return;
     }
-    fuzz::Require(encoding.video != nullptr && encoding.audio != nullptr, "an encoding names its codecs");
-    fuzz::Require(encoding.crf >= -1 && encoding.crf <= encoding.video->crfMax, "the crf is within the codec's");
+    fuzz::Require(encoding.audio != nullptr, "an encoding names its audio codec");
+    // A container of audio alone (.m4a) has no video codec; every other one
+    // names one.
+    fuzz::Require((encoding.video == nullptr) == container.video.empty(), "an encoding names its video codec");
+    if (encoding.video != nullptr)
+        fuzz::Require(encoding.crf >= -1 && encoding.crf <= encoding.video->crfMax, "the crf is within the codec's");
     fuzz::Require(!(encoding.crf >= 0 && encoding.videoBitrate > 0), "crf and bitrate are not both set");
     render::PictureSizeProblem(encoding, width, height);
 }
