@@ -20,6 +20,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +35,11 @@ using fuzz::Trace;
 
 constexpr std::size_t kMaxSlides = 3;
 constexpr int kMaxCalls = 64;
+// The samples an input reads in all when the converter runs its plain
+// reference form: a sample may take 10^5 taps (a source a thousand times
+// the output's rate), which that form, instrumented tap by tap, takes
+// about a millisecond for.
+constexpr std::int32_t kReferenceReadBudget = 256;
 // Frames of the slide's own size are allocated whole; keep them small so
 // that the fuzzer spends its time on logic rather than on memset.
 constexpr std::int64_t kMaxOutputPixels = 1 << 20;
@@ -272,6 +278,8 @@ void RunSequence(FuzzedDataProvider& in)
 
     std::vector<SDAudioDecoder*> audio;
     std::vector<SDVideoDecoder*> video;
+    const bool referenceKernels = std::strcmp(qm::AudioKernels().filter.name, "reference") == 0;
+    std::int32_t referenceBudget = kReferenceReadBudget;
     for (int i = 0; i < kMaxCalls && in.remaining_bytes() > 0; ++i) {
         const int call = in.ConsumeIntegralInRange<int>(0, kCalls - 1);
         Trace("call %s\n", kCallNames[call]);
@@ -304,7 +312,15 @@ void RunSequence(FuzzedDataProvider& in)
             if (SDAudioDecoder* slide = PickSlide(in, audio)) {
                 // A clip may read up to 1024 source samples per sample it
                 // delivers, so reads stay within 4096 to keep inputs fast.
-                const std::int32_t count = PickInt(in, {4096, 1, 2, 3, 1000}) % 4097;
+                std::int32_t count = PickInt(in, {4096, 1, 2, 3, 1000}) % 4097;
+                // The plain reference of the converter's loop is many times
+                // slower than the vector forms under the fuzzer's
+                // instrumentation: its inputs read less in all, so that
+                // none runs for seconds.
+                if (referenceKernels) {
+                    count = std::min(count, referenceBudget);
+                    referenceBudget -= std::max(count, 0);
+                }
                 Trace("  %p: %d samples\n", static_cast<void*>(slide), count);
                 fuzz::CheckedRead(slide, count);
             }
