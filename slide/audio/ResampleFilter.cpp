@@ -52,7 +52,7 @@ std::unique_ptr<ResampleFilter> ResampleFilter::Create(std::int32_t inRate, std:
         return nullptr;
     const double ratio = std::min(1.0, static_cast<double>(outRate) / inRate);
     const bool upsampling = inRate < outRate;
-    const bool flat = outRate <= kMaxFlatPhases || upsampling;
+    const bool flat = (outRate <= kMaxFlatPhases && outRate > 1) || upsampling;
     const KaiserLowpass kaiser(ratio);
     const std::int32_t rowLength = flat ? 2 * kaiser.HalfLength() : RowLengthFor(ratio);
     const bool exact = std::int64_t{outRate} * rowLength <= kMaxTableTaps;

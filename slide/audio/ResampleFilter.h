@@ -13,6 +13,10 @@
 // it. Tones at the 16-bit ceiling also measure better through it when
 // upsampling (6 kHz 44100 to 48000: 1.5 dB, 1 kHz 22050 to 48000: 0.5 dB). So ratios of few phases and upsampling take the flat design;
 // downsampling at other ratios, 48000 to 44100 among them, the short one.
+// So does downsampling by a whole factor (96000 to 48000): its outputs all
+// fall on source frames, one phase, so no output's gain differs from
+// another's, and a third fewer taps (160 against 240) leave the same
+// stopband and more SNR (1 kHz: 82.6 dB against 80.2).
 //
 // Output frame K sits at source frame K * in / out (in lowest terms). Its
 // fractional part is one of `out` values; when there are few enough of
@@ -29,9 +33,10 @@ namespace qm {
 
 class ResampleFilter {
 public:
-    // Ratios whose output rate, in lowest terms, is at most this take the
-    // flat design (a quarter of their outputs or more fall on source
-    // frames), and so does upsampling.
+    // Ratios whose output rate, in lowest terms, is at most this but more
+    // than 1 take the flat design (a quarter of their outputs or more fall
+    // on source frames, at gains that differ from phase to phase through
+    // the short design's ripple), and so does upsampling.
     static constexpr std::int32_t kMaxFlatPhases = 4;
     // Most taps a table holds; a table of exact phases that would exceed it
     // interpolates instead.

@@ -328,7 +328,10 @@ TEST(SampleConverter, FilterTablesFollowTheRatio)
     EXPECT_EQ(up->Filter()->Phases(), 160);
     auto down = Make(2, 2, 96000, 48000, ConverterMode::BandLimited);
     EXPECT_EQ(down->Filter()->Phases(), 1);
-    EXPECT_GT(down->Filter()->HalfLength(), 18 * up->Filter()->HalfLength() / 10);  // half the cutoff
+    // Half the cutoff of 48000 to 44100, in the same design: about twice the
+    // span in source frames.
+    auto lower = Make(2, 2, 48000, 44100, ConverterMode::BandLimited);
+    EXPECT_GT(down->Filter()->HalfLength(), 18 * lower->Filter()->HalfLength() / 10);
     auto odd = Make(2, 2, 44100, 48001, ConverterMode::BandLimited);
     EXPECT_FALSE(odd->Filter()->ExactPhases());
     for (const auto* f : {up->Filter(), down->Filter(), odd->Filter()}) {
