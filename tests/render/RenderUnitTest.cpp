@@ -514,9 +514,9 @@ TEST(EncodingTest, TakesH264FromOpenH264WithoutX264)
     EXPECT_EQ(error, "h264 takes no preset (presets are for h264 through libx264)");
 
     // --help says so; with x264 it has nothing to say.
-    EXPECT_NE(BuildFormatsText(WithOpenH264).find("  .mp4   video h264, mpeg4, vp9; audio aac, mp3, opus\n"),
-              std::string::npos);
-    EXPECT_NE(BuildFormatsText(WithOpenH264).find("  h264 is libopenh264's here: it takes --bitrate, not --crf or --preset\n"),
+    const std::string formats = BuildFormatsText(WithOpenH264);
+    EXPECT_NE(formats.find("  .mp4   video h264, mpeg4, vp9; audio aac, mp3, opus\n"), std::string::npos);
+    EXPECT_NE(formats.find("  h264 is libopenh264's here: it takes --bitrate, not --crf or --preset\n"),
               std::string::npos);
     EXPECT_EQ(BuildFormatsText().find("--bitrate"), std::string::npos);
 

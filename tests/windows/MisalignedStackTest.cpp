@@ -153,7 +153,8 @@ std::vector<std::uint8_t> ReadScaledFrames(bool misaligned)
     EXPECT_EQ(at, 0);
     for (int frame = 0; frame < 10; ++frame) {
         const SDBitmapInfoHeader* header =
-            misaligned ? Pointer<const SDBitmapInfoHeader>(CallOnMisalignedStack(Address(video->lpVtbl->GetFrame), nullptr, 0, self))
+            misaligned ? Pointer<const SDBitmapInfoHeader>(
+                             CallOnMisalignedStack(Address(video->lpVtbl->GetFrame), nullptr, 0, self))
                        : video->lpVtbl->GetFrame(video);
         if (header == nullptr)
             break;

@@ -70,8 +70,8 @@ const OfferedAudioCodec* AudioCodecOf(const std::string& name);
 
 // Why name cannot be asked for as a codec, naming what this build offers
 // instead ("unknown video codec 'h265' (this build offers h264, vp9,
-// mpeg4)", "this build has no encoder for h264 (libx264); it offers vp9,
-// mpeg4"); empty when it can.
+// mpeg4)", "this build has no encoder for h264 (libx264 or libopenh264); it
+// offers vp9, mpeg4"); empty when it can.
 std::string VideoCodecProblem(const std::string& name, EncoderLookup hasEncoder = BuildHasEncoder);
 std::string AudioCodecProblem(const std::string& name, EncoderLookup hasEncoder = BuildHasEncoder);
 
