@@ -11,22 +11,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
+#include <initializer_list>
 #include <vector>
 
-// CallOnMisalignedStack(function, arguments, count, ecx): calls function
-// with the count 32-bit arguments pushed, ECX set to ecx (the object of a
-// thiscall slot; ignored by stdcall), and the stack pointer at 4 mod 16 at
-// the call, where GCC's own code keeps it at 0 mod 16. The stack pointer is
-// restored from the frame afterwards, so the callee may remove its
-// arguments (stdcall, thiscall) or not. Returns EAX.
+// CallOnStack(function, arguments, count, ecx, misalignment): calls
+// function with the count 32-bit arguments pushed, ECX set to ecx (the
+// object of a thiscall slot; ignored by stdcall), and the stack pointer at
+// misalignment mod 16 at the call (GCC's own code keeps it at 0). The stack
+// pointer is restored from the frame afterwards, so the callee may remove
+// its arguments (stdcall, thiscall) or not. Returns EAX.
 //
 // StackAtCall(): the stack pointer at its call site (before the return
 // address was pushed), for the control.
 asm(R"(
     .text
-    .globl _CallOnMisalignedStack
-_CallOnMisalignedStack:
+    .globl _CallOnStack
+_CallOnStack:
     pushl %ebp
     movl %esp, %ebp
     pushl %esi
@@ -36,7 +36,10 @@ _CallOnMisalignedStack:
     leal (,%ecx,4), %edi
     subl %edi, %esp
     andl $-16, %esp
-    subl $12, %esp
+    movl 24(%ebp), %edx
+    negl %edx
+    andl $15, %edx
+    subl %edx, %esp
     movl %esp, %edi
     cld
     rep movsl
@@ -54,8 +57,8 @@ _StackAtCall:
     ret
 )");
 
-extern "C" std::uint32_t CallOnMisalignedStack(const void* function, const std::uint32_t* arguments,
-                                               std::uint32_t count, std::uint32_t ecx);
+extern "C" std::uint32_t CallOnStack(const void* function, const std::uint32_t* arguments, std::uint32_t count,
+                                     std::uint32_t ecx, std::uint32_t misalignment);
 extern "C" std::uint32_t StackAtCall();
 
 namespace {
@@ -68,47 +71,53 @@ std::uint32_t Word(T* pointer)
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-// An export's or a table slot's entry point.
-template <class Function>
-const void* Address(Function* function)
-{
-    return reinterpret_cast<const void*>(function);
-}
-
 template <class T>
 T* Pointer(std::uint32_t word)
 {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(word));
 }
 
-TEST(MisalignedStack, TheCallsBelowRunAt4Mod16)
+// Calls an export or a table slot with the stack at a given alignment, as
+// a host built by another compiler may.
+class Caller {
+public:
+    explicit Caller(std::uint32_t misalignment) : misalignment_(misalignment) {}
+
+    template <class Function>
+    std::uint32_t operator()(Function* function, std::initializer_list<std::uint32_t> arguments,
+                             const void* self = nullptr) const
+    {
+        const std::vector<std::uint32_t> words(arguments);
+        return CallOnStack(reinterpret_cast<const void*>(function), words.data(),
+                           static_cast<std::uint32_t>(words.size()), Word(self), misalignment_);
+    }
+
+private:
+    std::uint32_t misalignment_;
+};
+
+constexpr std::uint32_t kAligned = 0;
+constexpr std::uint32_t kMisaligned = 4;
+
+TEST(MisalignedStack, TheCallsBelowRunAtTheAlignmentAskedFor)
 {
-    EXPECT_EQ(CallOnMisalignedStack(Address(&StackAtCall), nullptr, 0, 0) % 16, 4u);
+    EXPECT_EQ(Caller(kAligned)(&StackAtCall, {}) % 16, kAligned);
+    EXPECT_EQ(Caller(kMisaligned)(&StackAtCall, {}) % 16, kMisaligned);
 }
 
 // 44.1 kHz read at 48 kHz: every sample goes through the SSE resampler.
-std::vector<std::int16_t> ReadResampledTone(bool misaligned)
+std::vector<std::int16_t> ReadResampledTone(const Caller& call)
 {
     const AudioOutputFormat format{48000, 2, 16, 0};
     const std::u16string path = dmtest::Media("sine_1000_44100.wav");
     AudioSourceParams params{};
     params.Volum = 100;
     std::vector<std::int16_t> samples(48000 * 2);
-    std::int32_t read = 0;
-    SDAudioDecoder* audio = nullptr;
-    if (misaligned) {
-        const std::uint32_t create[] = {Word(&format)};
-        audio = Pointer<SDAudioDecoder>(CallOnMisalignedStack(Address(&SDAudioCreate), create, 1, 0));
-        const std::uint32_t add[] = {Word(audio), Word(path.c_str()), Word(&params)};
-        EXPECT_EQ(static_cast<std::int32_t>(CallOnMisalignedStack(Address(&SDAddAudioSource), add, 3, 0)),
-                  SD_SOURCE_ADDED);
-        const std::uint32_t next[] = {Word(audio), Word(samples.data()), static_cast<std::uint32_t>(samples.size())};
-        read = static_cast<std::int32_t>(CallOnMisalignedStack(Address(&SDGetNextSamples), next, 3, 0));
-    } else {
-        audio = SDAudioCreate(&format);
-        EXPECT_EQ(SDAddAudioSource(audio, path.c_str(), &params), SD_SOURCE_ADDED);
-        read = SDGetNextSamples(audio, samples.data(), static_cast<std::int32_t>(samples.size()));
-    }
+    auto* audio = Pointer<SDAudioDecoder>(call(&SDAudioCreate, {Word(&format)}));
+    EXPECT_EQ(static_cast<std::int32_t>(call(&SDAddAudioSource, {Word(audio), Word(path.c_str()), Word(&params)})),
+              SD_SOURCE_ADDED);
+    const auto read = static_cast<std::int32_t>(
+        call(&SDGetNextSamples, {Word(audio), Word(samples.data()), static_cast<std::uint32_t>(samples.size())}));
     SDAudioDestroy(audio);
     samples.resize(static_cast<std::size_t>(read > 0 ? read : 0));
     return samples;
@@ -116,8 +125,8 @@ std::vector<std::int16_t> ReadResampledTone(bool misaligned)
 
 TEST(MisalignedStack, AnAudioReadThatResamplesGivesTheAlignedCallsSamples)
 {
-    const std::vector<std::int16_t> aligned = ReadResampledTone(false);
-    const std::vector<std::int16_t> misaligned = ReadResampledTone(true);
+    const std::vector<std::int16_t> aligned = ReadResampledTone(Caller(kAligned));
+    const std::vector<std::int16_t> misaligned = ReadResampledTone(Caller(kMisaligned));
     ASSERT_EQ(aligned.size(), 96000u);
     EXPECT_NE(aligned, std::vector<std::int16_t>(aligned.size(), 0)) << "the tone came out silent";
     EXPECT_EQ(misaligned, aligned);
@@ -125,7 +134,7 @@ TEST(MisalignedStack, AnAudioReadThatResamplesGivesTheAlignedCallsSamples)
 
 // A 64x48 clip shown at 320x240: every frame is scaled; the frames are
 // reached through the table's slots.
-std::vector<std::uint8_t> ReadScaledFrames(bool misaligned)
+std::vector<std::uint8_t> ReadScaledFrames(const Caller& call)
 {
     VideoOutputFormat format{};
     format.Width = 320;
@@ -133,37 +142,18 @@ std::vector<std::uint8_t> ReadScaledFrames(bool misaligned)
     format.FrameRate = 25.0;
     const std::u16string path = dmtest::Media("frames25.mp4");
     VideoSourceParams params{};
+    auto* video = Pointer<SDVideoDecoder>(call(&SDVideoCreate, {Word(&format)}));
+    EXPECT_EQ(static_cast<std::int32_t>(call(&SDAddVideoSource, {Word(video), Word(path.c_str()), Word(&params)})),
+              SD_SOURCE_ADDED);
+    EXPECT_EQ(call(video->lpVtbl->SeekFrame, {0, 1}, video), 0u);
     std::vector<std::uint8_t> pictures;
-    SDVideoDecoder* video = nullptr;
-    if (misaligned) {
-        const std::uint32_t create[] = {Word(&format)};
-        video = Pointer<SDVideoDecoder>(CallOnMisalignedStack(Address(&SDVideoCreate), create, 1, 0));
-        const std::uint32_t add[] = {Word(video), Word(path.c_str()), Word(&params)};
-        EXPECT_EQ(static_cast<std::int32_t>(CallOnMisalignedStack(Address(&SDAddVideoSource), add, 3, 0)),
-                  SD_SOURCE_ADDED);
-    } else {
-        video = SDVideoCreate(&format);
-        EXPECT_EQ(SDAddVideoSource(video, path.c_str(), &params), SD_SOURCE_ADDED);
-    }
-    const std::uint32_t self = Word(video);
-    const std::uint32_t first[] = {0, 1};
-    const std::int32_t at = misaligned ? static_cast<std::int32_t>(CallOnMisalignedStack(
-                                             Address(video->lpVtbl->SeekFrame), first, 2, self))
-                                       : video->lpVtbl->SeekFrame(video, 0, 1);
-    EXPECT_EQ(at, 0);
     for (int frame = 0; frame < 10; ++frame) {
-        const SDBitmapInfoHeader* header =
-            misaligned ? Pointer<const SDBitmapInfoHeader>(
-                             CallOnMisalignedStack(Address(video->lpVtbl->GetFrame), nullptr, 0, self))
-                       : video->lpVtbl->GetFrame(video);
+        const auto* header = Pointer<const SDBitmapInfoHeader>(call(video->lpVtbl->GetFrame, {}, video));
         if (header == nullptr)
             break;
         const std::uint8_t* pixels = SDFramePixels(header);
         pictures.insert(pictures.end(), pixels, pixels + header->biSizeImage);
-        if (misaligned)
-            CallOnMisalignedStack(Address(video->lpVtbl->NextFrame), nullptr, 0, self);
-        else
-            video->lpVtbl->NextFrame(video);
+        call(video->lpVtbl->NextFrame, {}, video);
     }
     SDVideoDestroy(video);
     return pictures;
@@ -171,8 +161,8 @@ std::vector<std::uint8_t> ReadScaledFrames(bool misaligned)
 
 TEST(MisalignedStack, AVideoReadThatScalesGivesTheAlignedCallsPictures)
 {
-    const std::vector<std::uint8_t> aligned = ReadScaledFrames(false);
-    const std::vector<std::uint8_t> misaligned = ReadScaledFrames(true);
+    const std::vector<std::uint8_t> aligned = ReadScaledFrames(Caller(kAligned));
+    const std::vector<std::uint8_t> misaligned = ReadScaledFrames(Caller(kMisaligned));
     ASSERT_EQ(aligned.size(), 10u * 320 * 240 * 3 / 2);
     EXPECT_TRUE(misaligned == aligned) << "the pictures differ";
 }

@@ -4,7 +4,8 @@
 # AAC by ffprobe, with every frame, and decodes to pictures close to the
 # Linux tool's Y4M render of the same timeline (lossy: the PSNR over all
 # frames must reach MIN_AVERAGE dB and every frame's MIN_FRAME dB). x264's
-# settings are argument errors (exit 2) that name what the build takes.
+# settings and a codec the build lacks are argument errors (exit 2) that
+# name what the build takes.
 #   check-h264.sh WINE EXE LINUX_TOOL TIMELINE WORKDIR MIN_AVERAGE MIN_FRAME
 set -eu
 wine="$1" exe="$2" linux="$3" timeline="$4" work="$5" min_average="$6" min_frame="$7"
@@ -38,5 +39,7 @@ refused() { # expected text, arguments...
 }
 refused "give a bitrate instead (--bitrate)" --crf 20
 refused "presets are for h264 through libx264" --preset slow
-echo "check-h264: --crf and --preset refused with exit 2"
+# FFV1, which the Windows FFmpeg leaves out, is a codec this build lacks.
+refused "this build has no encoder for ffv1 (ffv1); it offers h264, vp9, mpeg4" --video-codec ffv1
+echo "check-h264: --crf, --preset and a codec the build lacks refused with exit 2"
 rm -rf "$work"
