@@ -26,8 +26,8 @@ const OfferedVideoCodec kVideoCodecs[] = {
     {"h264", "libx264", true, "veryfast", 51, 20, 0, 0.0},
     // OpenH264 (the LGPL build's H.264) has no constant-quality mode that
     // FFmpeg's wrapper reaches: it keeps to a bitrate. A tenth of a bit
-    // per pixel is about what x264's default crf spends on slides (2.3 Mb/s
-    // for 720p at 25 fps).
+    // per pixel is about what x264 spends at its default crf on the demo
+    // timeline (0.09; 2.3 Mb/s for 720p at 25 fps).
     {"h264", "libopenh264", false, nullptr, 0, 0, 0, 0.1},
     {"vp9", "libvpx-vp9", false, nullptr, 63, 32, 0, 0.0},
     // MPEG-4 Visual codes the size in 13 bits.
@@ -320,7 +320,8 @@ std::int64_t VideoBitrate(const Encoding& encoding, int width, int height, doubl
 {
     if (encoding.videoBitrate > 0 || encoding.video == nullptr || encoding.video->defaultBitsPerPixel <= 0.0)
         return encoding.videoBitrate;
-    const double bits = encoding.video->defaultBitsPerPixel * width * height * frameRate;
+    // At most what --bitrate takes; a rate that is no number gets that too.
+    const double bits = std::min(1e9, encoding.video->defaultBitsPerPixel * width * height * frameRate);
     return std::max(kLeastDefaultBitrate, static_cast<std::int64_t>(bits + 0.5));
 }
 

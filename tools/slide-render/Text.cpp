@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #endif
 
 namespace render {
@@ -27,9 +28,10 @@ const char* const kFontFiles[] = {
 #ifdef _WIN32
 // The font file the package puts beside slide-render.exe, read whole:
 // FreeType opens files by narrow names, which cannot name every folder a
-// Windows user may install to. Empty when there is none.
-std::vector<unsigned char> ReadFontBesideProgram()
-{
+// Windows user may install to. Empty when there is none (or memory runs
+// out: the labels are then left out, as without a font).
+std::vector<unsigned char> ReadFontBesideProgram() noexcept
+try {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
@@ -52,6 +54,8 @@ std::vector<unsigned char> ReadFontBesideProgram()
     for (std::size_t n; (n = std::fread(block, 1, sizeof(block), file.get())) > 0;)
         data.insert(data.end(), block, block + n);
     return std::ferror(file.get()) != 0 ? std::vector<unsigned char>() : data;
+} catch (const std::bad_alloc&) {
+    return {};
 }
 #endif
 
