@@ -9,9 +9,9 @@
 #   cmake ... -DQM_FFMPEG_PREFIX="$(scripts/build-ffmpeg-windows.sh x86_64)"
 # builds what is missing and hands the prefix to the project.
 #
-# The prefix holds FFmpeg with FreeType and SDL2 beside it: bin/ the DLLs
-# (FFmpeg's and SDL2.dll), lib/ import libraries, pkg-config files and
-# SDL2's CMake package, include/. FFmpeg and each library are cached under
+# The prefix holds FFmpeg with FreeType, SDL2, HarfBuzz and FriBidi beside
+# it: bin/ the DLLs (FFmpeg's and SDL2.dll), lib/ import libraries, the
+# static libraries, pkg-config files and SDL2's CMake package, include/. FFmpeg and each library are cached under
 # QM_FFMPEG_CACHE (default /var/cache/qm-ffmpeg-mingw, or
 # ~/.cache/qm-ffmpeg-mingw where /var/cache is not writable), each in a
 # folder named by architecture, version and a hash of its configuration and
@@ -141,7 +141,8 @@ build_ffmpeg() {
   echo "$prefix"
 }
 
-# build_arch <arch>: the codec libraries, FFmpeg, FreeType and SDL2, and the
+# build_arch <arch>: the codec libraries, FFmpeg, FreeType, SDL2, FriBidi and
+# HarfBuzz (on that FreeType), and the
 # prefix that joins them (hard links, named by what it joins); prints it.
 build_arch() {
   local arch="$1" codecs=() parts=() package part joined
@@ -151,10 +152,15 @@ build_arch() {
   done
   part="$(build_ffmpeg "$arch" "${codecs[@]}")" || exit 1
   parts+=("$part")
-  for package in freetype libsdl2; do
+  local freetype
+  freetype="$(build_library freetype "$arch")" || exit 1
+  parts+=("$freetype")
+  for package in libsdl2 fribidi; do
     part="$(build_library "$package" "$arch")" || exit 1
     parts+=("$part")
   done
+  part="$(build_library harfbuzz "$arch" "$freetype")" || exit 1
+  parts+=("$part")
   for part in "${parts[@]}"; do [ -f "$part/.complete" ] || die "$arch: '$part' is no finished build"; done
   joined="$cache/$arch-windows-$(printf '%s\n' "${parts[@]}" | hash_of)"
   if [ ! -f "$joined/.complete" ]; then

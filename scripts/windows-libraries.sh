@@ -6,10 +6,14 @@
 #   slide-render  FreeType (static; no zlib, PNG, bzip2, Brotli or
 #              HarfBuzz) for the sheet's labels, and SDL2 (a DLL, without
 #              SDL2main) for --play.
+#   text layout   HarfBuzz (static, on that FreeType, with its hb-ft
+#              functions; no subsetter, ICU, GLib or Graphite) and FriBidi
+#              (static), for the composition library's titles.
 # Each library is cached in a folder of its own, named by library,
 # architecture, Debian version and a hash of its recipe (the shell function
-# below, so its options), the compilers and nasm: a changed recipe rebuilds
-# that library alone. Callers set `root` (the repository), `cache` (the
+# below, so its options), the compilers, nasm and the prefixes of the
+# libraries it is built on: a changed recipe rebuilds that library and
+# those built on it. Callers set `root` (the repository), `cache` (the
 # cache root, with a .locks folder) and `jobs`.
 
 # The libraries FFmpeg links, in the order they are built.
@@ -55,8 +59,9 @@ set_target() {
   if [ "$1" = i686 ]; then arch_cflags="-msse2 -mfpmath=sse"; else arch_cflags=""; fi
 }
 
-# recipe_<package> <arch> <source> <prefix> <stage>: configures and builds in
-# the current folder, installs into <stage> for <prefix>.
+# recipe_<package> <arch> <source> <prefix> <stage> [<dependency prefix>...]:
+# configures and builds in the current folder, installs into <stage> for
+# <prefix>.
 # _FORTIFY_SOURCE=0: its configure would otherwise enable fortified
 # functions, which on mingw need libssp.
 recipe_opus() {
@@ -112,21 +117,46 @@ recipe_libsdl2() {
   cmake --build . -j "$jobs" && DESTDIR="$4" cmake --install .
 }
 
-# library_prefix <package> <arch> <version>: where that build lives.
+# HarfBuzz's own OpenType functions and its FreeType bridge (hb-ft, on
+# the FreeType above: its prefix is the first dependency). No threads
+# library: its locks are then Windows' own critical sections.
+recipe_harfbuzz() {
+  local freetype="$5"
+  cmake -S "$2" -B . -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$3" -DBUILD_SHARED_LIBS=OFF -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON \
+    -DFREETYPE_INCLUDE_DIR_ft2build="$freetype/include/freetype2" \
+    -DFREETYPE_INCLUDE_DIR_freetype2="$freetype/include/freetype2" \
+    -DFREETYPE_LIBRARY="$freetype/lib/libfreetype.a"
+  cmake --build . -j "$jobs" && DESTDIR="$4" cmake --install .
+}
+
+# The library and its pkg-config file alone (no fribidi program, tests or
+# manual pages, whose tables it would generate with the host's compiler).
+recipe_fribidi() {
+  "$2/configure" --host="$triplet" --prefix="$3" --disable-shared --enable-static \
+    CC="$cc" CFLAGS="-O2 $arch_cflags"
+  make -C lib -j "$jobs" && make -C lib install DESTDIR="$4" && make install-pkgconfigDATA DESTDIR="$4"
+}
+
+# library_prefix <package> <arch> <version> [<dependency prefix>...]: where
+# that build lives.
 library_prefix() {
   local hash
   hash="$( { echo "$3"; declare -f "recipe_$1"; cat "$root/cmake/toolchains/mingw-common.cmake" \
              "$root/cmake/toolchains/mingw-$2.cmake"; "$2-w64-mingw32-gcc-posix" --version | head -n 1;
-             "$2-w64-mingw32-g++-posix" --version | head -n 1; nasm -v; } | sha256sum | cut -c1-12)"
+             "$2-w64-mingw32-g++-posix" --version | head -n 1; nasm -v;
+             [ "$#" -le 3 ] || printf '%s\n' "${@:4}"; } | sha256sum | cut -c1-12)"
   echo "$cache/$1-$2-$3-$hash"
 }
 
-# build_library <package> <arch>: builds it unless cached; prints its prefix.
+# build_library <package> <arch> [<dependency prefix>...]: builds it unless
+# cached; prints its prefix.
 build_library() {
-  local package="$1" arch="$2" version prefix
+  local package="$1" arch="$2" version prefix depends=("${@:3}")
   version="$(source_version "$package")"
   [ -n "$version" ] || die "no source package $package: is there a deb-src entry (scripts/install-deps.sh windows)?"
-  prefix="$(library_prefix "$package" "$arch" "${version#*:}")"
+  prefix="$(library_prefix "$package" "$arch" "${version#*:}" "${depends[@]}")"
   if [ ! -f "$prefix/.complete" ]; then
     local source
     source="$(fetch_debian_source "$package" "$version")"
@@ -137,7 +167,7 @@ build_library() {
       rm -rf "$work" "$prefix" && mkdir -p "$work/build"
       set_target "$arch"
       say "$arch: building $package ${version#*:} with $jobs jobs"
-      (cd "$work/build" && "recipe_$package" "$arch" "$source" "$prefix" "$work/stage") >"$work/build.log" 2>&1 || {
+      (cd "$work/build" && "recipe_$package" "$arch" "$source" "$prefix" "$work/stage" "${depends[@]}") >"$work/build.log" 2>&1 || {
         tail -n 40 "$work/build.log" >&2
         die "$arch: $package failed; the whole log is $work/build.log"
       }

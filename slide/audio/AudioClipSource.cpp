@@ -1,6 +1,7 @@
 #include "audio/AudioClipSource.h"
 
 #include "ClipSpan.h"
+#include "RefusalLog.h"
 #include "audio/AudioMath.h"
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
@@ -46,7 +47,7 @@ std::unique_ptr<AudioClipSource> DescribeAudioClipSource(const SDChar16* path, c
 
     const AudioInfo& src = s->SourceInfo;
     if (GetAudioFileInfo(s->Path.get(), &s->SourceInfo, params.DecMod) != SD_FILE_INFO_OK)
-        LogTrace(u"AudioClip::GetAudioInfo faild with DecMod[%d].", params.DecMod);
+        LogRefusal(u"AudioClip::GetAudioInfo faild with DecMod[%d].", params.DecMod);
     LogTrace(u"AudioClip::Source Audio Info: %dHz %dchannels, %dBps %dbit %esecond, CapsFlag[%d].", src.SampleRate,
              src.Channels, src.BytesPerSecond, src.BitsPerSample, src.Duration, src.CapsFlag);
     if (IsShort(src.Duration))

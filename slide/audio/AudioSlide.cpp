@@ -1,5 +1,6 @@
 #include "audio/AudioSlide.h"
 
+#include "RefusalLog.h"
 #include "audio/AudioMath.h"
 #include "audio/MixKernel.h"
 
@@ -94,7 +95,7 @@ bool AudioSlide::CompleteFormat(const SDChar16* path) noexcept
 {
     AudioInfo described{};
     if (GetAudioFileInfo(path, &described, 0) != SD_FILE_INFO_OK) {
-        LogTrace(u"AudioSlide::Get audio info failure[%s].", path);
+        LogRefusal(u"AudioSlide::Get audio info failure[%s].", path);
         return false;
     }
     if (format_.SampleRate == 0)

@@ -1,6 +1,7 @@
 #include "video/VideoClip.h"
 
 #include "ClipSpan.h"
+#include "RefusalLog.h"
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
@@ -91,7 +92,7 @@ void VideoClip::Describe(const VideoOutputFormat& format) noexcept
     VideoInfo source{};
     if (GetVideoFileInfo(path_.get(), &source, params_.DecMod) != SD_FILE_INFO_OK) {
         source = VideoInfo{};
-        LogTrace(u"VideoClip::GetVideoInfo faild with DecMod[%d].", params_.DecMod);
+        LogRefusal(u"VideoClip::GetVideoInfo faild with DecMod[%d].", params_.DecMod);
     } else {
         LogTrace(u"VideoClip::Source Video Info: (%dx%d) %ffps, %dtotal frames, CapsFlag[%d].", source.Width,
                  source.Height, source.FrameRate, source.TotalFrames, source.CapsFlag);
@@ -127,16 +128,16 @@ bool VideoClip::ComputeLengths(const VideoInfo& source, double outputRate) noexc
     p.dTrimTo = p.dTrimFrom + originalLen;
 
     if (!FitsFrameCount(outputLen, outputRate) || !FitsFrameCount(originalLen, source.FrameRate)) {
-        LogTrace(u"VideoClip::Frame count does not fit: OutputLen[%0.3f] at %ffps, OriginalLen[%0.3f] at %ffps. "
-                 u"file name[%s]",
-                 outputLen, outputRate, originalLen, source.FrameRate, path_.get());
+        LogRefusal(u"VideoClip::Frame count does not fit: OutputLen[%0.3f] at %ffps, OriginalLen[%0.3f] at %ffps. "
+                   u"file name[%s]",
+                   outputLen, outputRate, originalLen, source.FrameRate, path_.get());
         return false;
     }
     outputFrames_ = FrameIndex(outputLen, outputRate);
     if (outputFrames_ < 1)
-        LogTrace(u"VideoClip::Clip shorter than half an output frame is refused: OutputLen[%0.6f] at %ffps. "
-                 u"file name[%s]",
-                 outputLen, outputRate, path_.get());
+        LogRefusal(u"VideoClip::Clip shorter than half an output frame is refused: OutputLen[%0.6f] at %ffps. "
+                   u"file name[%s]",
+                   outputLen, outputRate, path_.get());
     trimStartFrame_ = FrameIndex(p.dTrimFrom, source.FrameRate);
     const std::int64_t sourceFrames = RoundHalfUp64(originalLen * source.FrameRate);
     lastSourceIndex_ = sourceFrames > 0 ? sourceFrames - 1 : 0;

@@ -1,5 +1,7 @@
 #include "video/VideoSlide.h"
 
+#include "RefusalLog.h"
+
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
 #include <common/Numeric.h>
@@ -55,7 +57,7 @@ std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceP
     if (IsRateUnset(format_.FrameRate)) {
         VideoInfo source{};
         if (GetVideoFileInfo(path, &source, 0) != SD_FILE_INFO_OK) {
-            LogTrace(u"VideoSlide::Get video info failure[%s].", path);
+            LogRefusal(u"VideoSlide::Get video info failure[%s].", path);
             return SD_SOURCE_REFUSED;
         }
         format_.FrameRate = source.FrameRate;
@@ -74,8 +76,9 @@ std::int32_t VideoSlide::AddVideoSource(const SDChar16* path, const VideoSourceP
     const std::int64_t first = RoundHalfUp64(entry.clip->Start() * Rate());
     const std::int64_t end = SaturatingAdd(first, added.TotalFrames);
     if (end > std::numeric_limits<std::int32_t>::max()) {
-        LogTrace(u"VideoSlide::Clip end does not fit in frames: dStart[%0.3f] + %d frames at %ffps. file name[%s]",
-                 entry.clip->Start(), added.TotalFrames, Rate(), path);
+        LogRefusal(u"VideoSlide::Clip end does not fit in frames: dStart[%0.3f] + %d frames at %ffps. "
+                   u"file name[%s]",
+                   entry.clip->Start(), added.TotalFrames, Rate(), path);
         return SD_SOURCE_REFUSED;
     }
     entry.first = static_cast<std::int32_t>(first);

@@ -107,6 +107,9 @@ TEST(AudioSlide, FormatQueryFailureRefusesTheSource)
     const auto lines = fake::LogTexts();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "AudioSlide::Get audio info failure[missing.wav].");
+    // The record is a trace line, the reason an error.
+    EXPECT_FALSE(fake::LogLines()[0].error);
+    EXPECT_TRUE(fake::LogLines()[1].error);
 }
 
 TEST(AudioSlide, RefusalsLeaveDurationAndCapsFlagAlone)
@@ -131,6 +134,8 @@ TEST(AudioSlide, RefusalsLeaveDurationAndCapsFlagAlone)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "AudioClip::GetAudioInfo faild with DecMod[3].");
     EXPECT_EQ(lines[2], "AudioClip::Source Audio Info: 0Hz 0channels, 0Bps 0bit 0.000000e+00second, CapsFlag[0].");
+    EXPECT_TRUE(fake::LogLines()[1].error);
+    EXPECT_FALSE(fake::LogLines()[2].error);
 
     EXPECT_EQ(SDGetAudioInfo(slide.get())->Duration, 3.0);
     EXPECT_EQ(SDGetAudioInfo(slide.get())->CapsFlag, 4);

@@ -425,10 +425,18 @@ TEST(EncodingTest, RefusesWhatTheContainerOrTheCodecCannotDo)
     }
 }
 
-// A build without libx264 and libopus, as a package may be configured.
+// A build without an H.264 encoder and libopus, as a package may be
+// configured.
 bool WithoutX264OrOpus(const char* encoder)
 {
-    return std::strcmp(encoder, "libx264") != 0 && std::strcmp(encoder, "libopus") != 0;
+    return std::strcmp(encoder, "libx264") != 0 && std::strcmp(encoder, "libopenh264") != 0 &&
+           std::strcmp(encoder, "libopus") != 0;
+}
+
+// The LGPL build (Windows): H.264 through OpenH264, not x264.
+bool WithOpenH264(const char* encoder)
+{
+    return std::strcmp(encoder, "libx264") != 0;
 }
 
 bool WithoutAny(const char*)
@@ -439,7 +447,7 @@ bool WithoutAny(const char*)
 TEST(EncodingTest, OffersWhatTheBuildEncodes)
 {
     EXPECT_EQ(VideoCodecProblem("h264", WithoutX264OrOpus),
-              "this build has no encoder for h264 (libx264); it offers vp9, mpeg4, ffv1");
+              "this build has no encoder for h264 (libx264 or libopenh264); it offers vp9, mpeg4, ffv1");
     EXPECT_EQ(AudioCodecProblem("opus", WithoutX264OrOpus),
               "this build has no encoder for opus (libopus); it offers aac, mp3, flac");
     EXPECT_EQ(VideoCodecProblem("h265", WithoutX264OrOpus),
@@ -456,7 +464,7 @@ TEST(EncodingTest, OffersWhatTheBuildEncodes)
     EncodeSettings h264;
     h264.videoCodec = "h264";
     EXPECT_FALSE(ResolveEncoding(*ContainerOf(".mkv"), h264, {}, e, error, WithoutX264OrOpus));
-    EXPECT_EQ(error, "this build has no encoder for h264 (libx264); it offers vp9, mpeg4, ffv1");
+    EXPECT_EQ(error, "this build has no encoder for h264 (libx264 or libopenh264); it offers vp9, mpeg4, ffv1");
     EXPECT_FALSE(ResolveEncoding(*ContainerOf(".webm"), {}, {}, e, error, WithoutX264OrOpus));
     EXPECT_EQ(error, "this build has no encoder for opus (libopus); it offers aac, mp3, flac");
 
@@ -474,6 +482,47 @@ TEST(EncodingTest, OffersWhatTheBuildEncodes)
                                   "  .webm  video vp9; audio opus\n"
                                   "  .m4a   video none; audio aac, mp3, opus\n");
     EXPECT_NE(UsageText().find(BuildFormatsText()), std::string::npos);
+}
+
+TEST(EncodingTest, TakesH264FromOpenH264WithoutX264)
+{
+    // .mp4 still defaults to H.264 and AAC, through OpenH264, which keeps to
+    // a bitrate: none given, a tenth of a bit per pixel, at least 100 kb/s.
+    Encoding e;
+    std::string error;
+    ASSERT_TRUE(ResolveEncoding(*ContainerOf(".mp4"), {}, {}, e, error, WithOpenH264)) << error;
+    EXPECT_STREQ(e.video->name, "h264");
+    EXPECT_STREQ(e.video->encoder, "libopenh264");
+    EXPECT_STREQ(e.audio->name, "aac");
+    EXPECT_EQ(e.crf, -1);
+    EXPECT_EQ(e.preset, "");
+    EXPECT_EQ(VideoBitrate(e, 1280, 720, 25.0), 2304000);
+    EXPECT_EQ(VideoBitrate(e, 160, 120, 25.0), 100000);
+    EncodeSettings bitrate;
+    bitrate.videoBitrate = 800000;
+    ASSERT_TRUE(ResolveEncoding(*ContainerOf(".mkv"), {}, bitrate, e, error, WithOpenH264)) << error;
+    EXPECT_EQ(VideoBitrate(e, 1280, 720, 25.0), 800000);
+
+    // x264's settings are refused, naming what it takes.
+    EncodeSettings crf;
+    crf.crf = 20;
+    EXPECT_FALSE(ResolveEncoding(*ContainerOf(".mp4"), {}, crf, e, error, WithOpenH264));
+    EXPECT_EQ(error, "h264 is libopenh264's in this build, which has no crf mode: give a bitrate instead (--bitrate)");
+    EncodeSettings preset;
+    preset.preset = "slow";
+    EXPECT_FALSE(ResolveEncoding(*ContainerOf(".mp4"), {}, preset, e, error, WithOpenH264));
+    EXPECT_EQ(error, "h264 takes no preset (presets are for h264 through libx264)");
+
+    // --help says so; with x264 it has nothing to say.
+    const std::string formats = BuildFormatsText(WithOpenH264);
+    EXPECT_NE(formats.find("  .mp4   video h264, mpeg4, vp9; audio aac, mp3, opus\n"), std::string::npos);
+    EXPECT_NE(formats.find("  h264 is libopenh264's here: it takes --bitrate, not --crf or --preset\n"),
+              std::string::npos);
+    EXPECT_EQ(BuildFormatsText().find("--bitrate"), std::string::npos);
+
+    // Other encoders' bitrates are theirs to choose without one.
+    ASSERT_TRUE(ResolveEncoding(*ContainerOf(".webm"), {}, {}, e, error, WithOpenH264)) << error;
+    EXPECT_EQ(VideoBitrate(e, 1280, 720, 25.0), 0);
 }
 
 TEST(EncodingTest, ReadsBitrates)

@@ -120,6 +120,7 @@ TEST(VideoSlideAdd, RefusesSourcesItCannotPlay)
 
     EXPECT_EQ(vt::Add(slide, u"X", vt::Source(0)), 0);
     EXPECT_EQ(fake::LogTexts().back(), "VideoClip::GetVideoInfo faild with DecMod[0].");
+    EXPECT_TRUE(fake::LogLines().back().error);
     EXPECT_EQ(vt::Add(slide, u"Empty", vt::Source(0)), 0);
     // A clip ending before it starts has no frames either.
     EXPECT_EQ(vt::Add(slide, u"A", vt::Source(5.0, 2.0)), 0);
@@ -169,6 +170,7 @@ TEST(VideoSlideFrameRate, AFailedQueryRefusesTheSourceAndTheNextIsAsked)
     vt::Slide slide = vt::MakeSlide(vt::Format(720, 576, 0));
     EXPECT_EQ(vt::Add(slide, u"X", vt::Source(0)), 0);
     EXPECT_EQ(fake::LogTexts().back(), "VideoSlide::Get video info failure[X].");
+    EXPECT_TRUE(fake::LogLines().back().error);
     EXPECT_EQ(slide->GetVideoInfo()->FrameRate, 0.0);
     EXPECT_EQ(vt::Add(slide, u"B", vt::Source(0)), 1);
     EXPECT_EQ(slide->GetVideoInfo()->FrameRate, 50.0);
@@ -235,6 +237,8 @@ TEST_P(VideoSlideFrameCount, IsAcceptedOnlyWhenItFits)
     vt::Slide slide = vt::MakeSlide(vt::Format(8, 6, c.outputRate));
     EXPECT_EQ(vt::Add(slide, u"A", c.params), c.added);
     EXPECT_EQ(fake::LogTexts().back(), c.line);
+    // A refusal's reason is at the error level; a description is not.
+    EXPECT_EQ(fake::LogLines().back().error, c.added == 0);
     const double frames = c.added ? std::trunc(c.params.dEnd * slide->GetVideoInfo()->FrameRate + 0.5) : 0.0;
     EXPECT_EQ(slide->GetVideoInfo()->TotalFrames, frames);
 }

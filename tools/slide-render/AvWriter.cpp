@@ -1,5 +1,6 @@
 // A container written through libavformat with the encoders and settings
-// the user chose (H.264 and AAC by default, VP9 and Opus in WebM),
+// the user chose (H.264 and AAC by default, VP9 and Opus in WebM; H.264 by
+// x264 or, in the LGPL build, OpenH264),
 // interleaved by time.
 #include "MediaWriter.h"
 
@@ -23,6 +24,9 @@ namespace {
 // libvpx's limits: at most 16 threads, and tiles at least 256 pixels wide.
 constexpr int kMostVp9Threads = 16;
 constexpr int kLeastVp9TileWidth = 256;
+// Frames from one key frame to the next where the encoder has no default of
+// its own: x264's.
+constexpr int kKeyFrameInterval = 250;
 
 std::string AvError(int code)
 {
@@ -282,9 +286,16 @@ private:
             return;
         if (!encoding_.reorderFrames)
             video_->max_b_frames = 0;
-        if (encoding_.videoBitrate > 0)
-            video_->bit_rate = encoding_.videoBitrate;
-        if (chosen.presets) {
+        const std::int64_t bitrate =
+            VideoBitrate(encoding_, pictureWidth_, pictureHeight_, av_q2d(video_->framerate));
+        if (bitrate > 0)
+            video_->bit_rate = bitrate;
+        if (chosen.defaultBitsPerPixel > 0.0) {
+            // OpenH264 keeps to the bitrate above. Left alone it makes a
+            // key frame only at the start; x264's default interval keeps a
+            // long render seekable.
+            video_->gop_size = kKeyFrameInterval;
+        } else if (chosen.presets) {
             av_opt_set(own, "preset", encoding_.preset.c_str(), 0);
             if (encoding_.crf >= 0)
                 av_opt_set_int(own, "crf", encoding_.crf, 0);

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -17,14 +18,23 @@ namespace {
 const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
+// The least bitrate an encoder that keeps to a bitrate alone gets by
+// default: below it a small picture's text blurs.
+constexpr std::int64_t kLeastDefaultBitrate = 100000;
+
 const OfferedVideoCodec kVideoCodecs[] = {
-    {"h264", "libx264", true, "veryfast", 51, 20, 0},
-    {"vp9", "libvpx-vp9", false, nullptr, 63, 32, 0},
+    {"h264", "libx264", true, "veryfast", 51, 20, 0, 0.0},
+    // OpenH264 (the LGPL build's H.264) has no constant-quality mode that
+    // FFmpeg's wrapper reaches: it keeps to a bitrate. A tenth of a bit
+    // per pixel is about what x264 spends at its default crf on the demo
+    // timeline (0.09; 2.3 Mb/s for 720p at 25 fps).
+    {"h264", "libopenh264", false, nullptr, 0, 0, 0, 0.1},
+    {"vp9", "libvpx-vp9", false, nullptr, 63, 32, 0, 0.0},
     // MPEG-4 Visual codes the size in 13 bits.
-    {"mpeg4", "mpeg4", false, nullptr, 0, 0, 8191},
+    {"mpeg4", "mpeg4", false, nullptr, 0, 0, 8191, 0.0},
     // Lossless and every frame a key frame: segments to compare or to join
     // without a loss.
-    {"ffv1", "ffv1", false, nullptr, 0, 0, 0},
+    {"ffv1", "ffv1", false, nullptr, 0, 0, 0, 0.0},
 };
 
 const OfferedAudioCodec kAudioCodecs[] = {
@@ -74,13 +84,21 @@ bool HasMuxer(const ContainerFormat& container)
     return av_guess_format(container.muxer, nullptr, nullptr) != nullptr;
 }
 
+// The entry so named whose encoder the build has, else the first so named,
+// else null.
 template <class Offered, std::size_t N>
-const Offered* Find(const Offered (&codecs)[N], const std::string& name)
+const Offered* Find(const Offered (&codecs)[N], const std::string& name, EncoderLookup hasEncoder)
 {
-    for (const Offered& c : codecs)
-        if (name == c.name)
+    const Offered* first = nullptr;
+    for (const Offered& c : codecs) {
+        if (name != c.name)
+            continue;
+        if (hasEncoder(c.encoder))
             return &c;
-    return nullptr;
+        if (first == nullptr)
+            first = &c;
+    }
+    return first;
 }
 
 // The names among names whose encoder this build has, in their order.
@@ -90,32 +108,45 @@ std::vector<const char*> Encodable(const Offered (&codecs)[N], const std::vector
 {
     std::vector<const char*> kept;
     for (const char* name : names)
-        if (hasEncoder(Find(codecs, name)->encoder))
+        if (hasEncoder(Find(codecs, name, hasEncoder)->encoder))
             kept.push_back(name);
     return kept;
 }
 
+// Each name once, in the table's order.
 template <class Offered, std::size_t N>
 std::vector<const char*> AllNames(const Offered (&codecs)[N])
 {
     std::vector<const char*> names;
     for (const Offered& c : codecs)
-        names.push_back(c.name);
+        if (!Holds(names, c.name))
+            names.push_back(c.name);
     return names;
+}
+
+// "libx264 or libopenh264": every encoder that offers name.
+template <class Offered, std::size_t N>
+std::string EncodersOf(const Offered (&codecs)[N], const std::string& name)
+{
+    std::string text;
+    for (const Offered& c : codecs)
+        if (name == c.name)
+            text += (text.empty() ? "" : " or ") + std::string(c.encoder);
+    return text;
 }
 
 template <class Offered, std::size_t N>
 std::string CodecProblem(const Offered (&codecs)[N], const char* kind, const std::string& name,
                          EncoderLookup hasEncoder)
 {
-    const Offered* codec = Find(codecs, name);
+    const Offered* codec = Find(codecs, name, hasEncoder);
     if (codec != nullptr && hasEncoder(codec->encoder))
         return {};
     const std::vector<const char*> offered = Encodable(codecs, AllNames(codecs), hasEncoder);
     const std::string others = offered.empty() ? "none" : Join(offered);
     if (codec == nullptr)
         return std::string("unknown ") + kind + " codec '" + name + "' (this build offers " + others + ")";
-    return "this build has no encoder for " + name + " (" + codec->encoder + "); it offers " + others;
+    return "this build has no encoder for " + name + " (" + EncodersOf(codecs, name) + "); it offers " + others;
 }
 
 // The codec asked for, else the container's first this build encodes.
@@ -163,14 +194,14 @@ std::string SupportedExtensions()
     return text + ".wav, .y4m";
 }
 
-const OfferedVideoCodec* VideoCodecOf(const std::string& name)
+const OfferedVideoCodec* VideoCodecOf(const std::string& name, EncoderLookup hasEncoder)
 {
-    return Find(kVideoCodecs, name);
+    return Find(kVideoCodecs, name, hasEncoder);
 }
 
 const OfferedAudioCodec* AudioCodecOf(const std::string& name)
 {
-    return Find(kAudioCodecs, name);
+    return Find(kAudioCodecs, name, BuildHasEncoder);
 }
 
 std::string VideoCodecProblem(const std::string& name, EncoderLookup hasEncoder)
@@ -194,6 +225,12 @@ std::string BuildFormatsText(EncoderLookup hasEncoder)
         std::string line = std::string("  ") + c.extension;
         line += std::string(9 - line.size(), ' ') + "video " + (video.empty() ? "none" : Join(video));
         text += line + "; audio " + (audio.empty() ? "none" : Join(audio)) + "\n";
+    }
+    for (const char* name : AllNames(kVideoCodecs)) {
+        const OfferedVideoCodec* codec = Find(kVideoCodecs, name, hasEncoder);
+        if (hasEncoder(codec->encoder) && codec->defaultBitsPerPixel > 0.0)
+            text += std::string("  ") + name + " is " + codec->encoder +
+                    "'s here: it takes --bitrate, not --crf or --preset\n";
     }
     return text;
 }
@@ -222,7 +259,7 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
         error = problem;
         return false;
     }
-    const OfferedVideoCodec* video = container.video.empty() ? nullptr : VideoCodecOf(videoName);
+    const OfferedVideoCodec* video = container.video.empty() ? nullptr : VideoCodecOf(videoName, hasEncoder);
     if (video != nullptr && !Holds(container.video, videoName)) {
         error = "a " + type + " file cannot hold " + videoName + " video (it takes " + Join(container.video) + ")";
         return false;
@@ -231,7 +268,7 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
         error = problem;
         return false;
     }
-    const OfferedAudioCodec* audio = AudioCodecOf(audioName);
+    const OfferedAudioCodec* audio = Find(kAudioCodecs, audioName, hasEncoder);
     if (!Holds(container.audio, audioName)) {
         error = "a " + type + " file cannot hold " + audioName + " audio (it takes " + Join(container.audio) + ")";
         return false;
@@ -249,6 +286,11 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
         error = "crf and bitrate cannot be combined: crf asks for a quality, bitrate for a size";
         return false;
     }
+    if (crf && video->crfMax == 0 && video->defaultBitsPerPixel > 0.0) {
+        error = std::string(video->name) + " is " + video->encoder +
+                "'s in this build, which has no crf mode: give a bitrate instead (--bitrate)";
+        return false;
+    }
     if (crf && video->crfMax == 0) {
         error = std::string(video->name) + " has no crf mode: give a bitrate instead";
         return false;
@@ -259,7 +301,7 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
         return false;
     }
     if (!preset.empty() && !video->presets) {
-        error = std::string(video->name) + " takes no preset (presets are for h264)";
+        error = std::string(video->name) + " takes no preset (presets are for h264 through libx264)";
         return false;
     }
     if (!preset.empty() && !KnownPreset(preset)) {
@@ -272,6 +314,15 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
     encoding.videoBitrate = videoBitrate.value_or(0);
     encoding.crf = crf ? *crf : (videoBitrate || video->crfMax == 0 ? -1 : video->defaultCrf);
     return true;
+}
+
+std::int64_t VideoBitrate(const Encoding& encoding, int width, int height, double frameRate)
+{
+    if (encoding.videoBitrate > 0 || encoding.video == nullptr || encoding.video->defaultBitsPerPixel <= 0.0)
+        return encoding.videoBitrate;
+    // At most what --bitrate takes; a rate that is no number gets that too.
+    const double bits = std::min(1e9, encoding.video->defaultBitsPerPixel * width * height * frameRate);
+    return std::max(kLeastDefaultBitrate, static_cast<std::int64_t>(bits + 0.5));
 }
 
 bool ParseBitrate(const std::string& text, std::int64_t& bitsPerSecond)

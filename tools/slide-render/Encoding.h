@@ -21,6 +21,8 @@ struct EncodeSettings {
     std::optional<std::int64_t> audioBitrate;  // bits per second
 };
 
+// A name may be offered by more than one encoder (h264: libx264, else
+// OpenH264's); the first the build has serves it.
 struct OfferedVideoCodec {
     const char* name;          // as the user writes it
     const char* encoder;       // libavcodec's encoder
@@ -29,6 +31,10 @@ struct OfferedVideoCodec {
     int crfMax;                // 0: no constant-quality mode
     int defaultCrf;            // used when neither crf nor bitrate is given
     int maxSide;               // the widest and highest picture it encodes; 0: FFmpeg's limit alone
+    // For an encoder that only keeps to a bitrate: the bitrate it gets when
+    // none is given, in bits per pixel of each frame; 0: it has a quality
+    // of its own.
+    double defaultBitsPerPixel;
 };
 
 struct OfferedAudioCodec {
@@ -56,21 +62,23 @@ const ContainerFormat* ContainerOf(const std::string& extension);
 // Every extension this build writes, for messages: ".mp4, .m4v, ...".
 std::string SupportedExtensions();
 
-// The offered codec so named, null for any other name; whether this build
-// encodes it is VideoCodecProblem's and AudioCodecProblem's to say.
-const OfferedVideoCodec* VideoCodecOf(const std::string& name);
+// The offered codec so named (of a name several encoders offer, the first
+// the build has, else the first), null for any other name; whether this
+// build encodes it is VideoCodecProblem's and AudioCodecProblem's to say.
+const OfferedVideoCodec* VideoCodecOf(const std::string& name, EncoderLookup hasEncoder = BuildHasEncoder);
 const OfferedAudioCodec* AudioCodecOf(const std::string& name);
 
 // Why name cannot be asked for as a codec, naming what this build offers
 // instead ("unknown video codec 'h265' (this build offers h264, vp9,
-// mpeg4)", "this build has no encoder for h264 (libx264); it offers vp9,
-// mpeg4"); empty when it can.
+// mpeg4)", "this build has no encoder for h264 (libx264 or libopenh264); it
+// offers vp9, mpeg4"); empty when it can.
 std::string VideoCodecProblem(const std::string& name, EncoderLookup hasEncoder = BuildHasEncoder);
 std::string AudioCodecProblem(const std::string& name, EncoderLookup hasEncoder = BuildHasEncoder);
 
 // For --help: each container this build writes, with the codecs it encodes
 // for it, the default first, one line each ("  .webm  video vp9; audio
-// opus").
+// opus"); then, for a codec whose encoder here keeps to a bitrate alone,
+// that it takes --bitrate rather than --crf or --preset.
 std::string BuildFormatsText(EncoderLookup hasEncoder = BuildHasEncoder);
 
 // What the writer uses: the codecs chosen and their settings, all checked.
@@ -100,6 +108,12 @@ bool ResolveEncoding(const ContainerFormat& container, const EncodeSettings& tim
 // size (the encoded picture is that size made even), naming the limit;
 // empty when it can.
 std::string PictureSizeProblem(const Encoding& encoding, int width, int height);
+
+// The video bitrate the encoder gets for a picture of width x height at
+// frameRate: the one given, else for a codec that keeps to a bitrate alone
+// its default bits per pixel (at least 100 kb/s); 0 when the encoder takes
+// a quality instead.
+std::int64_t VideoBitrate(const Encoding& encoding, int width, int height, double frameRate);
 
 // "2M", "800k", "128000" as bits per second (at least 1000, at most
 // 1000M). False when text is not such a rate.

@@ -1,11 +1,12 @@
 // Text drawn on a canvas with FreeType and the DejaVu Sans font of
-// Debian's fonts-dejavu-core.
+// Debian's fonts-dejavu-core; on Windows first the copy beside the program.
 #ifndef SLIDE_RENDER_TEXT_H
 #define SLIDE_RENDER_TEXT_H
 
 #include "Canvas.h"
 
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -30,6 +31,7 @@ public:
 private:
     void* library_ = nullptr;   // FT_Library
     void* face_ = nullptr;      // FT_Face
+    std::vector<unsigned char> fontData_;  // a font read into memory, which its face reads from
 };
 
 } // namespace render

@@ -7,10 +7,10 @@
 # in WebM, MP3 in Matroska and AVI. Video: H.264 in MP4, Matroska and raw,
 # VP8 and VP9 in WebM, MPEG-4 Visual in AVI, FFV1 in Matroska (4:4:4, odd
 # size), interlaced MPEG-2 in MPEG-TS (deinterlaced by libavfilter), a WebP
-# still with alpha and a BMP still; a JPEG overlay. Two names are not ASCII,
-# so the paths' way from UTF-16 to the file API is part of the comparison.
-# Beside it, sd.mpg (MPEG-2 and MP2 in an MPEG program stream) for the
-# example host.
+# still with alpha and a BMP still; MPEG-2 video with MP2 audio in an MPEG
+# program stream (sd.mpg, which the example host plays too); a JPEG overlay.
+# Two names are not ASCII, so the paths' way from UTF-16 to the file API is
+# part of the comparison.
 set -eu
 dir="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -46,8 +46,7 @@ ff -f lavfi -i "mandelbrot=s=160x120:r=50" -vf "tinterlace=interleave_top,fieldo
 ff -f lavfi -i "testsrc2=size=120x90,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(lt(X,60),255,96)'" \
    -frames:v 1 -c:v libwebp -lossless 1 still.webp
 ff -f lavfi -i "smptebars=size=96x72" -frames:v 1 still.bmp
-# Not on the timeline, for the example host: MPEG-2 video with MP2 audio in
-# an MPEG program stream, as a DVD holds them.
+# MPEG-2 video with MP2 audio in an MPEG program stream, as a DVD holds them.
 ff -f lavfi -i "$(pattern 25 160x120)" -f lavfi -i "$(tone 300 450 48000)" -shortest \
    -c:v mpeg2video -b:v 1M -c:a mp2 -b:a 192k -f vob sd.mpg
 ff -f lavfi -i "color=c=0xc04020:size=48x32,drawbox=x=4:y=4:w=40:h=24:color=white:t=3" -frames:v 1 logo.jpg
