@@ -5,7 +5,7 @@
 //   check_kernels [--bench] [--seed N]
 #include "CheckHarness.h"
 
-#include "cpu/CpuFeatures.h"
+#include <common/CpuFeatures.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,11 @@
 // Every form of one audio kernel that this machine runs, best first: the
-// form each level of cpu/CpuFeatures.h this machine runs gives the kernel,
+// form each level of common/CpuFeatures.h this machine runs gives the kernel,
 // each form once. The reference is always the last.
 #ifndef QM_TESTS_KERNELFORMS_H
 #define QM_TESTS_KERNELFORMS_H
 
 #include "audio/AudioKernels.h"
-#include "cpu/CpuFeatures.h"
+#include <common/CpuFeatures.h>
 
 #include <algorithm>
 #include <vector>
