@@ -10,6 +10,8 @@
 #ifndef QM_COMPOSE_COMPOSEKERNELS_H
 #define QM_COMPOSE_COMPOSEKERNELS_H
 
+#include <common/CpuFeatures.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -24,17 +26,11 @@ using LumaBlendFn = void (*)(std::uint8_t* dst, const std::uint8_t* a, const std
 using MixRowsFn = void (*)(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom,
                            std::int32_t count, std::int32_t down) noexcept;
 
-template <class Fn>
-struct ComposeKernelForm {
-    Fn run;
-    const char* name; // "avx2", "sse2" or "reference"
-};
-
 struct ComposeKernelTable {
-    ComposeKernelForm<DissolveFn> dissolve;
-    ComposeKernelForm<FadeFn> fade;
-    ComposeKernelForm<LumaBlendFn> lumaBlend;
-    ComposeKernelForm<MixRowsFn> mixRows;
+    KernelForm<DissolveFn> dissolve;
+    KernelForm<FadeFn> fade;
+    KernelForm<LumaBlendFn> lumaBlend;
+    KernelForm<MixRowsFn> mixRows;
 };
 
 // The best form of each kernel that the flags allow and this build has.

@@ -91,6 +91,13 @@ constexpr CpuLevel kCpuLevels[] = {
     {"reference", 0},
 };
 
+// One form of a kernel, as a kernel table holds it.
+template <class Fn>
+struct KernelForm {
+    Fn run;
+    const char* name; // a level's name: "avx512", "avx2", "sse2", "neon" or "reference"
+};
+
 // Whether this processor has every flag of the level.
 inline bool CpuRuns(const CpuLevel& level) noexcept
 {

@@ -15,15 +15,11 @@
 #include "audio/UnpackKernel.h"
 #include "audio/VolumeKernel.h"
 
+#include <common/CpuFeatures.h>
+
 #include <cstdint>
 
 namespace qm {
-
-template <class Fn>
-struct KernelForm {
-    Fn run;
-    const char* name;  // "avx512", "avx2", "sse2", "neon" or "reference"
-};
 
 struct AudioKernelTable {
     KernelForm<FilterFramesFn> filter;

@@ -102,14 +102,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WipeCase{"softcircleinverted", Wipe(0.1, CM_MATTE_CIRCLE, 1), 1}),
     [](const testing::TestParamInfo<WipeCase>& info) { return std::string(info.param.Name); });
 
-Frames Alone(const char* file, double start)
-{
-    const ct::CompositionPtr composition = ct::Create();
-    const int track = CMAddTrack(composition.get(), CM_TRACK_VIDEO);
-    ct::AddClip(composition.get(), track, file, ct::Placed(start));
-    return ct::ReadAllFrames(composition.get());
-}
-
 // A matte file whose left half is black and right half white: with a hard
 // edge the black half changes on the wipe's second frame and the white
 // half not before the wipe ends, on every plane; inverted, the other way
@@ -120,8 +112,8 @@ TEST(LumaWipe, MatteFileGivesTheOrder)
     ASSERT_TRUE(ct::Ffmpeg("-f lavfi -i color=black:s=160x96,drawbox=x=80:y=0:w=80:h=96:color=white:t=fill "
                            "-frames:v 1 " + png));
     const std::u16string matte = ct::Path16(png);
-    const Frames a = Alone("a.mp4", 0.0);
-    const Frames b = Alone("b.mp4", 1.0);
+    const Frames a = ct::Alone("a.mp4", 0.0);
+    const Frames b = ct::Alone("b.mp4", 1.0);
     for (const int invert : {0, 1}) {
         const Frames wiped = Wiped(Wipe(0.0, CM_MATTE_CLOCK, invert), matte.c_str());
         ASSERT_EQ(wiped.size(), 100u);

@@ -155,6 +155,15 @@ inline std::vector<std::vector<std::uint8_t>> ReadAllFrames(CMComposition* compo
     return frames;
 }
 
+// The frames of one file alone on a video track at `start`.
+inline std::vector<std::vector<std::uint8_t>> Alone(const char* file, double start)
+{
+    const CompositionPtr composition = Create();
+    const int track = CMAddTrack(composition.get(), CM_TRACK_VIDEO);
+    AddClip(composition.get(), track, file, Placed(start));
+    return ReadAllFrames(composition.get());
+}
+
 // The whole audio, read in blocks of `block` sample frames.
 inline std::vector<std::int16_t> ReadAllAudio(CMComposition* composition, int block = 4096)
 {

@@ -99,23 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TransitionCase{"wipedown", CM_TRANSITION_WIPE_DOWN, 0, "wipedown", 0, false}),
     [](const testing::TestParamInfo<TransitionCase>& info) { return std::string(info.param.Name); });
 
-// The frames of one file alone on a track at `start`.
-Frames Alone(const char* file, double start)
-{
-    const ct::CompositionPtr composition = ct::Create();
-    const int track = CMAddTrack(composition.get(), CM_TRACK_VIDEO);
-    ct::AddClip(composition.get(), track, file, ct::Placed(start));
-    return ct::ReadAllFrames(composition.get());
-}
-
 // A wipe's edge, found from the pictures alone: at step k of n, a left
 // wipe shows the outgoing clip on luma columns 0 to trunc(width * (1 -
 // k / n)) and the incoming one beyond, on every row.
 TEST(Wipe, EdgeSitsWhereTheProgressSays)
 {
     const Frames wiped = Transitioned(CM_TRANSITION_WIPE_LEFT);
-    const Frames a = Alone("a.mp4", 0.0);
-    const Frames b = Alone("b.mp4", 1.0);
+    const Frames a = ct::Alone("a.mp4", 0.0);
+    const Frames b = ct::Alone("b.mp4", 1.0);
     ASSERT_EQ(wiped.size(), 100u);
     for (const int step : {0, 1, 7, 12, 24}) {
         const std::size_t n = std::size_t(25 + step);
