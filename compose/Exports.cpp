@@ -84,6 +84,14 @@ CM_API std::int32_t CM_CALL CMAddTransition(CMComposition* composition, std::int
     return Guarded([&] { return composition->Model.AddTransition(track, from, to, *params); });
 }
 
+CM_API std::int32_t CM_CALL CMAddLumaWipe(CMComposition* composition, std::int32_t track, std::int32_t from,
+                                          std::int32_t to, const CMLumaWipeParams* params, const SDChar16* matte)
+{
+    if (composition == nullptr || params == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return Guarded([&] { return composition->Model.AddLumaWipe(track, from, to, *params, matte); });
+}
+
 CM_API std::int32_t CM_CALL CMAddKeyframe(CMComposition* composition, std::int32_t track, std::int32_t clip,
                                           const CMKeyframe* keyframe)
 {

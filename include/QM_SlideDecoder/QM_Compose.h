@@ -11,8 +11,8 @@
  *
  * Lifetime in one paragraph: a host creates a composition (CMCreate) with
  * its output format, adds tracks (CMAddTrack), clips (CMAddClip), titles
- * (CMAddTitle) and transitions (CMAddTransition), then reads frames (CMReadVideoFrame) and
- * samples (CMReadAudio, CMSeekAudio). The first read or seek of either
+ * (CMAddTitle) and transitions (CMAddTransition), then reads frames
+ * (CMReadVideoFrame) and samples (CMReadAudio, CMSeekAudio). The first read or seek of either
  * kind fixes the composition: it builds the slides, and adding is refused
  * from then on (CM_ERROR_FIXED). Should a slide refuse a file then (one
  * that changed since it was added), that read and every later one answer
@@ -98,13 +98,16 @@ typedef struct CMClipParams {
 #define CM_CLIP_WITH_SOUND 1
 
 /* Transition kinds (CMTransitionParams.Kind). Video tracks take the first
- * six, audio tracks the two crossfades. */
+ * six, audio tracks the two crossfades; CM_TRANSITION_LUMA is added with
+ * CMAddLumaWipe, as it takes more than CMTransitionParams holds. */
 #define CM_TRANSITION_DISSOLVE 1   /* each sample from the outgoing to the incoming clip */
 #define CM_TRANSITION_DIP 2        /* through a colour (Colour) and out of it */
 #define CM_TRANSITION_WIPE_LEFT 3  /* the incoming clip enters from the right, edge moving left */
 #define CM_TRANSITION_WIPE_RIGHT 4 /* enters from the left, edge moving right */
 #define CM_TRANSITION_WIPE_UP 5    /* enters from the bottom, edge moving up */
 #define CM_TRANSITION_WIPE_DOWN 6  /* enters from the top, edge moving down */
+#define CM_TRANSITION_LUMA 7       /* soft-edged luma wipe (CMAddLumaWipe): each pixel changes when the
+                                    * progress passes its matte value */
 #define CM_CROSSFADE_LINEAR 16     /* gains k / n and (n - 1 - k) / n */
 #define CM_CROSSFADE_EQUAL_POWER 17 /* gains sin(k / n * pi / 2) and sin((n - 1 - k) / n * pi / 2) */
 
@@ -114,6 +117,22 @@ typedef struct CMTransitionParams {
     uint32_t Colour;   /* CM_TRANSITION_DIP: 0x00YYUUVV, e.g. 0x00108080 for black */
     double dDuration;  /* seconds, from the incoming clip's start */
 } CMTransitionParams;
+
+/* The built-in mattes of a luma wipe (CMLumaWipeParams.Matte, for a NULL
+ * matte path): the order in which the pixels change, first to last. */
+#define CM_MATTE_LEFT_TO_RIGHT 0 /* by column */
+#define CM_MATTE_TOP_TO_BOTTOM 1 /* by row */
+#define CM_MATTE_DIAGONAL 2      /* top-left to bottom-right */
+#define CM_MATTE_CIRCLE 3        /* from the centre out */
+#define CM_MATTE_CLOCK 4         /* a hand sweeping clockwise from 12 o'clock */
+
+/* A luma wipe between two clips of a video track (CMAddLumaWipe). 24 bytes. */
+typedef struct CMLumaWipeParams {
+    double dDuration;  /* seconds, from the incoming clip's start, as CMTransitionParams.dDuration */
+    double dSoftness;  /* 0 (hard edge) to 1: the width of the edge's ramp, as a share of the matte's range */
+    int32_t Matte;     /* CM_MATTE_*, used when the matte path is NULL */
+    int32_t Invert;    /* 1: the matte's bright pixels change first, 0: its dark ones */
+} CMLumaWipeParams;
 
 /* Keyframed properties (CMKeyframe.Property). A property without
  * keyframes keeps its default; before its first keyframe it has the first
@@ -259,6 +278,24 @@ CM_API int32_t CM_CALL CMAddTransition(CMComposition* composition, int32_t track
 CM_API int32_t CM_CALL CMAddTitle(CMComposition* composition, int32_t track, const SDChar16* text,
                                   const SDChar16* font, const CMTitleParams* params);
 
+/* Adds a luma wipe from clip `from` to clip `to` of a video track, placed
+ * as CMAddTransition places a transition, under the same rules. matte: the
+ * path (copied) of a picture file whose luma, as a video slide of the
+ * output size shows it (black 0 to white 1), is each pixel's matte value;
+ * NULL for the built-in params->Matte. At step k of a wipe of n frames,
+ * with P = k / n and s = params->dSoftness, a pixel of matte value m
+ * (Invert: 1 - m) shows the share t = clamp((P * (1 + s) - m) / s, 0, 1)
+ * of the incoming clip, each plane at its own size (the chroma planes'
+ * matte at half the luma's); s = 0 is a hard edge, a pixel changing on
+ * the first step whose P passes its value. The file is read here, and
+ * again when the composition is fixed; every matte is made once.
+ * Returns CM_OK, or CM_ERROR_ARGUMENT (null params, a softness outside 0
+ * to 1, an unknown matte, an Invert other than 0 or 1, an audio track),
+ * CM_ERROR_TRACK, CM_ERROR_CLIP, CM_ERROR_TRANSITION, CM_ERROR_FIXED,
+ * CM_ERROR_SOURCE (no slide shows the matte file), CM_ERROR_NO_MEMORY. */
+CM_API int32_t CM_CALL CMAddLumaWipe(CMComposition* composition, int32_t track, int32_t from, int32_t to,
+                                     const CMLumaWipeParams* params, const SDChar16* matte);
+
 /* Adds a keyframe to a property of clip `clip` of a track, or of the track
  * itself when clip is -1. Times are rounded to the output frame or sample
  * frame they land on; a keyframe on the same one as an earlier keyframe of
@@ -349,6 +386,7 @@ CM_STATIC_ASSERT(sizeof(CMOutputFormat) == 32, "CMOutputFormat size");
 CM_STATIC_ASSERT(sizeof(CMClipParams) == 56, "CMClipParams size");
 CM_STATIC_ASSERT(sizeof(CMTransitionParams) == 16, "CMTransitionParams size");
 CM_STATIC_ASSERT(sizeof(CMKeyframe) == 56, "CMKeyframe size");
+CM_STATIC_ASSERT(sizeof(CMLumaWipeParams) == 24, "CMLumaWipeParams size");
 CM_STATIC_ASSERT(sizeof(CMLoudness) == 16, "CMLoudness size");
 CM_STATIC_ASSERT(sizeof(CMDucking) == 32, "CMDucking size");
 CM_STATIC_ASSERT(sizeof(CMInfo) == 32, "CMInfo size");
