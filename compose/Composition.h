@@ -41,6 +41,9 @@ private:
     // Whether track `track` can still take clips, transitions and
     // keyframes: CM_OK, CM_ERROR_FIXED or CM_ERROR_TRACK.
     std::int32_t Editable(std::int32_t track) const noexcept;
+    // Editable, and CM_ERROR_TRACK for a title track, which takes no media
+    // clips and no transitions.
+    std::int32_t EditableMedia(std::int32_t track) const noexcept;
     // Checks that a transition of `seconds` fits from clip `from` to `to`
     // of a track (CM_OK, CM_ERROR_CLIP or CM_ERROR_TRANSITION) and fills
     // its clips and length.

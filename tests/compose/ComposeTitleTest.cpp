@@ -509,6 +509,9 @@ TEST(TitleRefusals, AnswerEachWithItsError)
     EXPECT_EQ(ct::AddClip(c, titles, "a.mp4", ct::Placed(0.0)), CM_ERROR_TRACK);
     const CMTransitionParams dissolve = ct::Through(CM_TRANSITION_DISSOLVE, 0.5);
     EXPECT_EQ(CMAddTransition(c, titles, 0, 1, &dissolve), CM_ERROR_TRACK);
+    CMLumaWipeParams wipe{};
+    wipe.dDuration = 0.5;
+    EXPECT_EQ(CMAddLumaWipe(c, titles, 0, 1, &wipe, nullptr), CM_ERROR_TRACK);
     const CMKeyframe gain = ct::Key(CM_PROPERTY_GAIN, 0.0, 1.0);
     const CMKeyframe crop = ct::Key(CM_PROPERTY_CROP, 0.0, 0.0, 0.0, 10.0, 10.0);
     EXPECT_EQ(CMAddKeyframe(c, titles, -1, &gain), CM_ERROR_ARGUMENT);
