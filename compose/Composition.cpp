@@ -15,7 +15,7 @@ namespace qm::compose {
 
 std::int32_t Composition::AddTrack(std::int32_t kind)
 {
-    if (kind != CM_TRACK_VIDEO && kind != CM_TRACK_AUDIO)
+    if (kind != CM_TRACK_VIDEO && kind != CM_TRACK_AUDIO && kind != CM_TRACK_TITLE)
         return CM_ERROR_ARGUMENT;
     if (fixed_)
         return CM_ERROR_FIXED;
@@ -34,6 +34,14 @@ std::int32_t Composition::Editable(std::int32_t track) const noexcept
     return CM_OK;
 }
 
+std::int32_t Composition::EditableMedia(std::int32_t track) const noexcept
+{
+    const std::int32_t editable = Editable(track);
+    if (editable != CM_OK)
+        return editable;
+    return tracks_[static_cast<std::size_t>(track)].Kind == CM_TRACK_TITLE ? CM_ERROR_TRACK : CM_OK;
+}
+
 static bool IsDuration(double seconds) noexcept
 {
     return std::isfinite(seconds) && seconds >= 0.0 && seconds < 1e9;
@@ -44,7 +52,7 @@ std::int32_t Composition::AddClip(std::int32_t track, const char16_t* path, cons
     if (path == nullptr || !IsDuration(params.dFadeIn) || !IsDuration(params.dFadeOut) ||
         (params.Flags & ~CM_CLIP_WITH_SOUND) != 0)
         return CM_ERROR_ARGUMENT;
-    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+    if (const std::int32_t editable = EditableMedia(track); editable != CM_OK)
         return editable;
     Track& into = tracks_[static_cast<std::size_t>(track)];
     const bool video = into.Kind == CM_TRACK_VIDEO;
@@ -85,6 +93,62 @@ static bool KindFits(int trackKind, int kind) noexcept
     return kind == CM_CROSSFADE_LINEAR || kind == CM_CROSSFADE_EQUAL_POWER;
 }
 
+// Whether a title's numbers are in their ranges, its span aside. The
+// limits keep the drawing's coordinates (1/64 pixel) and its pictures
+// within bounds.
+static bool TitleParamsFit(const CMTitleParams& params) noexcept
+{
+    const auto within = [](double value, double low, double high) { return value >= low && value <= high; };
+    return within(params.dStart, 0.0, 1e9) && within(params.dEnd, 0.0, 1e9) && params.dEnd > params.dStart &&
+           IsDuration(params.dFadeIn) && IsDuration(params.dFadeOut) && within(params.dSize, 1.0, 2048.0) &&
+           within(params.X, -100.0, 100.0) && within(params.Y, -100.0, 100.0) &&
+           within(params.dOutline, 0.0, 256.0) && within(params.dShadowX, -4096.0, 4096.0) &&
+           within(params.dShadowY, -4096.0, 4096.0) && params.Align >= CM_ALIGN_LEFT &&
+           params.Align <= CM_ALIGN_RIGHT;
+}
+
+std::int32_t Composition::FontFor(const char16_t* path, std::shared_ptr<TitleFont>& font)
+{
+    const bool isDefault = path == nullptr;
+    const std::u16string name = isDefault ? std::u16string() : std::u16string(path);
+    for (const LoadedFont& loaded : fonts_)
+        if (loaded.Default == isDefault && loaded.Path == name) {
+            font = loaded.Font;
+            return CM_OK;
+        }
+    const std::int32_t result = LoadTitleFont(path, font);
+    if (result == CM_OK)
+        fonts_.push_back(LoadedFont{name, isDefault, font});
+    return result;
+}
+
+std::int32_t Composition::AddTitle(std::int32_t track, const char16_t* text, const char16_t* font,
+                                   const CMTitleParams& params)
+{
+    if (text == nullptr || !TitleParamsFit(params))
+        return CM_ERROR_ARGUMENT;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
+    Track& into = tracks_[static_cast<std::size_t>(track)];
+    if (into.Kind != CM_TRACK_TITLE)
+        return CM_ERROR_TRACK;
+    TitleClip title;
+    title.First = RoundHalfUp64(params.dStart * format_.FrameRate);
+    title.Length = RoundHalfUp64(params.dEnd * format_.FrameRate) - title.First;
+    title.FadeIn = RoundHalfUp64(params.dFadeIn * format_.FrameRate);
+    title.FadeOut = RoundHalfUp64(params.dFadeOut * format_.FrameRate);
+    if (title.Length < 1 || title.FadeIn + title.FadeOut > title.Length)
+        return CM_ERROR_ARGUMENT;
+    if (!TitlesAvailable())
+        return CM_ERROR_UNSUPPORTED;
+    if (const std::int32_t loaded = FontFor(font, title.Font); loaded != CM_OK)
+        return loaded;
+    title.Text = text;
+    title.Params = params;
+    into.Titles.push_back(std::move(title));
+    return static_cast<std::int32_t>(into.Titles.size() - 1);
+}
+
 std::int32_t Composition::Place(const Track& on, std::int32_t from, std::int32_t to, double seconds,
                                 Transition& transition) const noexcept
 {
@@ -118,7 +182,7 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
 {
     if (!IsDuration(params.dDuration))
         return CM_ERROR_ARGUMENT;
-    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+    if (const std::int32_t editable = EditableMedia(track); editable != CM_OK)
         return editable;
     Track& on = tracks_[static_cast<std::size_t>(track)];
     if (!KindFits(on.Kind, params.Kind))
@@ -149,7 +213,7 @@ std::int32_t Composition::AddLumaWipe(std::int32_t track, std::int32_t from, std
     if (!IsDuration(params.dDuration) || !(params.dSoftness >= 0.0 && params.dSoftness <= 1.0) ||
         (params.Invert != 0 && params.Invert != 1) || !knownMatte)
         return CM_ERROR_ARGUMENT;
-    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+    if (const std::int32_t editable = EditableMedia(track); editable != CM_OK)
         return editable;
     Track& on = tracks_[static_cast<std::size_t>(track)];
     if (on.Kind != CM_TRACK_VIDEO)
@@ -202,6 +266,8 @@ static bool PropertyFits(int kind, bool onClip, int property) noexcept
 {
     if (property == CM_PROPERTY_GAIN)
         return kind == CM_TRACK_AUDIO;
+    if (kind == CM_TRACK_TITLE)
+        return !onClip && (property == CM_PROPERTY_OPACITY || property == CM_PROPERTY_RECT);
     if (kind != CM_TRACK_VIDEO)
         return false;
     return onClip ? property == CM_PROPERTY_CROP : property != CM_PROPERTY_CROP;
@@ -253,13 +319,17 @@ std::int32_t Composition::AddKeyframe(std::int32_t track, std::int32_t clip, con
 std::int64_t Composition::End(int kind) const noexcept
 {
     std::int64_t end = 0;
-    for (const Track& track : tracks_)
+    for (const Track& track : tracks_) {
+        if (kind == CM_TRACK_VIDEO)
+            for (const TitleClip& title : track.Titles)
+                end = std::max(end, title.End());
         for (const Clip& clip : track.Clips) {
             if (track.Kind == kind)
                 end = std::max(end, clip.End());
             else if (kind == CM_TRACK_AUDIO && clip.WithSound)
                 end = std::max(end, clip.SoundFirst + clip.SoundLength);
         }
+    }
     return end;
 }
 
@@ -304,8 +374,10 @@ CMInfo Composition::Info() const noexcept
     info.TotalFrames = ClampToInt32(End(CM_TRACK_VIDEO));
     info.TotalSamples = End(CM_TRACK_AUDIO);
     for (const Track& track : tracks_)
-        if (!track.Sound)
-            ++(track.Kind == CM_TRACK_VIDEO ? info.VideoTracks : info.AudioTracks);
+        if (track.Kind == CM_TRACK_AUDIO && !track.Sound)
+            ++info.AudioTracks;
+        else if (track.Kind == CM_TRACK_VIDEO)
+            ++info.VideoTracks;
     return info;
 }
 

@@ -8,6 +8,8 @@
 #include "VideoComposer.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace qm::compose {
@@ -21,6 +23,8 @@ public:
     // the model may throw std::bad_alloc, leaving it as it was.
     std::int32_t AddTrack(std::int32_t kind);
     std::int32_t AddClip(std::int32_t track, const char16_t* path, const CMClipParams& params);
+    std::int32_t AddTitle(std::int32_t track, const char16_t* text, const char16_t* font,
+                          const CMTitleParams& params);
     std::int32_t AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
                                const CMTransitionParams& params);
     std::int32_t AddLumaWipe(std::int32_t track, std::int32_t from, std::int32_t to, const CMLumaWipeParams& params,
@@ -37,6 +41,9 @@ private:
     // Whether track `track` can still take clips, transitions and
     // keyframes: CM_OK, CM_ERROR_FIXED or CM_ERROR_TRACK.
     std::int32_t Editable(std::int32_t track) const noexcept;
+    // Editable, and CM_ERROR_TRACK for a title track, which takes no media
+    // clips and no transitions.
+    std::int32_t EditableMedia(std::int32_t track) const noexcept;
     // Checks that a transition of `seconds` fits from clip `from` to `to`
     // of a track (CM_OK, CM_ERROR_CLIP or CM_ERROR_TRANSITION) and fills
     // its clips and length.
@@ -51,11 +58,22 @@ private:
     std::int32_t Fix() noexcept;
     // Fix, then the loudness target's first pass where one was asked for.
     std::int32_t FixAudio() noexcept;
-    // The latest end of a clip on the tracks of `kind`.
+    // The font of a title, read once per file (path null: the default
+    // font): CM_OK, or LoadTitleFont's error. May throw std::bad_alloc.
+    std::int32_t FontFor(const char16_t* path, std::shared_ptr<TitleFont>& font);
+    // The latest end of a clip on the tracks of `kind` (video: of title
+    // clips too).
     std::int64_t End(int kind) const noexcept;
 
     CMOutputFormat format_;
     std::vector<Track> tracks_;
+    // The fonts read for titles, each once: the default font, or a file's.
+    struct LoadedFont {
+        std::u16string Path;
+        bool Default;
+        std::shared_ptr<TitleFont> Font;
+    };
+    std::vector<LoadedFont> fonts_;
     std::vector<MatteSource> mattes_;
     bool fixed_ = false;
     std::int32_t fixResult_ = CM_OK;
