@@ -98,6 +98,11 @@ for ext in mp4 mov mkv; do
   vfr rate 50 70 'if(lt(N,50),2*N,100+5*(N-50))' $ext
   vfr jump 30 90 'N+15*gte(N,60)' $ext
 done
+# The rate change as a camera's 1/12800 clock stamps it, the frames' times
+# exact in that clock: FFmpeg finds the 50 fps grid they lie on.
+ff -f lavfi -i "$(frames 25)" -frames:v 70 -vf "settb=1/12800,setpts='if(lt(N,50),N/25,2+(N-50)/10)/TB'" \
+   -fps_mode passthrough -enc_time_base 1/12800 -video_track_timescale 12800 \
+   -c:v libx264 -qp 0 -g 30 -bf 2 -pix_fmt yuv420p vfr_rate12800.mp4
 # A file with two audio streams: a 440 Hz one, then a 1000 Hz one.
 ff -f lavfi -i "sine=frequency=440:sample_rate=44100:d=2" -f lavfi -i "sine=frequency=1000:sample_rate=32000:d=2" \
    -map 0 -map 1 -c:a flac two_tracks.mkv

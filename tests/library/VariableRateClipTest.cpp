@@ -2,13 +2,17 @@
 // rate and at others, every output frame shows the last source frame that
 // FFmpeg's decode stamps at or before the frame's time (1 ms tolerance),
 // the frames naming themselves (make_media.sh's vfr_*, whose timestamps lie
-// on their nominal grid).
+// on their nominal grid), stepped and sought in random order.
 #include "DecoderSupport.h"
 #include "PictureSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,38 +33,85 @@ struct ClipCase {
 
 class VariableRateClip : public testing::TestWithParam<ClipCase> {};
 
+using SlidePtr = std::unique_ptr<SDVideoDecoder, SlideCloser>;
+
+// A slide of the one file at the output rate.
+SlidePtr MakeSlide(const ClipCase& c)
+{
+    VideoOutputFormat format{};
+    format.Width = 64;
+    format.Height = 48;
+    format.FrameRate = c.outputRate;
+    SlidePtr handle(SDVideoCreate(&format));
+    VideoSourceParams params{};
+    if (handle && SDAddVideoSource(handle.get(), Media(c.file).c_str(), &params) != 1)
+        handle.reset();
+    return handle;
+}
+
+// The identity of the source frame due at each of total output frames:
+// the last one FFmpeg's decode stamps at or before the frame's time.
+std::vector<int> FramesDue(const ClipCase& c, int total)
+{
+    const std::vector<TimedPlanes> source = FfmpegFrames(MediaUtf8(c.file));
+    std::vector<int> due;
+    std::size_t k = 0;
+    for (int n = 0; n < total && !source.empty(); ++n) {
+        const double t = source[0].seconds + n / c.outputRate;
+        while (k + 1 < source.size() && source[k + 1].seconds <= t + kTolerance)
+            ++k;
+        due.push_back(PlanesIdentity(source[k].planes));
+    }
+    return due;
+}
+
 TEST_P(VariableRateClip, EveryOutputFrameShowsTheFrameDue)
 {
     if (!kFfmpegToolRuns)
         GTEST_SKIP() << "the frames due come from the ffmpeg tool's decode, which runs where the tool does";
     const ClipCase& c = GetParam();
-    const std::vector<TimedPlanes> source = FfmpegFrames(MediaUtf8(c.file));
-    ASSERT_FALSE(source.empty());
-    VideoOutputFormat format{};
-    format.Width = 64;
-    format.Height = 48;
-    format.FrameRate = c.outputRate;
-    std::unique_ptr<SDVideoDecoder, SlideCloser> handle(SDVideoCreate(&format));
-    ASSERT_TRUE(handle);
-    VideoSourceParams params{};
-    ASSERT_EQ(SDAddVideoSource(handle.get(), Media(c.file).c_str(), &params), 1) << c.file;
+    SlidePtr handle = MakeSlide(c);
+    ASSERT_TRUE(handle) << c.file;
     VideoDecoder* slide = AsVideoDecoder(handle.get());
     const int total = slide->GetVideoInfo()->TotalFrames;
     ASSERT_GT(total, 0);
+    const std::vector<int> due = FramesDue(c, total);
+    ASSERT_EQ(static_cast<int>(due.size()), total);
     ASSERT_EQ(slide->SeekFrame(0, 1), 0);
-    std::size_t due = 0;
     int wrong = 0;
     for (int n = 0; n < total; ++n) {
         if (n > 0)
             slide->NextFrame();
-        const double t = source[0].seconds + n / c.outputRate;
-        while (due + 1 < source.size() && source[due + 1].seconds <= t + kTolerance)
-            ++due;
         const int shown = FrameIdentity(slide->GetFrame());
-        const int expected = PlanesIdentity(source[due].planes);
-        if (shown != expected && ++wrong <= 5)
+        if (shown != due[static_cast<std::size_t>(n)] && ++wrong <= 5)
             ADD_FAILURE() << c.file << " at " << c.outputRate << " fps: frame " << n << " shows " << shown
-                          << ", due is " << expected;
+                          << ", due is " << due[static_cast<std::size_t>(n)];
+    }
+    EXPECT_EQ(wrong, 0) << c.file << " of " << total;
+}
+
+TEST_P(VariableRateClip, EverySeekShowsTheFrameDue)
+{
+    if (!kFfmpegToolRuns)
+        GTEST_SKIP() << "the frames due come from the ffmpeg tool's decode, which runs where the tool does";
+    const ClipCase& c = GetParam();
+    SlidePtr handle = MakeSlide(c);
+    ASSERT_TRUE(handle) << c.file;
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    const int total = slide->GetVideoInfo()->TotalFrames;
+    ASSERT_GT(total, 0);
+    const std::vector<int> due = FramesDue(c, total);
+    ASSERT_EQ(static_cast<int>(due.size()), total);
+    std::vector<int> order(static_cast<std::size_t>(total));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    int wrong = 0;
+    for (int n : order) {
+        ASSERT_EQ(slide->SeekFrame(n, 1), n) << c.file;
+        const int shown = FrameIdentity(slide->GetFrame());
+        if (shown != due[static_cast<std::size_t>(n)] && ++wrong <= 5)
+            ADD_FAILURE() << c.file << " at " << c.outputRate << " fps: a seek to " << n << " shows " << shown
+                          << ", due is " << due[static_cast<std::size_t>(n)];
     }
     EXPECT_EQ(wrong, 0) << c.file << " of " << total;
 }
@@ -70,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Files, VariableRateClip,
                                          ClipCase{"vfr_lost.mov", 30}, ClipCase{"vfr_lost.mov", 24},
                                          ClipCase{"vfr_rate.mp4", 25}, ClipCase{"vfr_rate.mov", 30},
                                          ClipCase{"vfr_jump.mp4", 30}, ClipCase{"vfr_jump.mov", 50},
-                                         ClipCase{"vfr_lost10.mkv", 30}, ClipCase{"vfr_rate.mkv", 25}),
+                                         ClipCase{"vfr_lost10.mkv", 30}, ClipCase{"vfr_rate.mkv", 25},
+                                         ClipCase{"vfr_rate12800.mp4", 24}, ClipCase{"vfr_rate12800.mp4", 25},
+                                         ClipCase{"vfr_rate12800.mp4", 30}, ClipCase{"vfr_rate12800.mp4", 50},
+                                         ClipCase{"vfr_rate12800.mp4", 60}),
                          [](const testing::TestParamInfo<ClipCase>& p) {
                              return FileTestName(p.param.file) + "_at_" +
                                     std::to_string(static_cast<int>(p.param.outputRate));
