@@ -31,23 +31,7 @@ struct ClipCase {
     double outputRate;
 };
 
-class VariableRateClip : public testing::TestWithParam<ClipCase> {};
-
 using SlidePtr = std::unique_ptr<SDVideoDecoder, SlideCloser>;
-
-// A slide of the one file at the output rate.
-SlidePtr MakeSlide(const ClipCase& c)
-{
-    VideoOutputFormat format{};
-    format.Width = 64;
-    format.Height = 48;
-    format.FrameRate = c.outputRate;
-    SlidePtr handle(SDVideoCreate(&format));
-    VideoSourceParams params{};
-    if (handle && SDAddVideoSource(handle.get(), Media(c.file).c_str(), &params) != 1)
-        handle.reset();
-    return handle;
-}
 
 // The identity of the source frame due at each of total output frames:
 // the last one FFmpeg's decode stamps at or before the frame's time.
@@ -65,55 +49,70 @@ std::vector<int> FramesDue(const ClipCase& c, int total)
     return due;
 }
 
+// A slide of the one file at the output rate, and the frame due at each of
+// its output frames.
+class VariableRateClip : public testing::TestWithParam<ClipCase> {
+protected:
+    void SetUp() override
+    {
+        if (!kFfmpegToolRuns)
+            GTEST_SKIP() << "the frames due come from the ffmpeg tool's decode, which runs where the tool does";
+        const ClipCase& c = GetParam();
+        VideoOutputFormat format{};
+        format.Width = 64;
+        format.Height = 48;
+        format.FrameRate = c.outputRate;
+        handle_.reset(SDVideoCreate(&format));
+        ASSERT_TRUE(handle_);
+        VideoSourceParams params{};
+        ASSERT_EQ(SDAddVideoSource(handle_.get(), Media(c.file).c_str(), &params), 1) << c.file;
+        slide_ = AsVideoDecoder(handle_.get());
+        const int total = slide_->GetVideoInfo()->TotalFrames;
+        ASSERT_GT(total, 0);
+        due_ = FramesDue(c, total);
+        ASSERT_EQ(static_cast<int>(due_.size()), total);
+    }
+
+    // Counts a frame that is not the one due, reporting the first few.
+    void Check(int n, const char* how, int& wrong) const
+    {
+        const int shown = FrameIdentity(slide_->GetFrame());
+        const int due = due_[static_cast<std::size_t>(n)];
+        if (shown != due && ++wrong <= 5)
+            ADD_FAILURE() << GetParam().file << " at " << GetParam().outputRate << " fps, " << how << ": frame " << n
+                          << " shows " << shown << ", due is " << due;
+    }
+
+    SlidePtr handle_;
+    VideoDecoder* slide_ = nullptr;
+    std::vector<int> due_;
+};
+
 TEST_P(VariableRateClip, EveryOutputFrameShowsTheFrameDue)
 {
-    if (!kFfmpegToolRuns)
-        GTEST_SKIP() << "the frames due come from the ffmpeg tool's decode, which runs where the tool does";
-    const ClipCase& c = GetParam();
-    SlidePtr handle = MakeSlide(c);
-    ASSERT_TRUE(handle) << c.file;
-    VideoDecoder* slide = AsVideoDecoder(handle.get());
-    const int total = slide->GetVideoInfo()->TotalFrames;
-    ASSERT_GT(total, 0);
-    const std::vector<int> due = FramesDue(c, total);
-    ASSERT_EQ(static_cast<int>(due.size()), total);
-    ASSERT_EQ(slide->SeekFrame(0, 1), 0);
+    const int total = static_cast<int>(due_.size());
+    ASSERT_EQ(slide_->SeekFrame(0, 1), 0);
     int wrong = 0;
     for (int n = 0; n < total; ++n) {
         if (n > 0)
-            slide->NextFrame();
-        const int shown = FrameIdentity(slide->GetFrame());
-        if (shown != due[static_cast<std::size_t>(n)] && ++wrong <= 5)
-            ADD_FAILURE() << c.file << " at " << c.outputRate << " fps: frame " << n << " shows " << shown
-                          << ", due is " << due[static_cast<std::size_t>(n)];
+            slide_->NextFrame();
+        Check(n, "stepping", wrong);
     }
-    EXPECT_EQ(wrong, 0) << c.file << " of " << total;
+    EXPECT_EQ(wrong, 0) << GetParam().file << " of " << total;
 }
 
 TEST_P(VariableRateClip, EverySeekShowsTheFrameDue)
 {
-    if (!kFfmpegToolRuns)
-        GTEST_SKIP() << "the frames due come from the ffmpeg tool's decode, which runs where the tool does";
-    const ClipCase& c = GetParam();
-    SlidePtr handle = MakeSlide(c);
-    ASSERT_TRUE(handle) << c.file;
-    VideoDecoder* slide = AsVideoDecoder(handle.get());
-    const int total = slide->GetVideoInfo()->TotalFrames;
-    ASSERT_GT(total, 0);
-    const std::vector<int> due = FramesDue(c, total);
-    ASSERT_EQ(static_cast<int>(due.size()), total);
+    const int total = static_cast<int>(due_.size());
     std::vector<int> order(static_cast<std::size_t>(total));
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(5));
     int wrong = 0;
     for (int n : order) {
-        ASSERT_EQ(slide->SeekFrame(n, 1), n) << c.file;
-        const int shown = FrameIdentity(slide->GetFrame());
-        if (shown != due[static_cast<std::size_t>(n)] && ++wrong <= 5)
-            ADD_FAILURE() << c.file << " at " << c.outputRate << " fps: a seek to " << n << " shows " << shown
-                          << ", due is " << due[static_cast<std::size_t>(n)];
+        ASSERT_EQ(slide_->SeekFrame(n, 1), n) << GetParam().file;
+        Check(n, "seeking", wrong);
     }
-    EXPECT_EQ(wrong, 0) << c.file << " of " << total;
+    EXPECT_EQ(wrong, 0) << GetParam().file << " of " << total;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VariableRateClip,
