@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace dmtest {
@@ -32,27 +33,33 @@ std::vector<std::int16_t> ReadFrames(SeekablePlayer& player, std::int64_t frames
     return out;
 }
 
-// The first sample frame of got that differs from whole's from frame on,
-// or -1.
-std::int64_t FirstMismatch(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& whole,
-                           std::int64_t frame)
+// Where got first differs from whole's samples from frame on by more than
+// tolerance: the frame after the seek and the two samples; empty when
+// nowhere.
+std::string Mismatch(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& whole,
+                     std::int64_t frame, int tolerance)
 {
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i] != whole[static_cast<std::size_t>(frame * kChannels) + i])
-            return static_cast<std::int64_t>(i) / kChannels;
-    return -1;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const std::int16_t due = whole[static_cast<std::size_t>(frame * kChannels) + i];
+        if (std::abs(got[i] - due) > tolerance)
+            return "frame " + std::to_string(i / kChannels) + " after it: " + std::to_string(got[i]) + " for "
+                 + std::to_string(due);
+    }
+    return {};
 }
 
 } // namespace
 
-const std::vector<const char*>& ScanFiles()
+const std::vector<ScanFile>& ScanFiles()
 {
-    static const std::vector<const char*> files{"scan.ogg", "scan.flac", "scan.mp3", "scan.opus", "scan.wav", "scan.oga"};
+    static const std::vector<ScanFile> files{{"scan.ogg", 0}, {"scan.oga", 0}, {"scan.flac", 0},
+                                             {"scan.mp3", 0}, {"scan.opus", 1}, {"scan.wav", 0}};
     return files;
 }
 
-void RunSeekScan(const char* file, const std::function<std::unique_ptr<SeekablePlayer>()>& open)
+void RunSeekScan(const ScanFile& scan, const std::function<std::unique_ptr<SeekablePlayer>()>& open)
 {
+    const char* file = scan.file;
     const std::vector<std::int16_t> whole = RawSamples(MediaUtf8(std::string(file) + ".s16"));
     const std::int64_t total = static_cast<std::int64_t>(whole.size()) / kChannels;
     ASSERT_GT(total, 3 * kRate);
@@ -71,7 +78,7 @@ void RunSeekScan(const char* file, const std::function<std::unique_ptr<SeekableP
                 const std::vector<std::int16_t> got = ReadFrames(*player, kCompared);
                 EXPECT_EQ(static_cast<std::int64_t>(got.size()), std::min(kCompared, total - target) * kChannels)
                     << file << " from " << from << " by " << move;
-                EXPECT_EQ(FirstMismatch(got, whole, target), -1)
+                EXPECT_EQ(Mismatch(got, whole, target, scan.tolerance), "")
                     << file << " from " << from << " by " << move << ", seek " << attempt + 1;
             }
             // Back where the host was, playing on into the file.

@@ -23,13 +23,21 @@ public:
     virtual std::int32_t Read(std::int16_t* buffer, std::int32_t count) = 0;
 };
 
+struct ScanFile {
+    const char* file;
+    // How far a sample may be from FFmpeg's decode: Opus decodes in
+    // floating point, and the 32-bit Windows build's differs from Linux's
+    // by one in a few samples.
+    int tolerance;
+};
+
 // The scan files, 48 kHz stereo: Vorbis, FLAC in Ogg, FLAC, MP3, Opus in Ogg
 // and WAV.
-const std::vector<const char*>& ScanFiles();
+const std::vector<ScanFile>& ScanFiles();
 
 // Runs the table, each starting position on a player of its own from
 // open(), and reports every seek that misses as a test failure.
-void RunSeekScan(const char* file, const std::function<std::unique_ptr<SeekablePlayer>()>& open);
+void RunSeekScan(const ScanFile& scan, const std::function<std::unique_ptr<SeekablePlayer>()>& open);
 
 } // namespace dmtest
 

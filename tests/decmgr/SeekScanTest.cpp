@@ -22,7 +22,7 @@ private:
     AudioPtr decoder_;
 };
 
-class SeekScan : public testing::TestWithParam<const char*> {};
+class SeekScan : public testing::TestWithParam<ScanFile> {};
 
 // A seek back near the end of the Vorbis file once delivered the audio of
 // up to 31744 sample frames before its target: the Ogg demuxer stamped the
@@ -30,7 +30,7 @@ class SeekScan : public testing::TestWithParam<const char*> {};
 TEST_P(SeekScan, EverySeekLandsOnTheSampleOfFfmpegsDecode)
 {
     RunSeekScan(GetParam(), [&]() -> std::unique_ptr<SeekablePlayer> {
-        AudioPtr decoder = OpenAudio(Media(GetParam()));
+        AudioPtr decoder = OpenAudio(Media(GetParam().file));
         if (!decoder)
             return nullptr;
         return std::make_unique<DecoderPlayer>(std::move(decoder));
@@ -38,6 +38,6 @@ TEST_P(SeekScan, EverySeekLandsOnTheSampleOfFfmpegsDecode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Coders, SeekScan, testing::ValuesIn(ScanFiles()),
-                         [](const testing::TestParamInfo<const char*>& p) { return FileTestName(p.param); });
+                         [](const testing::TestParamInfo<ScanFile>& p) { return FileTestName(p.param.file); });
 
 } // namespace

@@ -29,7 +29,7 @@ private:
     SDAudioDecoder* slide_;
 };
 
-class SeekScanClip : public testing::TestWithParam<const char*> {};
+class SeekScanClip : public testing::TestWithParam<ScanFile> {};
 
 TEST_P(SeekScanClip, EverySeekPlaysFfmpegsDecodeFromThere)
 {
@@ -41,13 +41,13 @@ TEST_P(SeekScanClip, EverySeekPlaysFfmpegsDecodeFromThere)
         auto player = std::make_unique<SlidePlayer>(slide);
         AudioSourceParams params{};
         params.Volum = 100;
-        if (SDAddAudioSource(slide, Media(GetParam()).c_str(), &params) != 1)
+        if (SDAddAudioSource(slide, Media(GetParam().file).c_str(), &params) != 1)
             return nullptr;
         return player;
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Coders, SeekScanClip, testing::ValuesIn(ScanFiles()),
-                         [](const testing::TestParamInfo<const char*>& p) { return FileTestName(p.param); });
+                         [](const testing::TestParamInfo<ScanFile>& p) { return FileTestName(p.param.file); });
 
 } // namespace
