@@ -320,7 +320,8 @@ void FileAudioDecoder::SkipTo(std::int64_t targetSample) noexcept
 
 bool FileAudioDecoder::SeekByTimestamp(std::int64_t targetFrame) noexcept
 {
-    const AVStream* stream = source_->Stream();
+    // The source may be opened afresh on the way: its time base is kept.
+    const AVRational tb = source_->Stream()->time_base;
     const AVRational sampleBase{1, info_.SampleRate};
     const std::int64_t preroll = qm::RoundHalfUp64(kMinimumPreroll * info_.SampleRate);
     for (double margin : kSeekMargins) {
@@ -329,8 +330,10 @@ bool FileAudioDecoder::SeekByTimestamp(std::int64_t targetFrame) noexcept
         // quick, and places the leading silence.
         if (startFrame <= lead_ / info_.Channels)
             return false;
-        const std::int64_t ts = av_sat_add64(origin_, av_rescale_q(startFrame, sampleBase, stream->time_base));
-        if (!source_->SeekBackward(ts))
+        const std::int64_t ts = av_sat_add64(origin_, av_rescale_q(startFrame, sampleBase, tb));
+        if (source_->SeekNeedsFreshOpening(ts))
+            source_ = name_.Open();
+        if (!source_ || !source_->SeekBackward(ts))
             return false;
         ResetBuffer();
         silence_ = 0;
@@ -341,7 +344,7 @@ bool FileAudioDecoder::SeekByTimestamp(std::int64_t targetFrame) noexcept
                 return false;
             frameTs = FrameTimestamp(frame_);
         }
-        const std::int64_t landed = av_rescale_q(av_sat_sub64(frameTs, origin_), stream->time_base, sampleBase);
+        const std::int64_t landed = av_rescale_q(av_sat_sub64(frameTs, origin_), tb, sampleBase);
         if (landed > targetFrame - preroll)
             continue;
         if (!Convert(frame_))

@@ -337,7 +337,27 @@ bool MediaSource::Identify(FileIdentity& identity) const noexcept
 
 bool MediaSource::TimestampsAfterSeek() const noexcept
 {
-    return !(format_->iformat->flags & AVFMT_NOTIMESTAMPS) && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL);
+    if ((format_->iformat->flags & AVFMT_NOTIMESTAMPS) || !(format_->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return false;
+    // FFmpeg's Ogg demuxer dates the first packet after a seek only where
+    // the codec's parser works a page's packets back from the page's
+    // granule position (Vorbis and Opus among the audio coders); any other
+    // (FLAC) takes the time the seek's search guessed, a frame or two late.
+    if (kind_ == AVMEDIA_TYPE_AUDIO && std::strcmp(format_->iformat->name, "ogg") == 0) {
+        const AVCodecID codec = Stream()->codecpar->codec_id;
+        return codec == AV_CODEC_ID_VORBIS || codec == AV_CODEC_ID_OPUS;
+    }
+    return true;
+}
+
+bool MediaSource::SeekNeedsFreshOpening(std::int64_t ts) const noexcept
+{
+    if (std::strcmp(format_->iformat->name, "ogg") != 0)
+        return false;
+    // The index is sorted by time: its last entry is the latest read.
+    const int entries = avformat_index_get_entries_count(Stream());
+    const AVIndexEntry* latest = entries > 0 ? avformat_index_get_entry(Stream(), entries - 1) : nullptr;
+    return latest != nullptr && latest->timestamp >= ts;
 }
 
 bool SourceName::Assign(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept

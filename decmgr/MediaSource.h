@@ -87,8 +87,21 @@ public:
     bool SeekBackward(std::int64_t ts) noexcept;
 
     // Whether timestamps after a seek place frames exactly: the format
-    // carries real timestamps and the file is seekable.
+    // carries real timestamps, the file is seekable, and in Ogg the audio
+    // coder's parser dates a page's first packet (Vorbis, Opus).
     bool TimestampsAfterSeek() const noexcept;
+
+    // Whether a seek to ts (in the stream's time base) has to be made on a
+    // fresh opening to land where its timestamps say. FFmpeg indexes the
+    // packets it reads, and its Ogg demuxer gives every packet of a page
+    // the page's position: a seek that the index places in a page read
+    // before starts at the page's first packet but stamps it with the time
+    // of the indexed one, up to a page (about a second) late, wherever the
+    // codec's parser cannot date that first packet itself (Vorbis on the
+    // stream's last page, FLAC anywhere). So an Ogg stream whose index
+    // reaches ts is misplaced; where the index ends before ts, the demuxer
+    // searches the pages and finds the right time.
+    bool SeekNeedsFreshOpening(std::int64_t ts) const noexcept;
 
     // Whether the file's length is only guessed from its bit rate.
     bool LengthIsGuessed() const noexcept

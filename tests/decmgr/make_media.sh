@@ -98,6 +98,11 @@ for ext in mp4 mov mkv; do
   vfr rate 50 70 'if(lt(N,50),2*N,100+5*(N-50))' $ext
   vfr jump 30 90 'N+15*gte(N,60)' $ext
 done
+# The rate change as a camera's 1/12800 clock stamps it, the frames' times
+# exact in that clock: FFmpeg finds the 50 fps grid they lie on.
+ff -f lavfi -i "$(frames 25)" -frames:v 70 -vf "settb=1/12800,setpts='if(lt(N,50),N/25,2+(N-50)/10)/TB'" \
+   -fps_mode passthrough -enc_time_base 1/12800 -video_track_timescale 12800 \
+   -c:v libx264 -qp 0 -g 30 -bf 2 -pix_fmt yuv420p vfr_rate12800.mp4
 # A file with two audio streams: a 440 Hz one, then a 1000 Hz one.
 ff -f lavfi -i "sine=frequency=440:sample_rate=44100:d=2" -f lavfi -i "sine=frequency=1000:sample_rate=32000:d=2" \
    -map 0 -map 1 -c:a flac two_tracks.mkv
@@ -118,6 +123,21 @@ for f in gapless.mp3 gapless_vbr.mp3 gapless.m4a gapless.ogg; do
   ff -f lavfi -i "$tone:s=48000:d=5" -c:a $c $f
   ff -i $f -f s16le $f.s16
 done
+# Seeks against FFmpeg's decode of the whole file: 4 s of pink noise, which
+# names every position, in Vorbis (whose Ogg pages span about a second, the
+# last one from 3.02 s on), in FLAC in Ogg (whose packets the demuxer
+# cannot date after a seek), and as controls in FLAC, MP3, Opus in Ogg and
+# WAV, each with FFmpeg's decode of it as raw s16 beside it.
+ff -f lavfi -i "anoisesrc=d=4:c=pink:r=48000:a=0.3:seed=11,aformat=channel_layouts=stereo" \
+   -c:a pcm_s16le -fflags +bitexact scan.wav
+for f in scan.ogg scan.oga scan.flac scan.mp3 scan.opus; do
+  case $f in
+    *.ogg) c="libvorbis -q:a 6" ;; *.oga) c="flac -f ogg" ;; *.flac) c="flac" ;;
+    *.mp3) c="libmp3lame -b:a 192k" ;; *.opus) c="libopus -b:a 128k" ;;
+  esac
+  ff -i scan.wav -c:a $c $f
+done
+for f in scan.wav scan.ogg scan.oga scan.flac scan.mp3 scan.opus; do ff -i $f -f s16le $f.s16; done
 # An MP3 without an info tag, whose length FFmpeg only estimates.
 ff -f lavfi -i "$tone:s=44100:d=4" -c:a libmp3lame -b:a 192k -write_xing 0 -id3v2_version 0 tone_noinfo.mp3
 

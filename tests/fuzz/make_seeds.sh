@@ -97,6 +97,39 @@ printf '\211PNG\r\n\032\n\000\000\000\015IHDR\000\001\206\240\000\001\206\240\01
 seed 001 "$busy" huge.png frames.mkv hugeimage-frames.mkv
 seed 001 "$odd" logo.png frames.mp4 odd-frames.mp4
 
+# Odd timestamps, as cameras, phones, broadcast captures and concatenations
+# write them: frames lost, a rate change and a jump in MP4 and MOV,
+# jittered times in Matroska, an MPEG-TS whose second half starts 50 s
+# later (with audio), one whose clock wraps, chained Ogg streams (Vorbis at
+# another rate and channel count, Opus after Vorbis, Opus twice).
+ff -f lavfi -i "$frames" -vf "setpts='(N+floor(N/3))/25/TB'" -fps_mode passthrough \
+   -video_track_timescale 12800 -c:v libx264 -g 4 -bf 1 -pix_fmt yuv420p "$tmp/vfr-lost.mp4"
+ff -f lavfi -i "$frames" -vf "settb=1/12800,setpts='if(lt(N,5),N/25,0.2+(N-5)/10)/TB'" -fps_mode passthrough \
+   -enc_time_base 1/12800 -video_track_timescale 12800 -c:v libx264 -g 4 -bf 1 -pix_fmt yuv420p "$tmp/vfr-rate.mp4"
+ff -f lavfi -i "$frames" -vf "setpts='(N+20*gt(N,4))/25/TB'" -fps_mode passthrough -c:v libx264 -g 4 \
+   -pix_fmt yuv420p "$tmp/vfr-jump.mov"
+ff -f lavfi -i "$frames" -vf "settb=1/1000,setpts='40*N+mod(17*N,29)'" -fps_mode vfr -c:v libx264 -g 4 \
+   -pix_fmt yuv420p "$tmp/vfr-jitter.mkv"
+for part in 0 50; do
+  ff -f lavfi -i "$frames" -f lavfi -i "$tone" -c:v mpeg2video -q:v 5 -g 4 -c:a mp2 -b:a 32k \
+     -output_ts_offset $part "$tmp/part$part.ts"
+done
+cat "$tmp/part0.ts" "$tmp/part50.ts" > "$tmp/discontinuous.ts"
+ff -f lavfi -i "$frames" -c:v libx264 -g 4 -pix_fmt yuv420p -output_ts_offset 95443 "$tmp/wrapping.ts"
+ff -f lavfi -i "sine=frequency=660:sample_rate=44100:d=0.2" -ac 2 -c:a libvorbis "$tmp/stereo.ogg"
+ff -f lavfi -i "sine=frequency=500:sample_rate=48000:d=0.2" -c:a libopus -b:a 24k "$tmp/tone.opus"
+cat "$tmp/tone.ogg" "$tmp/stereo.ogg" > "$tmp/chained.ogg"
+cat "$tmp/tone.ogg" "$tmp/tone.opus" > "$tmp/chained-opus.ogg"
+cat "$tmp/tone.opus" "$tmp/tone.opus" > "$tmp/chained.opus"
+for f in vfr-lost.mp4 vfr-rate.mp4 vfr-jump.mov vfr-jitter.mkv discontinuous.ts wrapping.ts; do
+  seed 001 "$plain" - "$f" "plain-$f"
+  seed 005 "$plain" - "$f" "readahead005-$f"
+done
+for f in discontinuous.ts chained.ogg chained-opus.ogg chained.opus; do
+  seed 000 "$plain" - "$f" "000-$f"
+  seed 006 "$plain" - "$f" "006-$f"
+done
+
 printf '\000' > "$api/empty"
 printf '\377\377\377\377\377\377\001\000\001\000\002\000\004\000\010\000\016\000' > "$api/audio"
 printf '\000\000\000\000\377\377\377\377\001\001\003\003\010\010\011\011\012\012' > "$api/video"
