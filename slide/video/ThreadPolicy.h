@@ -41,9 +41,12 @@ public:
     // How many frames before it is shown the next clip is opened, with the
     // read-ahead on: about what opening and seeking a source takes.
     static constexpr std::int32_t kOpenAheadFrames = 12;
+    // The most FFmpeg decoding threads a clip's decoder is given where it
+    // has no processing lanes to keep fed.
+    static constexpr int kMaxDecoderThreads = 4;
 
-    // The cores this process may run on (its affinity, as taskset sets it,
-    // where the system tells).
+    // The cores this process may run on (its affinity, as taskset or
+    // start /affinity sets it, where the system tells).
     static unsigned UsableCores() noexcept;
 
     // With the host's default depth (SD_READ_AHEAD_DEFAULT_FRAMES), on the
@@ -64,10 +67,6 @@ public:
     // The processing lanes of a clip that reads ahead with a processing
     // object: none (below 2) where one processing object keeps up.
     int Lanes() const noexcept;
-    // The most FFmpeg decoding threads a clip's decoder is given where it
-    // has no processing lanes to keep fed.
-    static constexpr int kMaxDecoderThreads = 4;
-
     // FFmpeg's decoding threads for a clip's decoder: one per usable core up
     // to kMaxDecoderThreads; 0 (FFmpeg's own choice, one per core and one
     // more) where processing lanes wait for the decoder instead.

@@ -57,7 +57,7 @@ const std::vector<Source> kTimeline = {
     {"frames50.mkv", 15.0, 0.0, 0.5, {2, 2, 62, 46}},
 };
 
-VideoSlidePtr MakeTimeline(std::int32_t depth)
+VideoSlidePtr MakeTimeline(std::int32_t depth, const std::vector<Source>& timeline = kTimeline)
 {
     VideoOutputFormat format{};
     format.Width = 64;
@@ -67,7 +67,7 @@ VideoSlidePtr MakeTimeline(std::int32_t depth)
     if (depth != SD_READ_AHEAD_DEFAULT_FRAMES) {
         EXPECT_EQ(AsVideoDecoder(slide.get())->Control(SD_CONTROL_READ_AHEAD, depth, 0), depth);
     }
-    for (const Source& s : kTimeline) {
+    for (const Source& s : timeline) {
         VideoSourceParams params{};
         params.dStart = s.start;
         params.dEnd = s.end;
@@ -158,6 +158,61 @@ TEST(ReadAhead, OnAndOffShowTheSameFramesBySteppingAndSeeking)
     ExpectSame(off, Play(1), "depth 1");
     ExpectSame(off, Play(SD_READ_AHEAD_MAX_FRAMES), "largest depth");
     ExpectSame(off, Play(SD_READ_AHEAD_DEFAULT_FRAMES, 7), "switched off and on while playing");
+}
+
+// Clips that change within the distance at which the next clip is opened
+// ahead: one of five frames (while it is opened ahead, the clip after it is
+// already due), one that takes over inside a longer clip, which shows
+// again after it, and one that cuts that longer clip short.
+const std::vector<Source> kCloseCuts = {
+    {"frames25.mp4", 0.0, 2.0, 0.0, {}},
+    {"frames50.mkv", 2.0, 2.2, 0.5, {}},
+    {"frames25.webm", 2.2, 5.0, 0.0, {4, 4, 60, 44}},
+    {"frames25.avi", 4.0, 0.0, 1.6, {}},
+    {"frames25.mp4", 4.8, 0.0, 1.0, {}},
+};
+// The frames at which the clip shown changes on kCloseCuts.
+constexpr std::int32_t kCloseCutChanges[] = {50, 55, 100, 110, 120, 145};
+
+// Around each change, where the clip shown next is opened and read ahead
+// on its own thread while the one before plays: steps up to it and then a
+// seek into that clip, to its first frame, across it, and back out of it,
+// each followed by steps; and steps straight through the change.
+Seen PlayAroundChanges(std::int32_t depth)
+{
+    VideoSlidePtr handle = MakeTimeline(depth, kCloseCuts);
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    Seen run;
+    const auto steps = [&](int n) {
+        for (int k = 0; k < n; ++k)
+            See(slide, slide->NextFrame(), run);
+    };
+    struct Move {
+        std::int32_t from; // where the steps start, before the change
+        int stepsBefore;
+        std::int32_t to;   // where the seek goes, from the change
+        int stepsAfter;
+    };
+    const Move moves[] = {{-12, 9, 2, 3}, {-10, 1, 0, 2}, {-8, 4, 30, 2}, {-6, 1, -20, 2}, {-2, 1, 1, 1}};
+    for (const std::int32_t change : kCloseCutChanges) {
+        for (const Move& m : moves) {
+            See(slide, slide->SeekFrame(change + m.from, 1), run);
+            steps(m.stepsBefore);
+            See(slide, slide->SeekFrame(change + m.to, 1), run);
+            steps(m.stepsAfter);
+        }
+        See(slide, slide->SeekFrame(change - 3, 1), run);
+        steps(18);
+    }
+    return run;
+}
+
+TEST(ReadAhead, SeeksAroundAClipOpenedAheadShowWhatTheyShowWithoutIt)
+{
+    const Seen off = PlayAroundChanges(0);
+    ASSERT_GT(off.frames.size(), 300u);
+    ExpectSame(off, PlayAroundChanges(SD_READ_AHEAD_DEFAULT_FRAMES), "default depth");
+    ExpectSame(off, PlayAroundChanges(SD_READ_AHEAD_MAX_FRAMES), "largest depth");
 }
 
 TEST(ReadAhead, ControlSetsTheDepthAndRefusesWhatIsOutOfRange)
