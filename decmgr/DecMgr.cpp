@@ -7,7 +7,8 @@
 // same kind in file order. The information queries describe Track 0.
 //
 // Mode: 1 decodes on the calling thread only; every other value lets FFmpeg
-// decode with as many threads as it sees fit. The information queries,
+// decode on threads of its own: as many as CreateVideoDecoder's threads
+// says, or as many as it sees fit (0). The information queries,
 // which decode only what the description needs, always use the calling
 // thread alone.
 #include "AudioScanCache.h"
@@ -80,12 +81,12 @@ QM_SIBLING_API std::int32_t SD_CALL GetAudioFileInfo(const SDChar16* path, Audio
 }
 
 QM_SIBLING_API VideoDecoder* SD_CALL CreateVideoDecoder(const SDChar16* path, std::int32_t* type,
-                                                        std::int32_t, std::int32_t mode)
+                                                        std::int32_t threads, std::int32_t mode)
 {
     std::string utf8;
     if (!Utf8Path(path, utf8))
         return nullptr;
-    return decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, TrackOf(type), mode});
+    return decmgr::FileVideoDecoder::Create(utf8, path, {AVMEDIA_TYPE_VIDEO, TrackOf(type), mode, threads});
 }
 
 QM_SIBLING_API void SD_CALL DestroyVideoDecoder(VideoDecoder* decoder)

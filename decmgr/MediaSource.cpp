@@ -40,7 +40,9 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 int ThreadsFor(const OpenRequest& request)
 {
-    return request.mode == 1 ? 1 : 0;
+    if (request.mode == 1)
+        return 1;
+    return request.threads > 0 ? request.threads : 0;
 }
 
 // A picture that needs no picture before it: a key frame (an IDR or

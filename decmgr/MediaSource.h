@@ -26,9 +26,13 @@ struct OpenRequest {
     // 0: the stream FFmpeg picks as the file's default one; n > 0: the n-th
     // of the other streams of this kind, in file order.
     std::int32_t track = 0;
-    // 1: decode on the calling thread only; any other value: let FFmpeg
-    // choose its decoding threads.
+    // 1: decode on the calling thread only; any other value: decode on
+    // `threads` threads.
     std::int32_t mode = 0;
+    // FFmpeg's decoding threads where mode allows them; 0 (or a negative
+    // count): FFmpeg's own choice, one per core the process may use and
+    // one more.
+    std::int32_t threads = 0;
     // Only described, never played: the decoder reads what its description
     // needs and keeps nothing to play from.
     bool describeOnly = false;

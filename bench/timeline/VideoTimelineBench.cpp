@@ -7,12 +7,12 @@
 // own, as one ffmpeg process given all five inputs does. The library is
 // read with the read-ahead on (the default) and off. Each round runs the
 // four in turn; on the cores the program was started on, then pinned to
-// six, four, two cores and one (as taskset -c 0-5 ... -c 0 do). The medians
-// of the rounds' wall times, of their ratios to the floor at once in the
-// same round (with their range), and of the processor time (user and
-// system, all threads) each took are printed: when the floor's processor
-// time fills the cores, only less work, not more parallel work, brings the
-// library nearer. Arguments pick the settings ("all", "six", "four", "two",
+// the first six, four, two and one of them (on an idle machine, as
+// taskset -c 0-5 ... -c 0 do). The medians of the rounds' wall times, of
+// their ratios to the floor at once in the same round (with their range),
+// and of the processor time (user and system, all threads) each took are
+// printed: when the floor's processor time fills the cores, only less
+// work, not more parallel work, brings the library nearer. Arguments pick the settings ("all", "six", "four", "two",
 // "one"); "memory" first prints the peak resident memory of the library
 // read with the read-ahead on and off and of the floor one file after
 // another, each alone, in a child process of its own.
@@ -283,17 +283,23 @@ bool PrintPeakMemory()
     return true;
 }
 
-// Limits this thread, and the threads started after, to cores 0 to n - 1,
-// as taskset -c 0-(n-1) does; 0 gives back the cores it started on.
+// Limits this thread, and the threads started after, to the first n of the
+// cores it started on (taskset -c 6-11 and "two" give cores 6 and 7), as
+// taskset does; 0 gives back the cores it started on.
 bool Pin(int cores, const cpu_set_t& started)
 {
     if (cores == 0)
         return sched_setaffinity(0, sizeof started, &started) == 0;
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int i = 0; i < cores; ++i)
-        CPU_SET(i, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
+    int taken = 0;
+    for (int i = 0; i < CPU_SETSIZE && taken < cores; ++i) {
+        if (CPU_ISSET(i, &started)) {
+            CPU_SET(i, &set);
+            ++taken;
+        }
+    }
+    return taken == cores && sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 } // namespace

@@ -95,10 +95,15 @@ QM_SIBLING_API int32_t SD_CALL GetAudioSourceFormat(const SDChar16* path, SDAudi
 
 // [10] Opens a video decoder for the file, or returns null. type points at
 // the Type field of the clip's own VideoSourceParams (Track and SubTitle
-// follow it) and stays valid while the decoder lives; reserved is 0. The
-// decoder belongs to the caller until it is handed to DestroyVideoDecoder.
+// follow it) and stays valid while the decoder lives. threads is how many
+// threads of its own the decoder may decode on, so that a caller running
+// threads of its own beside it keeps the cores from being oversubscribed:
+// 0 (or negative) leaves it to FFmpeg (one per core the process may use
+// and one more); mode 1 decodes on the calling thread only, whatever
+// threads says. The decoder belongs to the caller until it is handed to
+// DestroyVideoDecoder.
 QM_SIBLING_API QM_VideoObject* SD_CALL CreateVideoDecoder(const SDChar16* path, int32_t* type,
-                                                          int32_t reserved, int32_t mode)
+                                                          int32_t threads, int32_t mode)
     QM_SIBLING_LINK_NAME(QMDecMgr, CreateVideoDecoder);
 
 // [11] Takes back a decoder from CreateVideoDecoder, after its Close. Each

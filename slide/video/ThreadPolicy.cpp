@@ -5,6 +5,16 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <bitset>
 #endif
 
 namespace qm {
@@ -29,6 +39,13 @@ unsigned ThreadPolicy::UsableCores() noexcept
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(CPU_COUNT(&set));
+#elif defined(_WIN32)
+    // The cores of the process's processor group that its affinity allows,
+    // as start /affinity or a job object sets them.
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0)
+        return static_cast<unsigned>(std::bitset<sizeof process * 8>(process).count());
 #endif
     return std::thread::hardware_concurrency();
 }
@@ -56,12 +73,32 @@ int ThreadPolicy::Lanes() const noexcept
     return LanesOn(Cores());
 }
 
+// Measured on the video timeline benchmark, where one clip decodes at a
+// time beside the read-ahead's worker: on six cores four frame threads
+// decode as fast as FFmpeg's own seven within the machine's noise, and each
+// frame thread holds pictures of its own (the peak memory with the
+// read-ahead on falls from about 88 to 67 MiB); on two cores two threads
+// are as fast as three. Where lanes scale a large source, they wait for the
+// decoder unless FFmpeg runs as many threads as it would.
+int ThreadPolicy::DecoderThreadsOn(unsigned cores) noexcept
+{
+    if (LanesOn(cores) >= 2)
+        return 0;
+    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxDecoderThreads)));
+}
+
+int ThreadPolicy::DecoderThreads() const noexcept
+{
+    return DecoderThreadsOn(Cores());
+}
+
 ClipThreads ThreadPolicy::ForClip() const noexcept
 {
     const unsigned cores = Cores();
     ClipThreads threads;
     threads.depth = cores > 1 ? requested_ : 0;
     threads.lanes = threads.depth > 0 ? LanesOn(cores) : 0;
+    threads.decoderThreads = DecoderThreadsOn(cores);
     return threads;
 }
 

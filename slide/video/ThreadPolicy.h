@@ -11,7 +11,9 @@
 // lane threads; the one opened next also has its opening thread until it is
 // joined. MaxThreads() is that bound, and kMaxLanes the one number that
 // bounds it. FFmpeg's own threads in the siblings' decoders and scalers are
-// theirs, and are not counted.
+// theirs, and are not counted; how many a clip's decoder runs is asked of
+// the decoder manager when the clip opens it (DecoderThreads()), so that
+// they and the slide's own threads share the same cores.
 #ifndef QM_VIDEO_THREADPOLICY_H
 #define QM_VIDEO_THREADPOLICY_H
 
@@ -27,6 +29,9 @@ namespace qm {
 struct ClipThreads {
     std::int32_t depth = 0; // frames read ahead; 0: none, and no lanes
     int lanes = 0;          // processing lanes; below 2: one processing object
+    // FFmpeg's decoding threads in the clip's decoder (CreateVideoDecoder's
+    // threads); 0: FFmpeg's own choice.
+    int decoderThreads = 0;
 };
 
 class ThreadPolicy {
@@ -36,9 +41,12 @@ public:
     // How many frames before it is shown the next clip is opened, with the
     // read-ahead on: about what opening and seeking a source takes.
     static constexpr std::int32_t kOpenAheadFrames = 12;
+    // The most FFmpeg decoding threads a clip's decoder is given where it
+    // has no processing lanes to keep fed.
+    static constexpr int kMaxDecoderThreads = 4;
 
-    // The cores this process may run on (its affinity, as taskset sets it,
-    // where the system tells).
+    // The cores this process may run on (its affinity, as taskset or
+    // start /affinity sets it, where the system tells).
     static unsigned UsableCores() noexcept;
 
     // With the host's default depth (SD_READ_AHEAD_DEFAULT_FRAMES), on the
@@ -59,6 +67,10 @@ public:
     // The processing lanes of a clip that reads ahead with a processing
     // object: none (below 2) where one processing object keeps up.
     int Lanes() const noexcept;
+    // FFmpeg's decoding threads for a clip's decoder: one per usable core up
+    // to kMaxDecoderThreads; 0 (FFmpeg's own choice, one per core and one
+    // more) where processing lanes wait for the decoder instead.
+    int DecoderThreads() const noexcept;
     // What a clip opened now runs on threads.
     ClipThreads ForClip() const noexcept;
     // Whether the next clip is opened ahead, on a thread of its own, once
@@ -70,6 +82,7 @@ public:
 private:
     unsigned Cores() const noexcept { return fixed_ ? fixedCores_ : UsableCores(); }
     static int LanesOn(unsigned cores) noexcept;
+    static int DecoderThreadsOn(unsigned cores) noexcept;
 
     unsigned fixedCores_ = 0;
     bool fixed_ = false;

@@ -186,7 +186,7 @@ bool VideoClip::Open(Playback& p, ClipThreads threads) noexcept
 
 void VideoClip::BuildReader(ReaderChain& chain, ClipThreads threads) noexcept
 {
-    chain.decoder.reset(CreateVideoDecoder(path_.get(), &params_.Type, 0, params_.DecMod));
+    chain.decoder.reset(CreateVideoDecoder(path_.get(), &params_.Type, threads.decoderThreads, params_.DecMod));
     const bool crop = HasCrop(params_.CropRect);
     const bool settings = params_.Brightness != 0 || params_.nContrast != 0 || params_.nSaturation != 0 ||
                           params_.uExFilterID != 0 || params_.FlipFlag != 0 || overlay_ != nullptr;

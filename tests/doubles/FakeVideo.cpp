@@ -281,13 +281,13 @@ QM_SIBLING_API std::int32_t SD_CALL GetVideoFileInfo(const SDChar16* path, Video
 }
 
 QM_SIBLING_API VideoDecoder* SD_CALL CreateVideoDecoder(const SDChar16* path, std::int32_t* type,
-                                                        std::int32_t reserved, std::int32_t mode)
+                                                        std::int32_t threads, std::int32_t mode)
 {
     using namespace fake;
     State& s = S();
     const std::string name = Narrow(path);
     s.creates.push_back(VideoDecoderCreate{name, type, type ? type[0] : 0, type ? type[1] : 0,
-                                           type ? type[2] : 0, reserved, mode});
+                                           type ? type[2] : 0, threads, mode});
     const auto found = path != nullptr ? s.files.find(path) : s.files.end();
     if (found == s.files.end() || found->second.script.CreateFails) {
         JournalVideoCall("CreateVideoDecoder(" + name + ")=null");

@@ -55,7 +55,7 @@ struct VideoDecoderCreate {
     std::string path;  // UTF-8
     const std::int32_t* type;
     std::int32_t typeValue, track, subTitle;  // *type and the two fields after it
-    std::int32_t reserved;
+    std::int32_t threads;  // the decoding threads asked for
     std::int32_t mode;
 };
 

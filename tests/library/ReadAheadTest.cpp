@@ -14,14 +14,13 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
-
-#include <filesystem>
 #endif
 
 using namespace dmtest;
@@ -57,7 +56,7 @@ const std::vector<Source> kTimeline = {
     {"frames50.mkv", 15.0, 0.0, 0.5, {2, 2, 62, 46}},
 };
 
-VideoSlidePtr MakeTimeline(std::int32_t depth)
+VideoSlidePtr MakeTimeline(std::int32_t depth, const std::vector<Source>& timeline = kTimeline)
 {
     VideoOutputFormat format{};
     format.Width = 64;
@@ -67,7 +66,7 @@ VideoSlidePtr MakeTimeline(std::int32_t depth)
     if (depth != SD_READ_AHEAD_DEFAULT_FRAMES) {
         EXPECT_EQ(AsVideoDecoder(slide.get())->Control(SD_CONTROL_READ_AHEAD, depth, 0), depth);
     }
-    for (const Source& s : kTimeline) {
+    for (const Source& s : timeline) {
         VideoSourceParams params{};
         params.dStart = s.start;
         params.dEnd = s.end;
@@ -158,6 +157,96 @@ TEST(ReadAhead, OnAndOffShowTheSameFramesBySteppingAndSeeking)
     ExpectSame(off, Play(1), "depth 1");
     ExpectSame(off, Play(SD_READ_AHEAD_MAX_FRAMES), "largest depth");
     ExpectSame(off, Play(SD_READ_AHEAD_DEFAULT_FRAMES, 7), "switched off and on while playing");
+}
+
+// Clips that change within the distance at which the next clip is opened
+// ahead: one of five frames (opened ahead while the first plays, and the
+// clip after it opened ahead as soon as it is shown), one that takes over
+// inside a longer clip, which shows again after it, and one that cuts that
+// longer clip short.
+const std::vector<Source> kCloseCuts = {
+    {"frames25.mp4", 0.0, 2.0, 0.0, {}},
+    {"frames50.mkv", 2.0, 2.2, 0.5, {}},
+    {"frames25.webm", 2.2, 5.0, 0.0, {4, 4, 60, 44}},
+    {"frames25.avi", 4.0, 0.0, 1.6, {}},
+    {"frames25.mp4", 4.8, 0.0, 1.0, {}},
+};
+// The frames at which the clip shown changes on kCloseCuts.
+const std::vector<std::int32_t> kCloseCutChanges = {50, 55, 100, 110, 120, 145};
+
+// Around each change, where the clip shown next is opened and read ahead
+// on its own thread while the one before plays: steps up to it and then a
+// seek into that clip, to its first frame, across it, and back out of it,
+// each followed by steps; and steps straight through the change.
+Seen PlayAroundChanges(VideoDecoder* slide, const std::vector<std::int32_t>& changes)
+{
+    Seen run;
+    const auto steps = [&](int n) {
+        for (int k = 0; k < n; ++k)
+            See(slide, slide->NextFrame(), run);
+    };
+    struct Move {
+        std::int32_t from; // where the steps start, before the change
+        int stepsBefore;
+        std::int32_t to;   // where the seek goes, from the change
+        int stepsAfter;
+    };
+    const Move moves[] = {{-12, 9, 2, 3}, {-10, 1, 0, 2}, {-8, 4, 30, 2}, {-6, 1, -20, 2}, {-2, 1, 1, 1}};
+    for (const std::int32_t change : changes) {
+        for (const Move& m : moves) {
+            See(slide, slide->SeekFrame(change + m.from, 1), run);
+            steps(m.stepsBefore);
+            See(slide, slide->SeekFrame(change + m.to, 1), run);
+            steps(m.stepsAfter);
+        }
+        See(slide, slide->SeekFrame(change - 3, 1), run);
+        steps(18);
+    }
+    return run;
+}
+
+Seen PlayAroundCloseCuts(std::int32_t depth)
+{
+    VideoSlidePtr handle = MakeTimeline(depth, kCloseCuts);
+    return PlayAroundChanges(AsVideoDecoder(handle.get()), kCloseCutChanges);
+}
+
+TEST(ReadAhead, SeeksAroundAClipOpenedAheadShowWhatTheyShowWithoutIt)
+{
+    const Seen off = PlayAroundCloseCuts(0);
+    ASSERT_GT(off.frames.size(), 300u);
+    ExpectSame(off, PlayAroundCloseCuts(SD_READ_AHEAD_DEFAULT_FRAMES), "default depth");
+    ExpectSame(off, PlayAroundCloseCuts(SD_READ_AHEAD_MAX_FRAMES), "largest depth");
+}
+
+// A clip whose file is gone by the time it is opened (it was described
+// when it was added): its decoder is refused on the opening thread as it is
+// on the host's without the read-ahead, it shows null frames where it is
+// shown, and the clips around it play on.
+TEST(ReadAhead, AClipRefusedWhileOpenedAheadShowsWhatItShowsWithoutIt)
+{
+    // A name of its own, as other builds may run the same test at once.
+    const std::filesystem::path gone =
+        std::filesystem::temp_directory_path() /
+        ("qm_read_ahead_gone_" + std::to_string(std::random_device{}()) + ".mp4");
+    std::filesystem::copy_file(std::filesystem::u8path(MediaUtf8("frames25.mp4")), gone,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::u16string gonePath = gone.u16string();
+    const auto make = [&gonePath](std::int32_t depth) {
+        VideoSlidePtr handle = MakeTimeline(depth, kCloseCuts);
+        VideoSourceParams params{};
+        params.dStart = 5.8; // frames 145 to 154, after the last of kCloseCuts
+        params.dEnd = 6.2;
+        EXPECT_EQ(SDAddVideoSource(handle.get(), gonePath.c_str(), &params), SD_SOURCE_ADDED);
+        return handle;
+    };
+    VideoSlidePtr off = make(0);
+    VideoSlidePtr on = make(SD_READ_AHEAD_DEFAULT_FRAMES);
+    ASSERT_TRUE(std::filesystem::remove(gone));
+    const std::vector<std::int32_t> changes = {120, 145, 155};
+    const Seen offRun = PlayAroundChanges(AsVideoDecoder(off.get()), changes);
+    EXPECT_TRUE(std::count(offRun.frames.begin(), offRun.frames.end(), Bytes{}) > 0);
+    ExpectSame(offRun, PlayAroundChanges(AsVideoDecoder(on.get()), changes), "default depth");
 }
 
 TEST(ReadAhead, ControlSetsTheDepthAndRefusesWhatIsOutOfRange)

@@ -73,4 +73,27 @@ TEST(ThreadPolicy, BoundsTheThreadsOfASlideOnAnyNumberOfCores)
     EXPECT_GE(ThreadPolicy(1024).Lanes(), 2);
 }
 
+// A clip's decoder decodes on as many of FFmpeg's threads as there are
+// cores, up to a few (so that they and the read-ahead's worker do not
+// oversubscribe the cores), whatever the host's depth; where lanes scale,
+// FFmpeg keeps its own choice (0) to keep them fed.
+TEST(ThreadPolicy, GivesTheDecoderAThreadPerCoreUpToAFew)
+{
+    struct Case {
+        unsigned cores;
+        int threads;
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {6, ThreadPolicy::kMaxDecoderThreads},
+                          {7, ThreadPolicy::kMaxDecoderThreads}, {8, 0}, {15, 0}, {1024, 0}};
+    for (const Case& c : cases) {
+        ThreadPolicy policy(c.cores);
+        for (const std::int32_t depth : {0, SD_READ_AHEAD_DEFAULT_FRAMES, SD_READ_AHEAD_MAX_FRAMES}) {
+            ASSERT_TRUE(policy.SetRequestedDepth(depth));
+            EXPECT_EQ(policy.DecoderThreads(), c.threads) << c.cores << " cores, depth " << depth;
+            EXPECT_EQ(policy.ForClip().decoderThreads, c.threads) << c.cores << " cores, depth " << depth;
+        }
+        EXPECT_EQ(policy.DecoderThreads() == 0, policy.Lanes() >= 2) << c.cores << " cores";
+    }
+}
+
 } // namespace

@@ -538,6 +538,25 @@ TEST(VideoClipProcessing, NoSettingReadsTheDecoderDirectly)
     EXPECT_EQ(fake::VideoJournal().end()[-2], "d1.Close");
 }
 
+// The decoder manager is told how many decoding threads the policy gives
+// the decoder on the cores it plans for; a clip without a policy leaves it
+// to the manager (0).
+TEST(VideoClipThreads, TheDecoderIsOpenedWithThePolicysDecodingThreads)
+{
+    for (const unsigned cores : {0u, 1u, 2u, 6u, 15u}) {
+        SCOPED_TRACE(cores);
+        const qm::ThreadPolicy policy(cores);
+        ClipPtr clip = ClipOf(vt::File(25, 250), 25);
+        clip->UsePolicy(policy);
+        EXPECT_EQ(clip->NextFrame(), 1);
+        ASSERT_FALSE(fake::VideoDecoderCreates().empty());
+        EXPECT_EQ(fake::VideoDecoderCreates().back().threads, policy.DecoderThreads());
+    }
+    ClipPtr unplanned = ClipOf(vt::File(25, 250), 25);
+    EXPECT_EQ(unplanned->NextFrame(), 1);
+    EXPECT_EQ(fake::VideoDecoderCreates().back().threads, 0);
+}
+
 TEST(VideoClipFailures, ADecoderThatCannotBeMadeFailsOnceForGood)
 {
     fake::VideoFile file = vt::File(25, 250);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -497,7 +498,10 @@ TEST(VideoTimeline, TheDecoderGetsTheClipsOwnTypeTrackAndSubTitle)
     EXPECT_EQ(c.typeValue, 3);
     EXPECT_EQ(c.track, 4);
     EXPECT_EQ(c.subTitle, 5);
-    EXPECT_EQ(c.reserved, 0);
+    // Decoding threads that leave the cores to the slide's own threads: no
+    // more than the machine's cores, or 0 for FFmpeg's own choice.
+    EXPECT_GE(c.threads, 0);
+    EXPECT_LE(c.threads, static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency())));
     EXPECT_EQ(c.mode, 6);
 }
 
