@@ -1,5 +1,6 @@
 #include "audio/ResampleFilter.h"
 
+#include "audio/ResampleGroups.h"
 #include "audio/ResampleKaiser.h"
 #include "audio/ResampleKernel.h"
 #include "audio/ResampleLowpass.h"
@@ -63,8 +64,11 @@ std::unique_ptr<ResampleFilter> ResampleFilter::Create(std::int32_t inRate, std:
             phases /= 2;
     }
     const std::int32_t rows = exact ? phases : phases + 1;
+    const std::int64_t groupOrder = exact ? qm::GroupOrder(outRate, inRate / outRate, inRate % outRate) : 0;
+    const std::int64_t groupTaps = groupOrder != 0 ? std::int64_t{outRate} * (rowLength + kGroupPad) : 0;
     constexpr std::size_t kAlign = 64 / sizeof(float);
-    filter->storage_.reset(new (std::nothrow) float[static_cast<std::size_t>(rows) * rowLength + kAlign]);
+    filter->storage_.reset(new (std::nothrow)
+                               float[static_cast<std::size_t>(std::int64_t{rows} * rowLength + groupTaps) + kAlign]);
     if (filter->storage_ == nullptr)
         return nullptr;
     const auto address = reinterpret_cast<std::uintptr_t>(filter->storage_.get());
@@ -82,6 +86,12 @@ std::unique_ptr<ResampleFilter> ResampleFilter::Create(std::int32_t inRate, std:
             FillRow(kaiser, 1.0, offset, row, rowLength);
         else
             FillRow(ResampleLowpass::Get(), ratio, offset, row, rowLength);
+    }
+    if (groupOrder != 0) {
+        filter->groupRows_ = filter->taps_ + std::int64_t{rows} * rowLength;
+        filter->groupOrder_ = groupOrder;
+        FillGroupRows(filter->taps_, rowLength, outRate, inRate / outRate, inRate % outRate, groupOrder,
+                      filter->groupRows_);
     }
     return filter;
 }

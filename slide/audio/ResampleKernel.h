@@ -15,6 +15,10 @@ namespace qm {
 // Rows of taps are padded to a multiple of this many taps (64 bytes), so the
 // vector forms need no tail and an aligned row never splits a cache line.
 constexpr std::int32_t kTapBlock = 16;
+// Taps a row of FilterRun::groupRows holds beyond rowLength: room for a
+// shift of up to seven frames, and 32 bytes, so that each row starts where
+// the one before it did within a 32-byte boundary.
+constexpr std::int32_t kGroupPad = 8;
 
 // A run of output frames on the grid. Frame k reads the planes from
 // `offset` on, for rowLength taps (the planes must be readable that far),
@@ -33,6 +37,14 @@ struct FilterRun {
     std::int64_t outRate;
     std::int64_t wholeStep;
     std::int64_t fracStep;
+    // With exact phases, optionally (see audio/ResampleGroups.h): the rows
+    // again, each shifted by its frame's distance from the first of its
+    // group of four, where a frame's place in its group is
+    // frac * groupOrder mod outRate, mod 4; rows of rowLength + kGroupPad
+    // taps from a 32-byte boundary. Null where the table has none; the
+    // forms that do not use them give the same bytes.
+    const float* groupRows = nullptr;
+    std::int64_t groupOrder = 0;
 };
 
 // Writes `frames` interleaved frames to out, starting at offset and frac,

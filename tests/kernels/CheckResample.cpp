@@ -4,13 +4,17 @@
 // steps that keep a group of four frames within eight source frames, within
 // sixteen, or beyond, at frame counts that do and do not fill groups of
 // four, from starts off the vector alignment, on sums within the 16-bit
-// range and far beyond it, and on rows that pass the edges of the range
-// through. The position after the run must be the reference's, and nothing
-// past the run's frames may be written.
+// range and far beyond it, on rows that pass the edges of the range
+// through, and with the rows for groups of four where a ratio has them.
+// The position after the run must be the reference's, and nothing past
+// the run's frames may be written.
 #include "CheckHarness.h"
 
 #include "KernelForms.h"
 
+#include "audio/ResampleGroups.h"
+
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -137,6 +141,60 @@ std::string CheckEdges(qm::FilterFramesFn form, qm::FilterFramesFn reference)
     return std::string();
 }
 
+// Runs whose table has rows for groups of four: ratios whose output rate is
+// a multiple of four (44100 to 48000, 22050 to 48000, 44100 to 32000, 3 to
+// 4), from starts at every place in a group, short and long.
+std::string CheckGrouped(Checks& checks, qm::FilterFramesFn form, qm::FilterFramesFn reference)
+{
+    struct Ratio {
+        std::int64_t outRate, wholeStep, fracStep;
+    };
+    for (const Ratio ratio : {Ratio {160, 0, 147}, Ratio {320, 0, 147}, Ratio {320, 1, 121}, Ratio {4, 0, 3}}) {
+        const std::int64_t order = qm::GroupOrder(ratio.outRate, ratio.wholeStep, ratio.fracStep);
+        if (order == 0)
+            return "no rows for groups at " + std::to_string(ratio.outRate) + " phases";
+        for (std::int32_t rowLength : {16, 128}) {
+            constexpr std::int64_t kLongest = 701;
+            const auto phases = static_cast<std::int32_t>(ratio.outRate);
+            const Input in = Make(checks, rowLength, phases, (ratio.wholeStep + 1) * kLongest + rowLength + 8, 0.05f);
+            // At a 32-byte boundary, as the filter keeps them.
+            std::vector<float> storage(static_cast<std::size_t>(phases) * (rowLength + qm::kGroupPad) + 8);
+            const auto misalignment = reinterpret_cast<std::uintptr_t>(storage.data()) % 32 / sizeof(float);
+            float* grouped = storage.data() + (8 - misalignment) % 8;
+            qm::FillGroupRows(in.rows.data(), rowLength, ratio.outRate, ratio.wholeStep, ratio.fracStep, order,
+                              grouped);
+            for (std::int32_t planes : {1, 2}) {
+                for (std::int32_t outChannels : {1, 2}) {
+                    for (std::int64_t frames : {1, 3, 4, 5, 64, 701}) {
+                        for (std::int64_t frac = 0; frac < 4; ++frac) {
+                            FilterRun run {{in.left.data() + 1, in.right.data() + 1},
+                                           planes,
+                                           outChannels,
+                                           in.rows.data(),
+                                           rowLength,
+                                           true,
+                                           phases,
+                                           ratio.outRate,
+                                           ratio.wholeStep,
+                                           ratio.fracStep};
+                            run.groupRows = grouped;
+                            run.groupOrder = order;
+                            const std::int64_t start = frames % 3;
+                            const std::string failure = Compare(form, reference, run, start, frac, frames);
+                            if (!failure.empty())
+                                return "grouped rows, " +
+                                    Describe(rowLength, ratio.wholeStep, true, planes, outChannels, frames, start) +
+                                    ", " + std::to_string(phases) + " phases from " + std::to_string(frac) + ": " +
+                                    failure;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return std::string();
+}
+
 } // namespace
 
 void CheckResample(Checks& checks)
@@ -147,6 +205,8 @@ void CheckResample(Checks& checks)
         std::string failure = CheckEdges(forms[f].run, reference);
         if (failure.empty())
             failure = CheckRandom(checks, forms[f].run, reference);
+        if (failure.empty())
+            failure = CheckGrouped(checks, forms[f].run, reference);
         checks.Verdict("resample", forms[f].name, failure);
     }
     if (forms.size() == 1)

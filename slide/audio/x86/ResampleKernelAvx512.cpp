@@ -27,6 +27,9 @@ struct Avx512 {
         __m512 left, right;
     };
     static constexpr std::int64_t kLanes = 16;
+    // It takes each frame's samples out of the shared blocks by a permute,
+    // and reads the rows as they are.
+    static constexpr bool kGroupRows = false;
     static __m512 Load(const float* p) noexcept { return _mm512_loadu_ps(p); }
     static __m512 Broadcast(float v) noexcept { return _mm512_set1_ps(v); }
     static __m512 Sub(__m512 a, __m512 b) noexcept { return _mm512_sub_ps(a, b); }

@@ -4,7 +4,9 @@
 // of the first, and rounded together, each sum in the order of the
 // reference (audio/ResampleKernel.h). A form gives its vector as a type V
 // (Vector; Sums, one frame's sums still spread over the lanes; kLanes, the
-// span a group may share; Load, Broadcast, Sub, Mul, Add), and beside
+// span a group may share; kGroupRows, whether it reads the run's rows for
+// groups of four, so that its groups must start where those rows place
+// them; Load, Broadcast, Sub, Mul, Add), and beside
 // it, found by argument-dependent lookup on V::Sums:
 //   Accumulate4(run, offsets, fracs, sums, RunShape<kStereo, kExact>)
 //   AccumulateShared4(...)  the sums of four frames, each loading its own
@@ -19,6 +21,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qm {
@@ -88,6 +91,34 @@ inline void AccumulateLanes4(const FilterRun& run, const std::int64_t* offset, c
     }
 }
 
+// One to three frames, as a group filled up with repeats of the last,
+// whose results are not stored; returns where the next frame goes.
+template <class V, bool kStereo, bool kExact>
+std::int16_t* FramesBelowFour(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                              std::int64_t frames) noexcept
+{
+    std::int64_t offsets[4], fracs[4];
+    for (int j = 0; j < 4; ++j) {
+        offsets[j] = offset;
+        fracs[j] = frac;
+        if (j < frames)
+            Step(run, offset, frac);
+        else {
+            offsets[j] = offsets[j - 1];
+            fracs[j] = fracs[j - 1];
+        }
+    }
+    typename V::Sums f[4];
+    Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
+    alignas(16) std::int16_t words[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
+    for (std::int64_t j = 0; j < frames; ++j) {
+        Store(run, out, words[2 * j], words[2 * j + 1]);
+        out += run.outChannels;
+    }
+    return out;
+}
+
 template <class V, bool kStereo, bool kExact>
 void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int64_t& fracOut, std::int16_t* out,
                      std::int64_t frames, RunShape<kStereo, kExact>) noexcept
@@ -97,6 +128,13 @@ void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int6
     const FilterRun run = shared;
     std::int64_t offset = offsetOut, frac = fracOut;
     std::int64_t k = 0;
+    if (V::kGroupRows && kExact && run.groupRows != nullptr) {
+        // The frames before the first that the rows place first in a group.
+        const std::int64_t place = frac * run.groupOrder % run.outRate % 4;
+        k = std::min<std::int64_t>((4 - place) % 4, frames);
+        if (k > 0)
+            out = FramesBelowFour<V, kStereo, kExact>(run, offset, frac, out, k);
+    }
     for (; k + 4 <= frames; k += 4) {
         std::int64_t offsets[4], fracs[4];
         for (int j = 0; j < 4; ++j) {
@@ -120,30 +158,8 @@ void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int6
                 *out++ = words[2 * i];
         }
     }
-    if (k < frames) {
-        // The last one to three frames: the group is filled up with repeats of
-        // the last, whose results are not stored.
-        std::int64_t offsets[4], fracs[4];
-        const std::int64_t left = frames - k;
-        for (int j = 0; j < 4; ++j) {
-            offsets[j] = offset;
-            fracs[j] = frac;
-            if (j < left)
-                Step(run, offset, frac);
-            else {
-                offsets[j] = offsets[j - 1];
-                fracs[j] = fracs[j - 1];
-            }
-        }
-        typename V::Sums f[4];
-        Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
-        alignas(16) std::int16_t words[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
-        for (std::int64_t j = 0; j < left; ++j) {
-            Store(run, out, words[2 * j], words[2 * j + 1]);
-            out += run.outChannels;
-        }
-    }
+    if (k < frames)
+        FramesBelowFour<V, kStereo, kExact>(run, offset, frac, out, frames - k);
     offsetOut = offset;
     fracOut = frac;
 }
