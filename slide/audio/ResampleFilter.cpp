@@ -64,11 +64,14 @@ std::unique_ptr<ResampleFilter> ResampleFilter::Create(std::int32_t inRate, std:
             phases /= 2;
     }
     const std::int32_t rows = exact ? phases : phases + 1;
-    const std::int64_t groupOrder = exact ? qm::GroupOrder(outRate, inRate / outRate, inRate % outRate) : 0;
-    const std::int64_t groupTaps = groupOrder != 0 ? std::int64_t{outRate} * (rowLength + kGroupPad) : 0;
+    // The rows for groups take at most as much memory as the table may.
+    std::int32_t perPhase = exact ? qm::GroupRowsPerPhase(outRate, inRate / outRate, inRate % outRate) : 0;
+    const std::int64_t groupTaps = std::int64_t{outRate} * perPhase * (rowLength + kGroupPad);
+    if (groupTaps > kMaxTableTaps)
+        perPhase = 0;
     constexpr std::size_t kAlign = 64 / sizeof(float);
     filter->storage_.reset(new (std::nothrow)
-                               float[static_cast<std::size_t>(std::int64_t{rows} * rowLength + groupTaps) + kAlign]);
+                               float[static_cast<std::size_t>(std::int64_t{rows} * rowLength + (perPhase != 0 ? groupTaps : 0)) + kAlign]);
     if (filter->storage_ == nullptr)
         return nullptr;
     const auto address = reinterpret_cast<std::uintptr_t>(filter->storage_.get());
@@ -87,10 +90,10 @@ std::unique_ptr<ResampleFilter> ResampleFilter::Create(std::int32_t inRate, std:
         else
             FillRow(ResampleLowpass::Get(), ratio, offset, row, rowLength);
     }
-    if (groupOrder != 0) {
+    if (perPhase != 0) {
         filter->groupRows_ = filter->taps_ + std::int64_t{rows} * rowLength;
-        filter->groupOrder_ = groupOrder;
-        FillGroupRows(filter->taps_, rowLength, outRate, inRate / outRate, inRate % outRate, groupOrder,
+        filter->groupRowsPerPhase_ = perPhase;
+        FillGroupRows(filter->taps_, rowLength, outRate, inRate / outRate, inRate % outRate, perPhase,
                       filter->groupRows_);
     }
     return filter;

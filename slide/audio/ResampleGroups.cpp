@@ -9,43 +9,58 @@ namespace {
 
 constexpr std::int64_t kGroup = 4;
 
-// How many source frames the frame of phase frac lies past the first of its
-// group.
-std::int64_t DistanceFromFirst(std::int64_t frac, std::int64_t outRate, std::int64_t wholeStep, std::int64_t fracStep,
-                               std::int64_t groupOrder) noexcept
+// How many source frames the frame of phase frac at `place` in its group
+// lies past the first of the group.
+std::int64_t DistanceFromFirst(std::int64_t frac, std::int64_t place, std::int64_t outRate, std::int64_t wholeStep,
+                               std::int64_t fracStep) noexcept
 {
-    const std::int64_t place = frac * groupOrder % outRate % kGroup;
     const std::int64_t first = ((frac - place * fracStep) % outRate + outRate) % outRate;
     return place * wholeStep + (first + place * fracStep - frac) / outRate;
 }
 
+// The place of phase frac where a phase takes one: output frame K has
+// phase K * fracStep mod outRate, so K mod outRate is frac times the
+// inverse of fracStep, and K mod 4 follows from it.
+std::int64_t PlaceOf(std::int64_t frac, std::int64_t outRate, std::int64_t inverse) noexcept
+{
+    return frac * inverse % outRate % kGroup;
+}
+
+std::int64_t InverseOf(std::int64_t fracStep, std::int64_t outRate) noexcept
+{
+    for (std::int64_t k = 1; k < outRate; ++k) {
+        if (k * fracStep % outRate == 1)
+            return k;
+    }
+    return 1;  // outRate 1: every phase is 0
+}
+
 } // namespace
 
-std::int64_t GroupOrder(std::int64_t outRate, std::int64_t wholeStep, std::int64_t fracStep) noexcept
+std::int32_t GroupRowsPerPhase(std::int64_t outRate, std::int64_t wholeStep, std::int64_t fracStep) noexcept
 {
-    if (outRate % kGroup != 0)
-        return 0;
-    std::int64_t order = 0;
-    for (std::int64_t k = 1; k < outRate && order == 0; ++k) {
-        if (k * fracStep % outRate == 1)
-            order = k;
+    for (std::int64_t frac = 0; frac < outRate; ++frac) {
+        for (std::int64_t place = 0; place < kGroup; ++place) {
+            if (DistanceFromFirst(frac, place, outRate, wholeStep, fracStep) >= kGroupPad)
+                return 0;
+        }
     }
-    for (std::int64_t frac = 0; frac < outRate && order != 0; ++frac) {
-        if (DistanceFromFirst(frac, outRate, wholeStep, fracStep, order) >= kGroupPad)
-            order = 0;
-    }
-    return order;
+    return outRate % kGroup == 0 ? 1 : static_cast<std::int32_t>(kGroup);
 }
 
 void FillGroupRows(const float* rows, std::int32_t rowLength, std::int64_t outRate, std::int64_t wholeStep,
-                   std::int64_t fracStep, std::int64_t groupOrder, float* grouped) noexcept
+                   std::int64_t fracStep, std::int32_t perPhase, float* grouped) noexcept
 {
     const std::int64_t length = rowLength + kGroupPad;
+    const std::int64_t inverse = InverseOf(fracStep, outRate);
     for (std::int64_t frac = 0; frac < outRate; ++frac) {
-        const std::int64_t shift = DistanceFromFirst(frac, outRate, wholeStep, fracStep, groupOrder);
-        float* row = grouped + frac * length;
-        std::fill(row, row + length, 0.0f);
-        std::copy(rows + frac * rowLength, rows + (frac + 1) * rowLength, row + shift);
+        for (std::int64_t k = 0; k < perPhase; ++k) {
+            const std::int64_t place = perPhase == 1 ? PlaceOf(frac, outRate, inverse) : k;
+            float* row = grouped + (frac * perPhase + k) * length;
+            std::fill(row, row + length, 0.0f);
+            std::copy(rows + frac * rowLength, rows + (frac + 1) * rowLength,
+                      row + DistanceFromFirst(frac, place, outRate, wholeStep, fracStep));
+        }
     }
 }
 

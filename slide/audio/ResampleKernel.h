@@ -39,12 +39,15 @@ struct FilterRun {
     std::int64_t fracStep;
     // With exact phases, optionally (see audio/ResampleGroups.h): the rows
     // again, each shifted by its frame's distance from the first of its
-    // group of four, where a frame's place in its group is
-    // frac * groupOrder mod outRate, mod 4; rows of rowLength + kGroupPad
-    // taps from a 32-byte boundary. Null where the table has none; the
-    // forms that do not use them give the same bytes.
+    // group of four, the groups starting at output frames whose index is a
+    // multiple of four; groupRowsPerPhase rows of rowLength + kGroupPad
+    // taps per phase, from a 32-byte boundary; groupPlace, the run's first
+    // frame's index mod 4, where frac is that index times fracStep mod
+    // outRate. Null where the table has none; the forms that do not read
+    // them give the same bytes.
     const float* groupRows = nullptr;
-    std::int64_t groupOrder = 0;
+    std::int32_t groupRowsPerPhase = 0;
+    std::int64_t groupPlace = 0;
 };
 
 // Writes `frames` interleaved frames to out, starting at offset and frac,

@@ -248,7 +248,8 @@ void SampleConverter::Produce(std::int16_t* out, std::int64_t frames) noexcept
                             wholeStep,
                             fracStep,
                             filter_->GroupRows(),
-                            filter_->GroupOrder()};
+                            filter_->GroupRowsPerPhase(),
+                            next_ % 4};
         const std::int64_t start = offset;
         FilterFrames(run, offset, frac_, out, frames);
         whole_ += offset - start;

@@ -141,32 +141,37 @@ std::string CheckEdges(qm::FilterFramesFn form, qm::FilterFramesFn reference)
     return std::string();
 }
 
-// Runs whose table has rows for groups of four: ratios whose output rate is
-// a multiple of four (44100 to 48000, 22050 to 48000, 44100 to 32000, 3 to
-// 4), from starts at every place in a group, short and long.
+// Runs whose table has rows for groups of four: a row a phase where the
+// output rate is a multiple of four (44100 to 48000, 22050 to 48000, 44100
+// to 32000, 3 to 4), four otherwise (48000 to 44100, 22050 to 44100, 96000
+// to 48000), from starts at every place in a group, short and long.
 std::string CheckGrouped(Checks& checks, qm::FilterFramesFn form, qm::FilterFramesFn reference)
 {
     struct Ratio {
         std::int64_t outRate, wholeStep, fracStep;
+        std::int32_t perPhase;
     };
-    for (const Ratio ratio : {Ratio {160, 0, 147}, Ratio {320, 0, 147}, Ratio {320, 1, 121}, Ratio {4, 0, 3}}) {
-        const std::int64_t order = qm::GroupOrder(ratio.outRate, ratio.wholeStep, ratio.fracStep);
-        if (order == 0)
-            return "no rows for groups at " + std::to_string(ratio.outRate) + " phases";
+    for (const Ratio ratio : {Ratio {160, 0, 147, 1}, Ratio {320, 0, 147, 1}, Ratio {320, 1, 121, 1},
+                              Ratio {4, 0, 3, 1}, Ratio {147, 1, 13, 4}, Ratio {2, 0, 1, 4}, Ratio {1, 2, 0, 4}}) {
+        const std::int32_t perPhase = qm::GroupRowsPerPhase(ratio.outRate, ratio.wholeStep, ratio.fracStep);
+        if (perPhase != ratio.perPhase)
+            return std::to_string(perPhase) + " rows for groups a phase at " + std::to_string(ratio.outRate) +
+                " phases, not " + std::to_string(ratio.perPhase);
         for (std::int32_t rowLength : {16, 128}) {
             constexpr std::int64_t kLongest = 701;
             const auto phases = static_cast<std::int32_t>(ratio.outRate);
             const Input in = Make(checks, rowLength, phases, (ratio.wholeStep + 1) * kLongest + rowLength + 8, 0.05f);
             // At a 32-byte boundary, as the filter keeps them.
-            std::vector<float> storage(static_cast<std::size_t>(phases) * (rowLength + qm::kGroupPad) + 8);
+            std::vector<float> storage(static_cast<std::size_t>(phases * perPhase) * (rowLength + qm::kGroupPad) + 8);
             const auto misalignment = reinterpret_cast<std::uintptr_t>(storage.data()) % 32 / sizeof(float);
             float* grouped = storage.data() + (8 - misalignment) % 8;
-            qm::FillGroupRows(in.rows.data(), rowLength, ratio.outRate, ratio.wholeStep, ratio.fracStep, order,
+            qm::FillGroupRows(in.rows.data(), rowLength, ratio.outRate, ratio.wholeStep, ratio.fracStep, perPhase,
                               grouped);
             for (std::int32_t planes : {1, 2}) {
                 for (std::int32_t outChannels : {1, 2}) {
                     for (std::int64_t frames : {1, 3, 4, 5, 64, 701}) {
-                        for (std::int64_t frac = 0; frac < 4; ++frac) {
+                        // The run starts at output frame `index`, on its phase.
+                        for (std::int64_t index = 5; index < 9; ++index) {
                             FilterRun run {{in.left.data() + 1, in.right.data() + 1},
                                            planes,
                                            outChannels,
@@ -178,14 +183,16 @@ std::string CheckGrouped(Checks& checks, qm::FilterFramesFn form, qm::FilterFram
                                            ratio.wholeStep,
                                            ratio.fracStep};
                             run.groupRows = grouped;
-                            run.groupOrder = order;
+                            run.groupRowsPerPhase = perPhase;
+                            run.groupPlace = index % 4;
                             const std::int64_t start = frames % 3;
+                            const std::int64_t frac = index * ratio.fracStep % ratio.outRate;
                             const std::string failure = Compare(form, reference, run, start, frac, frames);
                             if (!failure.empty())
                                 return "grouped rows, " +
                                     Describe(rowLength, ratio.wholeStep, true, planes, outChannels, frames, start) +
-                                    ", " + std::to_string(phases) + " phases from " + std::to_string(frac) + ": " +
-                                    failure;
+                                    ", " + std::to_string(phases) + " phases from frame " + std::to_string(index) +
+                                    ": " + failure;
                         }
                     }
                 }

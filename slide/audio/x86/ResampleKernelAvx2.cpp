@@ -138,14 +138,14 @@ inline void AddProducts(__m256 tap, __m256 xl, __m256 xr, __m256& sl, __m256& sr
 // boundaries: no load of taps crosses a cache line, and none is masked.
 // Which frames make a group depends on where a run starts; a frame's sums
 // do not.
-template <bool kStereo, bool kExact>
+template <bool kStereo, bool kExact, bool kGrouped>
 inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac, Sums* f,
-                              RunShape<kStereo, kExact>) noexcept
+                              RunShape<kStereo, kExact>, Grouped<kGrouped>) noexcept
 {
     const std::int32_t n = run.rowLength;
     const float* l = run.plane[0] + offset[0];
     const float* r = run.plane[1] + offset[0];
-    const bool grouped = kExact && run.groupRows != nullptr;
+    constexpr bool grouped = kExact && kGrouped;
     Rows4 rows = RowsOf4<kExact>(run, frac);
     // Eight lanes from 8 - s on of these are the lanes from s on, and
     // those before s: one load each, within one cache line, where a compare
@@ -155,8 +155,9 @@ inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, 
     __m256i head[4], tail[4];
     for (int j = 0; j < 4; ++j) {
         const auto shift = static_cast<int>(offset[j] - offset[0]);
-        if (grouped) {
-            rows.t[j] = run.groupRows + frac[j] * (n + kGroupPad);
+        if constexpr (grouped) {
+            const std::int64_t row = run.groupRowsPerPhase == 1 ? frac[j] : frac[j] * 4 + j;
+            rows.t[j] = run.groupRows + row * (n + kGroupPad);
         } else {
             rows.t[j] -= shift;
             if (!kExact)

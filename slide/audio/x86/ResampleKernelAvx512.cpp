@@ -99,7 +99,7 @@ inline void MultiplyBlock4(const Rows4& rows, const __m512i* shift, std::int32_t
 // far as the last frame reads.
 template <bool kStereo, bool kExact>
 inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac, Sums* f,
-                              RunShape<kStereo, kExact>) noexcept
+                              RunShape<kStereo, kExact>, Grouped<false>) noexcept
 {
     const std::int32_t n = run.rowLength;
     const float* l = run.plane[0] + offset[0];

@@ -9,8 +9,9 @@
 // them; Load, Broadcast, Sub, Mul, Add), and beside
 // it, found by argument-dependent lookup on V::Sums:
 //   Accumulate4(run, offsets, fracs, sums, RunShape<kStereo, kExact>)
-//   AccumulateShared4(...)  the sums of four frames, each loading its own
-//                           samples or sharing the loads;
+//   AccumulateShared4(..., Grouped<g>)  the sums of four frames, each
+//                           loading its own samples or sharing the loads,
+//                           from the rows for groups where g;
 //   Round4(sums)            their samples, in output order.
 // Included by each form's file, built for its instruction set; all of it
 // in an unnamed namespace, so that no copy serves another form.
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 namespace qm {
 namespace {
@@ -91,6 +93,17 @@ inline void AccumulateLanes4(const FilterRun& run, const std::int64_t* offset, c
     }
 }
 
+// Whether a run's shared groups read its rows for groups of four: a loop of
+// its own for each, with no test in it.
+template <bool kGrouped>
+using Grouped = std::bool_constant<kGrouped>;
+
+template <bool kStereo, bool kExact>
+constexpr bool ExactShape(RunShape<kStereo, kExact>) noexcept
+{
+    return kExact;
+}
+
 // One to three frames, as a group filled up with repeats of the last,
 // whose results are not stored; returns where the next frame goes.
 template <class V, bool kStereo, bool kExact>
@@ -119,19 +132,18 @@ std::int16_t* FramesBelowFour(const FilterRun& run, std::int64_t& offset, std::i
     return out;
 }
 
-template <class V, bool kStereo, bool kExact>
+template <class V, bool kStereo, bool kExact, bool kGrouped>
 void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int64_t& fracOut, std::int16_t* out,
-                     std::int64_t frames, RunShape<kStereo, kExact>) noexcept
+                     std::int64_t frames, RunShape<kStereo, kExact>, Grouped<kGrouped>) noexcept
 {
     // Local copies: behind references the position and the run's steps may
     // alias each other, and each step would reload and store them.
     const FilterRun run = shared;
     std::int64_t offset = offsetOut, frac = fracOut;
     std::int64_t k = 0;
-    if (V::kGroupRows && kExact && run.groupRows != nullptr) {
-        // The frames before the first that the rows place first in a group.
-        const std::int64_t place = frac * run.groupOrder % run.outRate % 4;
-        k = std::min<std::int64_t>((4 - place) % 4, frames);
+    if (kGrouped) {
+        // The frames before the first whose index is a multiple of four.
+        k = std::min<std::int64_t>((4 - run.groupPlace) % 4, frames);
         if (k > 0)
             out = FramesBelowFour<V, kStereo, kExact>(run, offset, frac, out, k);
     }
@@ -144,7 +156,7 @@ void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int6
         }
         typename V::Sums f[4];
         if (offsets[3] - offsets[0] < V::kLanes)
-            AccumulateShared4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
+            AccumulateShared4(run, offsets, fracs, f, RunShape<kStereo, kExact> {}, Grouped<kGrouped> {});
         else
             Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
         const __m128i v = Round4(f);
@@ -168,7 +180,15 @@ template <class V>
 void FramesInFours(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                    std::int64_t frames) noexcept
 {
-    ForShape(run, [&](auto shape) { FramesInFoursOf<V>(run, offset, frac, out, frames, shape); });
+    ForShape(run, [&](auto shape) {
+        if constexpr (V::kGroupRows && ExactShape(decltype(shape) {})) {
+            if (run.groupRows != nullptr) {
+                FramesInFoursOf<V>(run, offset, frac, out, frames, shape, Grouped<true> {});
+                return;
+            }
+        }
+        FramesInFoursOf<V>(run, offset, frac, out, frames, shape, Grouped<false> {});
+    });
 }
 
 } // namespace
