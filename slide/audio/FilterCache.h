@@ -23,8 +23,8 @@ class FilterCache {
 public:
     // Ratios kept: a timeline's sources mostly come at one or two rates. At
     // most 512 KiB of rows each (ResampleFilter::kMaxTableTaps floats), and
-    // where a ratio has rows for groups of four (ResampleFilter::GroupRows),
-    // those: (rows + 8) / rows as much again, 85 KiB for 44100 to 48000.
+    // at most as much again where a ratio has rows for groups of four
+    // (ResampleFilter::GroupRows).
     static constexpr std::size_t kTables = 4;
 
     // The table for inRate to outRate (in lowest terms): the one kept, or

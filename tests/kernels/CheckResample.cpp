@@ -141,6 +141,25 @@ std::string CheckEdges(qm::FilterFramesFn form, qm::FilterFramesFn reference)
     return std::string();
 }
 
+// The rows for groups of four of a table, at a 32-byte boundary as the
+// filter keeps them.
+struct GroupRows {
+    std::vector<float> storage;
+    const float* rows;
+};
+
+GroupRows MakeGroupRows(const Input& in, std::int32_t rowLength, std::int64_t outRate, std::int64_t wholeStep,
+                        std::int64_t fracStep, std::int32_t perPhase)
+{
+    GroupRows grouped;
+    grouped.storage.resize(static_cast<std::size_t>(outRate * perPhase * (rowLength + qm::kGroupPad) + 8));
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(grouped.storage.data()) % 32 / sizeof(float);
+    float* rows = grouped.storage.data() + (8 - misalignment) % 8;
+    qm::FillGroupRows(in.rows.data(), rowLength, outRate, wholeStep, fracStep, perPhase, rows);
+    grouped.rows = rows;
+    return grouped;
+}
+
 // Runs whose table has rows for groups of four: a row a phase where the
 // output rate is a multiple of four (44100 to 48000, 22050 to 48000, 44100
 // to 32000, 3 to 4), four otherwise (48000 to 44100, 22050 to 44100, 96000
@@ -161,12 +180,8 @@ std::string CheckGrouped(Checks& checks, qm::FilterFramesFn form, qm::FilterFram
             constexpr std::int64_t kLongest = 701;
             const auto phases = static_cast<std::int32_t>(ratio.outRate);
             const Input in = Make(checks, rowLength, phases, (ratio.wholeStep + 1) * kLongest + rowLength + 8, 0.05f);
-            // At a 32-byte boundary, as the filter keeps them.
-            std::vector<float> storage(static_cast<std::size_t>(phases * perPhase) * (rowLength + qm::kGroupPad) + 8);
-            const auto misalignment = reinterpret_cast<std::uintptr_t>(storage.data()) % 32 / sizeof(float);
-            float* grouped = storage.data() + (8 - misalignment) % 8;
-            qm::FillGroupRows(in.rows.data(), rowLength, ratio.outRate, ratio.wholeStep, ratio.fracStep, perPhase,
-                              grouped);
+            const GroupRows grouped =
+                MakeGroupRows(in, rowLength, ratio.outRate, ratio.wholeStep, ratio.fracStep, perPhase);
             for (std::int32_t planes : {1, 2}) {
                 for (std::int32_t outChannels : {1, 2}) {
                     for (std::int64_t frames : {1, 3, 4, 5, 64, 701}) {
@@ -182,7 +197,7 @@ std::string CheckGrouped(Checks& checks, qm::FilterFramesFn form, qm::FilterFram
                                            ratio.outRate,
                                            ratio.wholeStep,
                                            ratio.fracStep};
-                            run.groupRows = grouped;
+                            run.groupRows = grouped.rows;
                             run.groupRowsPerPhase = perPhase;
                             run.groupPlace = index % 4;
                             const std::int64_t start = frames % 3;
@@ -220,10 +235,14 @@ void CheckResample(Checks& checks)
         checks.Verdict("resample", "reference", std::string(), "(no vector form on this machine)");
     if (!checks.Bench())
         return;
-    // 48000 to 44100 Hz in stereo: 80 taps, 147 exact phases.
+    // 48000 to 44100 Hz in stereo: 80 taps, 147 exact phases, with their
+    // rows for groups of four, as the converter runs it.
     const Input in = Make(checks, 80, static_cast<std::int32_t>(kOutRate), 2 * 4096 + 96, 0.02f);
-    const FilterRun run {{in.left.data(), in.right.data()}, 2, 2, in.rows.data(), 80, true,
-                         static_cast<std::int32_t>(kOutRate), kOutRate, 1, kFracStep};
+    const GroupRows grouped = MakeGroupRows(in, 80, kOutRate, 1, kFracStep, 4);
+    FilterRun run {{in.left.data(), in.right.data()}, 2, 2, in.rows.data(), 80, true,
+                   static_cast<std::int32_t>(kOutRate), kOutRate, 1, kFracStep};
+    run.groupRows = grouped.rows;
+    run.groupRowsPerPhase = 4;
     std::vector<std::int16_t> out(2 * 4096);
     const auto timed = [&](qm::FilterFramesFn fn) {
         return [&run, &out, fn] {
