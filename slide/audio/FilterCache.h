@@ -22,7 +22,9 @@ std::shared_ptr<const ResampleFilter> MakeSharedFilter(std::int32_t inRate, std:
 class FilterCache {
 public:
     // Ratios kept: a timeline's sources mostly come at one or two rates. At
-    // most 512 KiB each (ResampleFilter::kMaxTableTaps floats).
+    // most 512 KiB of rows each (ResampleFilter::kMaxTableTaps floats), and
+    // at most as much again where a ratio has rows for groups of four
+    // (ResampleFilter::GroupRows).
     static constexpr std::size_t kTables = 4;
 
     // The table for inRate to outRate (in lowest terms): the one kept, or

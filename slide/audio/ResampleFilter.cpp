@@ -1,5 +1,6 @@
 #include "audio/ResampleFilter.h"
 
+#include "audio/ResampleGroups.h"
 #include "audio/ResampleKaiser.h"
 #include "audio/ResampleKernel.h"
 #include "audio/ResampleLowpass.h"
@@ -63,8 +64,14 @@ std::unique_ptr<ResampleFilter> ResampleFilter::Create(std::int32_t inRate, std:
             phases /= 2;
     }
     const std::int32_t rows = exact ? phases : phases + 1;
+    // The rows for groups take at most as much memory as the table may.
+    std::int32_t perPhase = exact ? qm::GroupRowsPerPhase(outRate, inRate / outRate, inRate % outRate) : 0;
+    const std::int64_t groupTaps = std::int64_t{outRate} * perPhase * (rowLength + kGroupPad);
+    if (groupTaps > kMaxTableTaps)
+        perPhase = 0;
     constexpr std::size_t kAlign = 64 / sizeof(float);
-    filter->storage_.reset(new (std::nothrow) float[static_cast<std::size_t>(rows) * rowLength + kAlign]);
+    filter->storage_.reset(new (std::nothrow)
+                               float[static_cast<std::size_t>(std::int64_t{rows} * rowLength + (perPhase != 0 ? groupTaps : 0)) + kAlign]);
     if (filter->storage_ == nullptr)
         return nullptr;
     const auto address = reinterpret_cast<std::uintptr_t>(filter->storage_.get());
@@ -82,6 +89,12 @@ std::unique_ptr<ResampleFilter> ResampleFilter::Create(std::int32_t inRate, std:
             FillRow(kaiser, 1.0, offset, row, rowLength);
         else
             FillRow(ResampleLowpass::Get(), ratio, offset, row, rowLength);
+    }
+    if (perPhase != 0) {
+        filter->groupRows_ = filter->taps_ + std::int64_t{rows} * rowLength;
+        filter->groupRowsPerPhase_ = perPhase;
+        FillGroupRows(filter->taps_, rowLength, outRate, inRate / outRate, inRate % outRate, perPhase,
+                      filter->groupRows_);
     }
     return filter;
 }

@@ -56,12 +56,19 @@ public:
     bool ExactPhases() const noexcept { return exact_; }
     std::int32_t Phases() const noexcept { return phases_; }
     const float* Row(std::int32_t phase) const noexcept { return taps_ + std::int64_t{phase} * rowLength_; }
+    // With exact phases, the rows shifted for groups of four frames and how
+    // many a phase has (see audio/ResampleGroups.h): null and 0 for a
+    // ratio that has none.
+    const float* GroupRows() const noexcept { return groupRows_; }
+    std::int32_t GroupRowsPerPhase() const noexcept { return groupRowsPerPhase_; }
 
 private:
     ResampleFilter() = default;
 
     std::unique_ptr<float[]> storage_;
     float* taps_ = nullptr;  // in storage_, at a 64-byte boundary
+    float* groupRows_ = nullptr;  // in storage_, after the rows
+    std::int32_t groupRowsPerPhase_ = 0;
     std::int32_t halfLength_ = 0;
     std::int32_t rowLength_ = 0;
     std::int32_t phases_ = 0;

@@ -15,6 +15,10 @@ namespace qm {
 // Rows of taps are padded to a multiple of this many taps (64 bytes), so the
 // vector forms need no tail and an aligned row never splits a cache line.
 constexpr std::int32_t kTapBlock = 16;
+// Taps a row of FilterRun::groupRows holds beyond rowLength: room for a
+// shift of up to seven frames, and 32 bytes, so that each row starts where
+// the one before it did within a 32-byte boundary.
+constexpr std::int32_t kGroupPad = 8;
 
 // A run of output frames on the grid. Frame k reads the planes from
 // `offset` on, for rowLength taps (the planes must be readable that far),
@@ -33,6 +37,17 @@ struct FilterRun {
     std::int64_t outRate;
     std::int64_t wholeStep;
     std::int64_t fracStep;
+    // With exact phases, optionally (see audio/ResampleGroups.h): the rows
+    // again, each shifted by its frame's distance from the first of its
+    // group of four, the groups starting at output frames whose index is a
+    // multiple of four; groupRowsPerPhase rows of rowLength + kGroupPad
+    // taps per phase, from a 32-byte boundary; groupPlace, the run's first
+    // frame's index mod 4, where frac is that index times fracStep mod
+    // outRate. Null where the table has none; the forms that do not read
+    // them give the same bytes.
+    const float* groupRows = nullptr;
+    std::int32_t groupRowsPerPhase = 0;
+    std::int64_t groupPlace = 0;
 };
 
 // Writes `frames` interleaved frames to out, starting at offset and frac,

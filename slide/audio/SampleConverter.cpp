@@ -246,7 +246,10 @@ void SampleConverter::Produce(std::int16_t* out, std::int64_t frames) noexcept
                             filter_->Phases(),
                             outRate_,
                             wholeStep,
-                            fracStep};
+                            fracStep,
+                            filter_->GroupRows(),
+                            filter_->GroupRowsPerPhase(),
+                            next_ % 4};
         const std::int64_t start = offset;
         FilterFrames(run, offset, frac_, out, frames);
         whole_ += offset - start;

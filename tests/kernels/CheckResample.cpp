@@ -4,13 +4,17 @@
 // steps that keep a group of four frames within eight source frames, within
 // sixteen, or beyond, at frame counts that do and do not fill groups of
 // four, from starts off the vector alignment, on sums within the 16-bit
-// range and far beyond it, and on rows that pass the edges of the range
-// through. The position after the run must be the reference's, and nothing
-// past the run's frames may be written.
+// range and far beyond it, on rows that pass the edges of the range
+// through, and with the rows for groups of four where a ratio has them.
+// The position after the run must be the reference's, and nothing past
+// the run's frames may be written.
 #include "CheckHarness.h"
 
 #include "KernelForms.h"
 
+#include "audio/ResampleGroups.h"
+
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -137,6 +141,82 @@ std::string CheckEdges(qm::FilterFramesFn form, qm::FilterFramesFn reference)
     return std::string();
 }
 
+// The rows for groups of four of a table, at a 32-byte boundary as the
+// filter keeps them.
+struct GroupRows {
+    std::vector<float> storage;
+    const float* rows;
+};
+
+GroupRows MakeGroupRows(const Input& in, std::int32_t rowLength, std::int64_t outRate, std::int64_t wholeStep,
+                        std::int64_t fracStep, std::int32_t perPhase)
+{
+    GroupRows grouped;
+    grouped.storage.resize(static_cast<std::size_t>(outRate * perPhase * (rowLength + qm::kGroupPad) + 8));
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(grouped.storage.data()) % 32 / sizeof(float);
+    float* rows = grouped.storage.data() + (8 - misalignment) % 8;
+    qm::FillGroupRows(in.rows.data(), rowLength, outRate, wholeStep, fracStep, perPhase, rows);
+    grouped.rows = rows;
+    return grouped;
+}
+
+// Runs whose table has rows for groups of four: a row a phase where the
+// output rate is a multiple of four (44100 to 48000, 22050 to 48000, 44100
+// to 32000, 3 to 4), four otherwise (48000 to 44100, 22050 to 44100, 96000
+// to 48000), from starts at every place in a group, short and long.
+std::string CheckGrouped(Checks& checks, qm::FilterFramesFn form, qm::FilterFramesFn reference)
+{
+    struct Ratio {
+        std::int64_t outRate, wholeStep, fracStep;
+        std::int32_t perPhase;
+    };
+    for (const Ratio ratio : {Ratio {160, 0, 147, 1}, Ratio {320, 0, 147, 1}, Ratio {320, 1, 121, 1},
+                              Ratio {4, 0, 3, 1}, Ratio {147, 1, 13, 4}, Ratio {2, 0, 1, 4}, Ratio {1, 2, 0, 4}}) {
+        const std::int32_t perPhase = qm::GroupRowsPerPhase(ratio.outRate, ratio.wholeStep, ratio.fracStep);
+        if (perPhase != ratio.perPhase)
+            return std::to_string(perPhase) + " rows for groups a phase at " + std::to_string(ratio.outRate) +
+                " phases, not " + std::to_string(ratio.perPhase);
+        for (std::int32_t rowLength : {16, 128}) {
+            constexpr std::int64_t kLongest = 701;
+            const auto phases = static_cast<std::int32_t>(ratio.outRate);
+            const Input in = Make(checks, rowLength, phases, (ratio.wholeStep + 1) * kLongest + rowLength + 8, 0.05f);
+            const GroupRows grouped =
+                MakeGroupRows(in, rowLength, ratio.outRate, ratio.wholeStep, ratio.fracStep, perPhase);
+            for (std::int32_t planes : {1, 2}) {
+                for (std::int32_t outChannels : {1, 2}) {
+                    for (std::int64_t frames : {1, 3, 4, 5, 64, 701}) {
+                        // The run starts at output frame `index`, on its phase.
+                        for (std::int64_t index = 5; index < 9; ++index) {
+                            FilterRun run {{in.left.data() + 1, in.right.data() + 1},
+                                           planes,
+                                           outChannels,
+                                           in.rows.data(),
+                                           rowLength,
+                                           true,
+                                           phases,
+                                           ratio.outRate,
+                                           ratio.wholeStep,
+                                           ratio.fracStep};
+                            run.groupRows = grouped.rows;
+                            run.groupRowsPerPhase = perPhase;
+                            run.groupPlace = index % 4;
+                            const std::int64_t start = frames % 3;
+                            const std::int64_t frac = index * ratio.fracStep % ratio.outRate;
+                            const std::string failure = Compare(form, reference, run, start, frac, frames);
+                            if (!failure.empty())
+                                return "grouped rows, " +
+                                    Describe(rowLength, ratio.wholeStep, true, planes, outChannels, frames, start) +
+                                    ", " + std::to_string(phases) + " phases from frame " + std::to_string(index) +
+                                    ": " + failure;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return std::string();
+}
+
 } // namespace
 
 void CheckResample(Checks& checks)
@@ -147,16 +227,22 @@ void CheckResample(Checks& checks)
         std::string failure = CheckEdges(forms[f].run, reference);
         if (failure.empty())
             failure = CheckRandom(checks, forms[f].run, reference);
+        if (failure.empty())
+            failure = CheckGrouped(checks, forms[f].run, reference);
         checks.Verdict("resample", forms[f].name, failure);
     }
     if (forms.size() == 1)
         checks.Verdict("resample", "reference", std::string(), "(no vector form on this machine)");
     if (!checks.Bench())
         return;
-    // 48000 to 44100 Hz in stereo: 80 taps, 147 exact phases.
+    // 48000 to 44100 Hz in stereo: 80 taps, 147 exact phases, with their
+    // rows for groups of four, as the converter runs it.
     const Input in = Make(checks, 80, static_cast<std::int32_t>(kOutRate), 2 * 4096 + 96, 0.02f);
-    const FilterRun run {{in.left.data(), in.right.data()}, 2, 2, in.rows.data(), 80, true,
-                         static_cast<std::int32_t>(kOutRate), kOutRate, 1, kFracStep};
+    const GroupRows grouped = MakeGroupRows(in, 80, kOutRate, 1, kFracStep, 4);
+    FilterRun run {{in.left.data(), in.right.data()}, 2, 2, in.rows.data(), 80, true,
+                   static_cast<std::int32_t>(kOutRate), kOutRate, 1, kFracStep};
+    run.groupRows = grouped.rows;
+    run.groupRowsPerPhase = 4;
     std::vector<std::int16_t> out(2 * 4096);
     const auto timed = [&](qm::FilterFramesFn fn) {
         return [&run, &out, fn] {

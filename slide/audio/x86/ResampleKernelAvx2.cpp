@@ -25,6 +25,9 @@ struct Avx2 {
         std::int32_t shift;
     };
     static constexpr std::int64_t kLanes = 8;
+    // Its shared groups read each frame's row shifted: from the run's rows
+    // for groups where it has them, at 32-byte boundaries.
+    static constexpr bool kGroupRows = true;
     static __m256 Load(const float* p) noexcept { return _mm256_loadu_ps(p); }
     static __m256 Broadcast(float v) noexcept { return _mm256_set1_ps(v); }
     static __m256 Sub(__m256 a, __m256 b) noexcept { return _mm256_sub_ps(a, b); }
@@ -129,15 +132,20 @@ inline void AddProducts(__m256 tap, __m256 xl, __m256 xr, __m256& sl, __m256& sr
 // starts one before the row: the lanes before its start and after its end
 // are masked out (they add exact zeros), and so are the samples of that
 // block beyond the last frame's window, so that nothing outside the rows
-// and the frames' windows is read. Which frames make a group depends on
-// where a run starts; a frame's sums do not.
-template <bool kStereo, bool kExact>
+// and the frames' windows is read. Where the run has rows for groups of
+// four (the driver then starts the groups where those rows place them),
+// each frame reads its row shifted already, zeros around it, at 32-byte
+// boundaries: no load of taps crosses a cache line, and none is masked.
+// Which frames make a group depends on where a run starts; a frame's sums
+// do not.
+template <bool kStereo, bool kExact, bool kGrouped>
 inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac, Sums* f,
-                              RunShape<kStereo, kExact>) noexcept
+                              RunShape<kStereo, kExact>, Grouped<kGrouped>) noexcept
 {
     const std::int32_t n = run.rowLength;
     const float* l = run.plane[0] + offset[0];
     const float* r = run.plane[1] + offset[0];
+    constexpr bool grouped = kExact && kGrouped;
     Rows4 rows = RowsOf4<kExact>(run, frac);
     // Eight lanes from 8 - s on of these are the lanes from s on, and
     // those before s: one load each, within one cache line, where a compare
@@ -147,9 +155,14 @@ inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, 
     __m256i head[4], tail[4];
     for (int j = 0; j < 4; ++j) {
         const auto shift = static_cast<int>(offset[j] - offset[0]);
-        rows.t[j] -= shift;
-        if (!kExact)
-            rows.t2[j] -= shift;
+        if constexpr (grouped) {
+            const std::int64_t row = run.groupRowsPerPhase == 1 ? frac[j] : frac[j] * 4 + j;
+            rows.t[j] = run.groupRows + row * (n + kGroupPad);
+        } else {
+            rows.t[j] -= shift;
+            if (!kExact)
+                rows.t2[j] -= shift;
+        }
         head[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFrom + 8 - shift));
         tail[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kBefore + 8 - shift));
     }
@@ -161,7 +174,8 @@ inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, 
         const __m256 xl = _mm256_loadu_ps(l);
         const __m256 xr = kStereo ? _mm256_loadu_ps(r) : xl;
         for (int j = 0; j < 4; ++j) {
-            const __m256 tap = j == 0 ? Taps<Avx2, kExact>(rows, 0, 0) : TapsMasked<kExact>(rows, j, 0, head[j]);
+            const __m256 tap =
+                j == 0 || grouped ? Taps<Avx2, kExact>(rows, j, 0) : TapsMasked<kExact>(rows, j, 0, head[j]);
             sl[j] = _mm256_mul_ps(tap, xl);
             sr[j] = kStereo ? _mm256_mul_ps(tap, xr) : sl[j];
         }
@@ -176,7 +190,8 @@ inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, 
         const __m256 zl = _mm256_maskload_ps(l + n, tail[3]);
         const __m256 zr = kStereo ? _mm256_maskload_ps(r + n, tail[3]) : zl;
         for (int j = 1; j < 4; ++j)
-            AddProducts<kStereo>(TapsMasked<kExact>(rows, j, n, tail[j]), zl, zr, sl[j], sr[j]);
+            AddProducts<kStereo>(grouped ? Taps<Avx2, kExact>(rows, j, n) : TapsMasked<kExact>(rows, j, n, tail[j]),
+                                 zl, zr, sl[j], sr[j]);
         for (int j = 0; j < 4; ++j) {
             first[j][0] = sl[j];
             first[j][1] = sr[j];

@@ -27,6 +27,9 @@ struct Avx512 {
         __m512 left, right;
     };
     static constexpr std::int64_t kLanes = 16;
+    // It takes each frame's samples out of the shared blocks by a permute,
+    // and reads the rows as they are.
+    static constexpr bool kGroupRows = false;
     static __m512 Load(const float* p) noexcept { return _mm512_loadu_ps(p); }
     static __m512 Broadcast(float v) noexcept { return _mm512_set1_ps(v); }
     static __m512 Sub(__m512 a, __m512 b) noexcept { return _mm512_sub_ps(a, b); }
@@ -96,7 +99,7 @@ inline void MultiplyBlock4(const Rows4& rows, const __m512i* shift, std::int32_t
 // far as the last frame reads.
 template <bool kStereo, bool kExact>
 inline void AccumulateShared4(const FilterRun& run, const std::int64_t* offset, const std::int64_t* frac, Sums* f,
-                              RunShape<kStereo, kExact>) noexcept
+                              RunShape<kStereo, kExact>, Grouped<false>) noexcept
 {
     const std::int32_t n = run.rowLength;
     const float* l = run.plane[0] + offset[0];

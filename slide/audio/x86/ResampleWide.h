@@ -4,11 +4,14 @@
 // of the first, and rounded together, each sum in the order of the
 // reference (audio/ResampleKernel.h). A form gives its vector as a type V
 // (Vector; Sums, one frame's sums still spread over the lanes; kLanes, the
-// span a group may share; Load, Broadcast, Sub, Mul, Add), and beside
+// span a group may share; kGroupRows, whether it reads the run's rows for
+// groups of four, so that its groups must start where those rows place
+// them; Load, Broadcast, Sub, Mul, Add), and beside
 // it, found by argument-dependent lookup on V::Sums:
 //   Accumulate4(run, offsets, fracs, sums, RunShape<kStereo, kExact>)
-//   AccumulateShared4(...)  the sums of four frames, each loading its own
-//                           samples or sharing the loads;
+//   AccumulateShared4(..., Grouped<g>)  the sums of four frames, each
+//                           loading its own samples or sharing the loads,
+//                           from the rows for groups where g;
 //   Round4(sums)            their samples, in output order.
 // Included by each form's file, built for its instruction set; all of it
 // in an unnamed namespace, so that no copy serves another form.
@@ -19,7 +22,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 namespace qm {
 namespace {
@@ -88,15 +93,60 @@ inline void AccumulateLanes4(const FilterRun& run, const std::int64_t* offset, c
     }
 }
 
+// Whether a run's shared groups read its rows for groups of four: a loop of
+// its own for each, with no test in it.
+template <bool kGrouped>
+using Grouped = std::bool_constant<kGrouped>;
+
+template <bool kStereo, bool kExact>
+constexpr bool ExactShape(RunShape<kStereo, kExact>) noexcept
+{
+    return kExact;
+}
+
+// One to three frames, as a group filled up with repeats of the last,
+// whose results are not stored; returns where the next frame goes.
 template <class V, bool kStereo, bool kExact>
+std::int16_t* FramesBelowFour(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
+                              std::int64_t frames) noexcept
+{
+    std::int64_t offsets[4], fracs[4];
+    for (int j = 0; j < 4; ++j) {
+        offsets[j] = offset;
+        fracs[j] = frac;
+        if (j < frames)
+            Step(run, offset, frac);
+        else {
+            offsets[j] = offsets[j - 1];
+            fracs[j] = fracs[j - 1];
+        }
+    }
+    typename V::Sums f[4];
+    Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
+    alignas(16) std::int16_t words[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
+    for (std::int64_t j = 0; j < frames; ++j) {
+        Store(run, out, words[2 * j], words[2 * j + 1]);
+        out += run.outChannels;
+    }
+    return out;
+}
+
+template <class V, bool kStereo, bool kExact, bool kGrouped>
 void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int64_t& fracOut, std::int16_t* out,
-                     std::int64_t frames, RunShape<kStereo, kExact>) noexcept
+                     std::int64_t frames, RunShape<kStereo, kExact>, Grouped<kGrouped>) noexcept
 {
     // Local copies: behind references the position and the run's steps may
     // alias each other, and each step would reload and store them.
     const FilterRun run = shared;
     std::int64_t offset = offsetOut, frac = fracOut;
     std::int64_t k = 0;
+    if (kGrouped) {
+        // The frames before the first whose index is a multiple of four.
+        k = std::min<std::int64_t>((4 - run.groupPlace) % 4, frames);
+        if (k > 0)
+            out = FramesBelowFour<V, kStereo, kExact>(run, offset, frac, out, k);
+    }
     for (; k + 4 <= frames; k += 4) {
         std::int64_t offsets[4], fracs[4];
         for (int j = 0; j < 4; ++j) {
@@ -106,7 +156,7 @@ void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int6
         }
         typename V::Sums f[4];
         if (offsets[3] - offsets[0] < V::kLanes)
-            AccumulateShared4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
+            AccumulateShared4(run, offsets, fracs, f, RunShape<kStereo, kExact> {}, Grouped<kGrouped> {});
         else
             Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
         const __m128i v = Round4(f);
@@ -120,30 +170,8 @@ void FramesInFoursOf(const FilterRun& shared, std::int64_t& offsetOut, std::int6
                 *out++ = words[2 * i];
         }
     }
-    if (k < frames) {
-        // The last one to three frames: the group is filled up with repeats of
-        // the last, whose results are not stored.
-        std::int64_t offsets[4], fracs[4];
-        const std::int64_t left = frames - k;
-        for (int j = 0; j < 4; ++j) {
-            offsets[j] = offset;
-            fracs[j] = frac;
-            if (j < left)
-                Step(run, offset, frac);
-            else {
-                offsets[j] = offsets[j - 1];
-                fracs[j] = fracs[j - 1];
-            }
-        }
-        typename V::Sums f[4];
-        Accumulate4(run, offsets, fracs, f, RunShape<kStereo, kExact> {});
-        alignas(16) std::int16_t words[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(words), Round4(f));
-        for (std::int64_t j = 0; j < left; ++j) {
-            Store(run, out, words[2 * j], words[2 * j + 1]);
-            out += run.outChannels;
-        }
-    }
+    if (k < frames)
+        FramesBelowFour<V, kStereo, kExact>(run, offset, frac, out, frames - k);
     offsetOut = offset;
     fracOut = frac;
 }
@@ -152,7 +180,15 @@ template <class V>
 void FramesInFours(const FilterRun& run, std::int64_t& offset, std::int64_t& frac, std::int16_t* out,
                    std::int64_t frames) noexcept
 {
-    ForShape(run, [&](auto shape) { FramesInFoursOf<V>(run, offset, frac, out, frames, shape); });
+    ForShape(run, [&](auto shape) {
+        if constexpr (V::kGroupRows && ExactShape(decltype(shape) {})) {
+            if (run.groupRows != nullptr) {
+                FramesInFoursOf<V>(run, offset, frac, out, frames, shape, Grouped<true> {});
+                return;
+            }
+        }
+        FramesInFoursOf<V>(run, offset, frac, out, frames, shape, Grouped<false> {});
+    });
 }
 
 } // namespace
