@@ -70,6 +70,25 @@ private:
 struct SlideCloser {
     void operator()(void* handle) const { SDAudioDestroy(handle); }
 };
+using AudioSlide = std::unique_ptr<SDAudioDecoder, SlideCloser>;
+using VideoSlide = std::unique_ptr<SDVideoDecoder, SlideCloser>;
+
+// 44.1 kHz stereo.
+AudioSlide NewAudioSlide()
+{
+    const AudioOutputFormat format{44100, 2, 16, 0};
+    return AudioSlide(SDAudioCreate(&format));
+}
+
+// 32x24 at 25 frames a second.
+VideoSlide NewVideoSlide()
+{
+    VideoOutputFormat format{};
+    format.Width = 32;
+    format.Height = 24;
+    format.FrameRate = 25.0;
+    return VideoSlide(SDVideoCreate(&format));
+}
 
 // A copy of a generated file that a test may delete.
 fs::path Copy(const std::string& name)
@@ -107,8 +126,7 @@ TEST(LogTexts, AddingASourceBeginsWithItsRecordAndAVanishedSourceIsNamed)
     const fs::path audioFile = Copy("tone.wav");
     const fs::path videoFile = Copy("frames25.mp4");
     LoggedMessages log;
-    const AudioOutputFormat audioFormat{44100, 2, 16, 0};
-    std::unique_ptr<SDAudioDecoder, SlideCloser> audio(SDAudioCreate(&audioFormat));
+    const AudioSlide audio = NewAudioSlide();
     ASSERT_NE(audio, nullptr);
     AudioSourceParams audioParams{};
     audioParams.Volum = 100;
@@ -116,11 +134,7 @@ TEST(LogTexts, AddingASourceBeginsWithItsRecordAndAVanishedSourceIsNamed)
     EXPECT_EQ(SDAddAudioSource(audio.get(), u"/no/such/file.wav", &audioParams), SD_SOURCE_REFUSED);
     EXPECT_EQ(log.Beginning(SD_LOG_AUDIO_SOURCE_RECORD), 2);
 
-    VideoOutputFormat videoFormat{};
-    videoFormat.Width = 32;
-    videoFormat.Height = 24;
-    videoFormat.FrameRate = 25.0;
-    std::unique_ptr<SDVideoDecoder, SlideCloser> video(SDVideoCreate(&videoFormat));
+    const VideoSlide video = NewVideoSlide();
     ASSERT_NE(video, nullptr);
     VideoSourceParams videoParams{};
     ASSERT_EQ(SDAddVideoSource(video.get(), Wide(videoFile).c_str(), &videoParams), SD_SOURCE_ADDED);
@@ -168,17 +182,12 @@ TEST(LogTexts, EachKindOfRefusalHasOneErrorLineNamingTheReason)
         SCOPED_TRACE(c.kind);
         LoggedMessages log;
         if (c.video) {
-            VideoOutputFormat format{};
-            format.Width = 32;
-            format.Height = 24;
-            format.FrameRate = 25.0;
-            std::unique_ptr<SDVideoDecoder, SlideCloser> slide(SDVideoCreate(&format));
+            const VideoSlide slide = NewVideoSlide();
             ASSERT_NE(slide, nullptr);
             VideoSourceParams params{};
             EXPECT_EQ(SDAddVideoSource(slide.get(), c.path.c_str(), &params), SD_SOURCE_REFUSED);
         } else {
-            const AudioOutputFormat format{44100, 2, 16, 0};
-            std::unique_ptr<SDAudioDecoder, SlideCloser> slide(SDAudioCreate(&format));
+            const AudioSlide slide = NewAudioSlide();
             ASSERT_NE(slide, nullptr);
             AudioSourceParams params{};
             params.Volum = 100;
