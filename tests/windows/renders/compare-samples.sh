@@ -10,9 +10,9 @@ a="$1" b="$2" skip="$3" channels="$4" rate="$5" tolerance="$6"
 [ "$(wc -c <"$a")" = "$(wc -c <"$b")" ] || { echo "compare-samples: the sizes differ"; exit 1; }
 od -An -v -td2 -w2 -j"$skip" "$a" >"$a.samples"
 od -An -v -td2 -w2 -j"$skip" "$b" >"$b.samples"
-paste "$a.samples" "$b.samples" | awk -v spec="$tolerance" -v channels="$channels" -v rate="$rate" '
+paste "$a.samples" "$b.samples" | awk -v allowance="$tolerance" -v channels="$channels" -v rate="$rate" '
   BEGIN {
-    split(spec, parts, "@")
+    split(allowance, parts, "@")
     bound = parts[1] + 0
     spans = "2" in parts ? split(parts[2], list, ",") : 0
     for (i = 1; i <= spans; ++i) {
@@ -33,7 +33,7 @@ paste "$a.samples" "$b.samples" | awk -v spec="$tolerance" -v channels="$channel
     if (d > allowed && !beyond++) first = t
   }
   END {
-    printf "compare-samples: %d of %d samples differ, by at most %d (tolerance %s)\n", differ, NR, most, spec
+    printf "compare-samples: %d of %d samples differ, by at most %d (tolerance %s)\n", differ, NR, most, allowance
     if (beyond) printf "compare-samples: %d beyond the tolerance, the first at %.6f s\n", beyond, first
     exit beyond > 0
   }'
