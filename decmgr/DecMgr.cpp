@@ -17,7 +17,7 @@
 #include "SourceFormat.h"
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
-#include <QM_SlideDecoder/QM_Log.h>
+#include <common/RefusalLog.h>
 #include <common/Utf16.h>
 
 #include <cstring>
@@ -39,7 +39,7 @@ bool Utf8Path(const SDChar16* path, std::string& utf8)
 {
     if (qm::utf16::PathToUtf8(path, utf8))
         return true;
-    LogTrace(u"DecMgr: refused a path that is empty or not valid UTF-16.");
+    qm::LogRefusal(u"DecMgr: refused a path that is empty or not valid UTF-16.");
     return false;
 }
 

@@ -3,7 +3,7 @@
 #include "AudioScanCache.h"
 
 #include <common/Numeric.h>
-#include <QM_SlideDecoder/QM_Log.h>
+#include <common/RefusalLog.h>
 
 #include <algorithm>
 #include <cstring>
@@ -84,7 +84,7 @@ bool FileAudioDecoder::Start(const std::string& path, const SDChar16* widePath, 
         return false;
     frame_ = av_frame_alloc();
     if (frame_ == nullptr) {
-        LogTrace(u"FileAudioDecoder::Create out of memory. file name[%s]", name_.Wide());
+        qm::LogRefusal(u"FileAudioDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
     source_ = name_.Open();
@@ -174,7 +174,7 @@ bool FileAudioDecoder::SetLength(std::int64_t end, std::int64_t measuredFirst) n
         = end == AV_NOPTS_VALUE ? 0 : av_rescale_q(av_sat_sub64(end, from), stream->time_base, AVRational{1, info_.SampleRate});
     // Not even one packet's worth of audio can be placed in time.
     if (frames <= 0) {
-        LogTrace(u"FileAudioDecoder::Create no decodable audio. file name[%s]", name_.Wide());
+        qm::LogRefusal(u"FileAudioDecoder::Create no decodable audio. file name[%s]", name_.Wide());
         return false;
     }
     end_ = qm::SaturatingMul(frames, info_.Channels);
@@ -191,7 +191,7 @@ bool FileAudioDecoder::Restart() noexcept
     if (!source_)
         return false;
     if (!source_->Decode(frame_)) {
-        LogTrace(u"FileAudioDecoder::Create no decodable audio. file name[%s]", name_.Wide());
+        qm::LogRefusal(u"FileAudioDecoder::Create no decodable audio. file name[%s]", name_.Wide());
         source_.reset();
         return false;
     }
@@ -202,7 +202,7 @@ bool FileAudioDecoder::Restart() noexcept
         info_.Channels = frame_->ch_layout.nb_channels == 1 ? 1 : 2;
     }
     if (info_.SampleRate <= 0 || info_.SampleRate > kMaxSampleRate || !Convert(frame_)) {
-        LogTrace(u"FileAudioDecoder::Create cannot convert the audio. file name[%s]", name_.Wide());
+        qm::LogRefusal(u"FileAudioDecoder::Create cannot convert the audio. file name[%s]", name_.Wide());
         source_.reset();
         return false;
     }

@@ -1,7 +1,7 @@
 #include "FileVideoDecoder.h"
 
 #include <common/Numeric.h>
-#include <QM_SlideDecoder/QM_Log.h>
+#include <common/RefusalLog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +102,7 @@ bool FileVideoDecoder::Start(const std::string& path, const SDChar16* widePath, 
     shown_ = av_frame_alloc();
     next_ = av_frame_alloc();
     if (shown_ == nullptr || next_ == nullptr) {
-        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", name_.Wide());
+        qm::LogRefusal(u"FileVideoDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
     source_ = name_.Open();
@@ -128,8 +128,8 @@ bool FileVideoDecoder::FillInfo() noexcept
     const int width = stream->codecpar->width;
     const int height = stream->codecpar->height;
     if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension) {
-        LogTrace(u"FileVideoDecoder::Create unusable frame size (%dx%d). file name[%s]", width, height,
-                 name_.Wide());
+        qm::LogRefusal(u"FileVideoDecoder::Create unusable frame size (%dx%d). file name[%s]", width, height,
+                       name_.Wide());
         return false;
     }
     frameRate_ = NominalRate(*stream);
@@ -158,8 +158,8 @@ void FileVideoDecoder::SetLength(std::int64_t end) noexcept
 bool FileVideoDecoder::DescribePicture() noexcept
 {
     if (!picture_.Configure(*source_->Format(), *source_->Stream(), *shown_, kMaxDimension)) {
-        LogTrace(u"FileVideoDecoder::Create unusable frame size (%dx%d). file name[%s]", picture_.Width(),
-                 picture_.Height(), name_.Wide());
+        qm::LogRefusal(u"FileVideoDecoder::Create unusable frame size (%dx%d). file name[%s]", picture_.Width(),
+                       picture_.Height(), name_.Wide());
         return false;
     }
     info_.Width = picture_.Width();
@@ -186,7 +186,7 @@ std::uint8_t* FileVideoDecoder::NextBuffer() noexcept
 bool FileVideoDecoder::AllocateFrame() noexcept
 {
     if (NextBuffer() == nullptr) {
-        LogTrace(u"FileVideoDecoder::Create out of memory. file name[%s]", name_.Wide());
+        qm::LogRefusal(u"FileVideoDecoder::Create out of memory. file name[%s]", name_.Wide());
         return false;
     }
     return true;
@@ -208,7 +208,7 @@ bool FileVideoDecoder::Restart() noexcept
     if (!source_)
         return false;
     if (!source_->Decode(shown_)) {
-        LogTrace(u"FileVideoDecoder::Create no decodable video. file name[%s]", name_.Wide());
+        qm::LogRefusal(u"FileVideoDecoder::Create no decodable video. file name[%s]", name_.Wide());
         source_.reset();
         return false;
     }

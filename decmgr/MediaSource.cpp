@@ -101,7 +101,7 @@ std::unique_ptr<MediaSource> MediaSource::OpenUnprobed(const std::string& path, 
 {
     std::unique_ptr<MediaSource> source(new (std::nothrow) MediaSource);
     if (!source) {
-        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
+        qm::LogRefusal(u"MediaSource::Open out of memory. file name[%s]", widePath);
         return nullptr;
     }
     if (!source->OpenFile(path, widePath))
@@ -135,11 +135,11 @@ bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) no
 {
     const int opened = OpenRegularFile(path, widePath, fd_);
     if (opened == kNotRegular) {
-        LogTrace(u"MediaSource::Open not a regular file. file name[%s]", widePath);
+        qm::LogRefusal(u"MediaSource::Open not a regular file. file name[%s]", widePath);
         return false;
     }
     if (opened < 0) {
-        LogTrace(u"MediaSource::Open cannot open the file, error[%d]. file name[%s]", opened, widePath);
+        qm::LogRefusal(u"MediaSource::Open cannot open the file, error[%d]. file name[%s]", opened, widePath);
         return false;
     }
     unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
@@ -148,12 +148,12 @@ bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) no
     packet_ = av_packet_alloc();
     if (io_ == nullptr || packet_ == nullptr) {
         av_free(buffer);
-        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
+        qm::LogRefusal(u"MediaSource::Open out of memory. file name[%s]", widePath);
         return false;
     }
     format_ = avformat_alloc_context();
     if (format_ == nullptr) {
-        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
+        qm::LogRefusal(u"MediaSource::Open out of memory. file name[%s]", widePath);
         return false;
     }
     format_->pb = io_;
@@ -165,7 +165,7 @@ bool MediaSource::OpenFile(const std::string& path, const SDChar16* widePath) no
     av_dict_free(&options);
     if (rc < 0) {
         // avformat_open_input has freed the context, not our I/O.
-        LogTrace(u"MediaSource::Open not a readable media file, error[%d]. file name[%s]", rc, widePath);
+        qm::LogRefusal(u"MediaSource::Open not a readable media file, error[%d]. file name[%s]", rc, widePath);
         return false;
     }
     if (std::strcmp(format_->iformat->name, "wav") == 0)
@@ -177,7 +177,7 @@ bool MediaSource::Probe(const SDChar16* widePath) noexcept
 {
     const int rc = avformat_find_stream_info(format_, nullptr);
     if (rc < 0) {
-        LogTrace(u"MediaSource::Open cannot read the streams, error[%d]. file name[%s]", rc, widePath);
+        qm::LogRefusal(u"MediaSource::Open cannot read the streams, error[%d]. file name[%s]", rc, widePath);
         return false;
     }
     return true;
@@ -205,8 +205,8 @@ bool MediaSource::SelectStream(const OpenRequest& request, const SDChar16* wideP
         }
     }
     if (chosen < 0) {
-        LogTrace(u"MediaSource::Open no %s stream with Track[%d]. file name[%s]",
-                 request.kind == AVMEDIA_TYPE_AUDIO ? u"audio" : u"video", request.track, widePath);
+        qm::LogRefusal(u"MediaSource::Open no %s stream with Track[%d]. file name[%s]",
+                       request.kind == AVMEDIA_TYPE_AUDIO ? u"audio" : u"video", request.track, widePath);
         return false;
     }
     streamIndex_ = chosen;
@@ -220,16 +220,16 @@ bool MediaSource::OpenDecoder(const SDChar16* widePath) noexcept
 {
     const int rc = OpenStreamDecoder(*Stream(), threads_, codec_);
     if (rc == AVERROR_DECODER_NOT_FOUND) {
-        LogTrace(u"MediaSource::Open no decoder for codec[%d]. file name[%s]",
-                 static_cast<int>(Stream()->codecpar->codec_id), widePath);
+        qm::LogRefusal(u"MediaSource::Open no decoder for codec[%d]. file name[%s]",
+                       static_cast<int>(Stream()->codecpar->codec_id), widePath);
         return false;
     }
     if (rc == AVERROR(ENOMEM)) {
-        LogTrace(u"MediaSource::Open out of memory. file name[%s]", widePath);
+        qm::LogRefusal(u"MediaSource::Open out of memory. file name[%s]", widePath);
         return false;
     }
     if (rc < 0) {
-        LogTrace(u"MediaSource::Open cannot open the decoder, error[%d]. file name[%s]", rc, widePath);
+        qm::LogRefusal(u"MediaSource::Open cannot open the decoder, error[%d]. file name[%s]", rc, widePath);
         return false;
     }
     return true;
@@ -368,7 +368,7 @@ bool SourceName::Assign(const std::string& path, const SDChar16* widePath, const
         path_ = path;
         widePath_ = widePath;
     } catch (const std::bad_alloc&) {
-        LogTrace(u"DecMgr: out of memory. file name[%s]", widePath);
+        qm::LogRefusal(u"DecMgr: out of memory. file name[%s]", widePath);
         return false;
     }
     request_ = request;

@@ -4,7 +4,7 @@
 
 #include "Deinterlacer.h"
 
-#include <QM_SlideDecoder/QM_Log.h>
+#include <common/RefusalLog.h>
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
@@ -201,7 +201,7 @@ Decoder* StartNew(const std::string& path, const SDChar16* widePath, const OpenR
 {
     Decoder* decoder = new (std::nothrow) Decoder;
     if (decoder == nullptr) {
-        LogTrace(u"DecMgr: out of memory. file name[%s]", widePath);
+        qm::LogRefusal(u"DecMgr: out of memory. file name[%s]", widePath);
         return nullptr;
     }
     if (!decoder->Start(path, widePath, request)) {

@@ -134,10 +134,12 @@ build_ffmpeg() {
       mv "$work/stage$prefix" "$prefix"
       cp "$work/configuration" "$prefix/configuration"
       rm -rf "$work"
+      relocate_pkg_config "$prefix"
       touch "$prefix/.complete"
       say "$arch: FFmpeg built in $(( SECONDS - start )) s"
     ) 9>"$cache/.locks/$(basename "$prefix")" || exit 1
   fi
+  mend_entry "$prefix"
   echo "$prefix"
 }
 
@@ -173,6 +175,7 @@ build_arch() {
       touch "$joined/.complete"
     ) 9>"$cache/.locks/$(basename "$joined")" || exit 1
   fi
+  mend_entry "$joined"
   echo "$joined"
 }
 

@@ -10,7 +10,7 @@
 # package-win32/ and package-win64/ (the unpacked zips and the host built
 # against them), and linux-render/ (slide-render for Linux, unless
 # QM_LINUX_SLIDE_RENDER names one already built). FFmpeg, with its codec
-# libraries, FreeType and SDL2, comes from scripts/build-ffmpeg-windows.sh,
+# libraries, FreeType, SDL2, HarfBuzz and FriBidi, comes from scripts/build-ffmpeg-windows.sh,
 # which caches them outside the tree. The
 # dependencies come from `scripts/install-deps.sh windows`.
 set -euo pipefail
@@ -113,13 +113,20 @@ check_package() {
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-$triplet.cmake" \
     -DQM_SlideDecoder_DIR="$prefix/lib/cmake/QM_SlideDecoder" >>"$dir.log" 2>&1
   cmake --build "$dir/host" >>"$dir.log" 2>&1
-  # The licence and every notice that licenses/README.md lists, the font and
-  # SDL2 beside slide-render.exe.
+  # The licence and every notice that licenses/README.md lists, the font,
+  # SDL2 and FriBidi beside slide-render.exe.
   local notice
   for notice in LICENSE licenses/README.md $(grep -o '`[^`]*\.txt`' "$root/licenses/README.md" | tr -d '`' | sed 's|^|licenses/|') \
-      bin/DejaVuSans.ttf bin/SDL2.dll; do
+      bin/DejaVuSans.ttf bin/SDL2.dll bin/libfribidi-0.dll; do
     [ -f "$prefix/$notice" ] || { echo "the package has no $notice" >>"$dir.log"; return 1; }
   done
+  # The composition library loads from the zip's folder with the DLLs
+  # beside it alone.
+  printf '%s\n' '#include <windows.h>' '#include <stdio.h>' \
+    'int main(void) { HMODULE m = LoadLibraryW(L"QM_Compose.dll"); printf("QM_Compose.dll: %s\n", m ? "loaded" : "not loaded"); return m ? 0 : 1; }' \
+    >"$dir/load-compose.c"
+  "$triplet-w64-mingw32-gcc-posix" -O2 -o "$prefix/bin/load-compose.exe" "$dir/load-compose.c" >>"$dir.log" 2>&1
+  wine "$prefix/bin/load-compose.exe" >>"$dir.log" 2>&1 || { echo "QM_Compose.dll does not load from the package" >>"$dir.log"; return 1; }
   cp "$prefix"/bin/*.dll "$dir/host/"
   LC_ALL=C.UTF-8 wine "$dir/host/example-host.exe" "$build_root/$arch/tests/windows/renders/containers/media/a.m4a" \
     >>"$dir.log" 2>&1

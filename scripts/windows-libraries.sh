@@ -8,7 +8,7 @@
 #              SDL2main) for --play.
 #   text layout   HarfBuzz (static, on that FreeType, with its hb-ft
 #              functions; no subsetter, ICU, GLib or Graphite) and FriBidi
-#              (static), for the composition library's titles.
+#              (a DLL, beside FFmpeg's), for the composition library's titles.
 # Each library is cached in a folder of its own, named by library,
 # architecture, Debian version and a hash of its recipe (the shell function
 # below, so its options), the compilers, nasm and the prefixes of the
@@ -133,10 +133,48 @@ recipe_harfbuzz() {
 
 # The library and its pkg-config file alone (no fribidi program, tests or
 # manual pages, whose tables it would generate with the host's compiler).
+# A DLL (LGPL: an embedder may replace it), with libgcc linked in, so it
+# needs only the system's DLLs; no libtool archive, which names the prefix
+# by its absolute path.
 recipe_fribidi() {
-  "$2/configure" --host="$triplet" --prefix="$3" --disable-shared --enable-static \
-    CC="$cc" CFLAGS="-O2 $arch_cflags"
-  make -C lib -j "$jobs" && make -C lib install DESTDIR="$4" && make install-pkgconfigDATA DESTDIR="$4"
+  "$2/configure" --host="$triplet" --prefix="$3" --enable-shared --disable-static \
+    CC="$cc" CFLAGS="-O2 $arch_cflags" LDFLAGS="-static-libgcc"
+  make -C lib -j "$jobs" && make -C lib install DESTDIR="$4" && make install-pkgconfigDATA DESTDIR="$4" &&
+    rm "$4$3/lib/libfribidi.la"
+}
+
+# A cache entry's pkg-config files name their folders relative to
+# themselves, so an entry works wherever the cache is, and whatever folder it
+# was first built in. Its own folder is ${pcfiledir}/../..; another entry
+# of the cache it names (FFmpeg's files name the codec libraries' folders)
+# is that entry's sibling. An entry's folder is the one whose name ends in
+# the 12 hex digits of its hash.
+relocatable_prefix='${pcfiledir}/../..'
+entry_name='[^/ =]*-\(i686\|x86_64\)-[^/ =]*-[0-9a-f]\{12\}'
+
+# relocate_pkg_config <entry>: rewrites its pkg-config files that still
+# name a folder by its absolute path (entries of before are mended on use).
+relocate_pkg_config() {
+  local pc built_in
+  for pc in "$1"/lib/pkgconfig/*.pc; do
+    [ -f "$pc" ] || continue
+    built_in="$(sed -n 's/^prefix=//p' "$pc" | head -n 1)"
+    [ "$built_in" != "$relocatable_prefix" ] || continue
+    # A new file, not one written in place: joined prefixes hold hard links
+    # to it and are mended on their own.
+    sed -e "s#^prefix=.*#prefix=$relocatable_prefix#" \
+        -e "s#/[^ =]*/$(basename "$built_in")\\b#\${prefix}#g" \
+        -e "s#/[^ =]*/\\($entry_name\\)\\b#\${pcfiledir}/../../../\\1#g" "$pc" >"$pc.relocated" &&
+      mv "$pc.relocated" "$pc" || die "cannot rewrite $pc"
+  done
+}
+
+# mend_entry <entry>: relocates the pkg-config files of a finished entry,
+# under its lock, unless they are already relocatable.
+mend_entry() {
+  if grep -L -x -F "prefix=$relocatable_prefix" "$1"/lib/pkgconfig/*.pc 2>/dev/null | grep -q .; then
+    ( flock 9; relocate_pkg_config "$1" ) 9>"$cache/.locks/$(basename "$1")" || exit 1
+  fi
 }
 
 # library_prefix <package> <arch> <version> [<dependency prefix>...]: where
@@ -173,9 +211,11 @@ build_library() {
       }
       mv "$work/stage$prefix" "$prefix"
       rm -rf "$work"
+      relocate_pkg_config "$prefix"
       touch "$prefix/.complete"
       say "$arch: $package built in $(( SECONDS - start )) s"
     ) 9>"$cache/.locks/$(basename "$prefix")" || exit 1
   fi
+  mend_entry "$prefix"
   echo "$prefix"
 }

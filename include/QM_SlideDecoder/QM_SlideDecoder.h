@@ -525,9 +525,10 @@ SD_API int32_t SD_CALL SDAddVideoSource(SDVideoDecoder* handle, const SDChar16* 
  *   on a line whose message begins with SD_LOG_AUDIO_SOURCE_RECORD or
  *   SD_LOG_VIDEO_SOURCE_RECORD. Every other line written until the call
  *   returns is what the library and the decoder manager found: on a
- *   refusal, why. The slide's own line that refuses the source comes at
- *   the error level (QM_LOG_LEVEL_ERROR, written through LogError), every
- *   other line at trace level.
+ *   refusal, why. The decoder manager's line that says why it could not
+ *   read the file, and the slide's own line that refuses the source, come
+ *   at the error level (QM_LOG_LEVEL_ERROR, written through LogError);
+ *   every other line at trace level (docs/log.md lists them).
  * - A clip opens its source only when the timeline reaches it. A source
  *   that cannot be opened then (deleted or made unreadable since it was
  *   added) writes a line whose message begins with SD_LOG_AUDIO_CLIP_UNOPENED

@@ -1,9 +1,9 @@
 #include "audio/AudioClipSource.h"
 
 #include "ClipSpan.h"
-#include "RefusalLog.h"
 #include "audio/AudioMath.h"
 
+#include <common/RefusalLog.h>
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
 

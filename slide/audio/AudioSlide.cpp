@@ -1,10 +1,10 @@
 #include "audio/AudioSlide.h"
 
-#include "RefusalLog.h"
 #include "audio/AudioMath.h"
 #include "audio/MixKernel.h"
 
 #include <common/Numeric.h>
+#include <common/RefusalLog.h>
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
 

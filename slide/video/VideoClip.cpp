@@ -1,11 +1,11 @@
 #include "video/VideoClip.h"
 
 #include "ClipSpan.h"
-#include "RefusalLog.h"
 
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
 #include <common/Numeric.h>
+#include <common/RefusalLog.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,9 @@
 #include "video/VideoSlide.h"
 
-#include "RefusalLog.h"
-
 #include <QM_SlideDecoder/QM_DecMgr.h>
 #include <QM_SlideDecoder/QM_Log.h>
 #include <common/Numeric.h>
+#include <common/RefusalLog.h>
 
 #include <algorithm>
 #include <cmath>

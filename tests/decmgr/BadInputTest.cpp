@@ -21,7 +21,7 @@ namespace {
 
 class Refused : public testing::TestWithParam<std::u16string> {
 protected:
-    void SetUp() override { ClearLoggedFormats(); }
+    void SetUp() override { ClearLoggedLines(); }
 };
 
 TEST_P(Refused, EveryEntryPointFailsAndLogs)
@@ -33,7 +33,10 @@ TEST_P(Refused, EveryEntryPointFailsAndLogs)
     EXPECT_NE(GetVideoFileInfo(path.c_str(), &video, 0), 0);
     EXPECT_FALSE(OpenAudio(path));
     EXPECT_FALSE(OpenVideo(path));
-    EXPECT_GE(LoggedFormats().size(), 4u);
+    // Each says why, at the error level.
+    EXPECT_GE(LoggedLines().size(), 4u);
+    for (const LoggedLine& line : LoggedLines())
+        EXPECT_TRUE(line.error) << testing::PrintToString(line.text);
 }
 
 const std::u16string kRefused[] = {
@@ -60,7 +63,7 @@ class NotRegular : public testing::Test {
 protected:
     void SetUp() override
     {
-        ClearLoggedFormats();
+        ClearLoggedLines();
         std::filesystem::remove(MediaUtf8(fifoName_));
         std::filesystem::remove(MediaUtf8(socketName_));
         ASSERT_EQ(mkfifo(MediaUtf8(fifoName_).c_str(), 0600), 0);
@@ -113,11 +116,14 @@ TEST_F(NotRegular, FifosSocketsDevicesAndDirectoriesAreRefusedAtOnce)
     const std::string fifo = MediaUtf8(fifoName_);
     for (const std::string& path : {fifo, MediaUtf8(socketName_), std::string("/dev/null"), std::string("/dev/zero"),
                                     MediaUtf8("directory.mp4")}) {
-        ClearLoggedFormats();
-        EXPECT_TRUE(RefusedPromptly(std::u16string(path.begin(), path.end()), fifo)) << path;
-        ASSERT_EQ(LoggedFormats().size(), 4u) << path;
-        for (const std::u16string& line : LoggedFormats())
-            EXPECT_EQ(line, u"MediaSource::Open not a regular file. file name[%s]") << path;
+        ClearLoggedLines();
+        const std::u16string widePath(path.begin(), path.end());
+        EXPECT_TRUE(RefusedPromptly(widePath, fifo)) << path;
+        ASSERT_EQ(LoggedLines().size(), 4u) << path;
+        for (const LoggedLine& line : LoggedLines()) {
+            EXPECT_TRUE(line.error) << path;
+            EXPECT_EQ(line.text, u"MediaSource::Open not a regular file. file name[" + widePath + u"]") << path;
+        }
     }
 }
 
@@ -152,11 +158,13 @@ TEST(BadInput, AudioCutInsideItsFirstPacketIsMeasuredFromThatPacket)
     ASSERT_EQ(all.size(), 2u * 185);
     EXPECT_TRUE(std::equal(all.begin(), all.end(), wav.begin()));
 
-    ClearLoggedFormats();
+    ClearLoggedLines();
     EXPECT_NE(GetAudioFileInfo(Media("cut_in_first_sample.wav").c_str(), &info, 0), 0);
     EXPECT_FALSE(OpenAudio(Media("cut_in_first_sample.wav")));
-    ASSERT_EQ(LoggedFormats().size(), 2u);
-    EXPECT_EQ(LoggedFormats()[0], u"FileAudioDecoder::Create no decodable audio. file name[%s]");
+    ASSERT_EQ(LoggedLines().size(), 2u);
+    EXPECT_TRUE(LoggedLines()[0].error);
+    EXPECT_EQ(LoggedLines()[0].text,
+              u"FileAudioDecoder::Create no decodable audio. file name[" + Media("cut_in_first_sample.wav") + u"]");
 }
 
 TEST(BadInput, NullArgumentsAreRefused)

@@ -5,20 +5,20 @@
 namespace dmtest {
 namespace {
 
-std::vector<std::u16string>& Formats()
+std::vector<LoggedLine>& Lines()
 {
-    static std::vector<std::u16string> formats;
-    return formats;
+    static std::vector<LoggedLine> lines;
+    return lines;
 }
 
 } // namespace
 
-const std::vector<std::u16string>& LoggedFormats() { return Formats(); }
-void ClearLoggedFormats() { Formats().clear(); }
+const std::vector<LoggedLine>& LoggedLines() { return Lines(); }
+void ClearLoggedLines() { Lines().clear(); }
 
 } // namespace dmtest
 
 extern "C" {
-QM_SIBLING_API void SD_CALL LogError(const SDChar16* message) { dmtest::Formats().emplace_back(message); }
-QM_SIBLING_API void QM_SIBLING_CDECL LogTrace(const SDChar16* format, ...) { dmtest::Formats().emplace_back(format); }
+QM_SIBLING_API void SD_CALL LogError(const SDChar16* message) { dmtest::Lines().push_back({true, message}); }
+QM_SIBLING_API void QM_SIBLING_CDECL LogTrace(const SDChar16* format, ...) { dmtest::Lines().push_back({false, format}); }
 }

@@ -525,6 +525,41 @@ TEST(EncodingTest, TakesH264FromOpenH264WithoutX264)
     EXPECT_EQ(VideoBitrate(e, 1280, 720, 25.0), 0);
 }
 
+// --crf's and --preset's help, with each option's lines joined: what the
+// build's h264 takes.
+TEST(OptionsTest, HelpOnCrfAndPresetIsTheBuildsOwn)
+{
+    const auto joined = [](std::string help) {
+        const std::string indent = "\n" + std::string(26, ' ');
+        for (std::size_t at; (at = help.find(indent)) != std::string::npos;)
+            help.replace(at, indent.size(), " ");
+        return help;
+    };
+    const std::string x264 = joined(UsageText());
+    EXPECT_NE(x264.find("--crf N                 constant quality, lower is better: h264 20 (0-51), vp9 32 (0-63) "
+                        "by default; not mpeg4, ffv1\n"),
+              std::string::npos)
+        << x264;
+    EXPECT_NE(x264.find("--preset NAME           h264's speed, ultrafast ... placebo; veryfast by default\n"),
+              std::string::npos)
+        << x264;
+
+    const std::string openH264 = joined(UsageText(WithOpenH264));
+    EXPECT_NE(openH264.find("--crf N                 constant quality, lower is better: vp9 32 (0-63) by default; "
+                            "not h264, mpeg4, ffv1\n"),
+              std::string::npos)
+        << openH264;
+    EXPECT_NE(openH264.find("--preset NAME           x264's speed presets: none of this build's video codecs takes "
+                            "one (h264 is libopenh264's here)\n"),
+              std::string::npos)
+        << openH264;
+
+    const std::string none = joined(UsageText(WithoutAny));
+    EXPECT_NE(none.find("--crf N                 constant quality: none of this build's video codecs has it\n"),
+              std::string::npos)
+        << none;
+}
+
 TEST(EncodingTest, ReadsBitrates)
 {
     struct Case {

@@ -214,6 +214,14 @@ std::string AudioCodecProblem(const std::string& name, EncoderLookup hasEncoder)
     return CodecProblem(kAudioCodecs, "audio", name, hasEncoder);
 }
 
+std::vector<const OfferedVideoCodec*> EncodableVideoCodecs(EncoderLookup hasEncoder)
+{
+    std::vector<const OfferedVideoCodec*> codecs;
+    for (const char* name : Encodable(kVideoCodecs, AllNames(kVideoCodecs), hasEncoder))
+        codecs.push_back(Find(kVideoCodecs, name, hasEncoder));
+    return codecs;
+}
+
 std::string BuildFormatsText(EncoderLookup hasEncoder)
 {
     std::string text;

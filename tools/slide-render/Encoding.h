@@ -75,6 +75,10 @@ const OfferedAudioCodec* AudioCodecOf(const std::string& name);
 std::string VideoCodecProblem(const std::string& name, EncoderLookup hasEncoder = BuildHasEncoder);
 std::string AudioCodecProblem(const std::string& name, EncoderLookup hasEncoder = BuildHasEncoder);
 
+// The video codecs this build encodes, each name once (served by the first
+// encoder the build has), in the order --help lists them.
+std::vector<const OfferedVideoCodec*> EncodableVideoCodecs(EncoderLookup hasEncoder = BuildHasEncoder);
+
 // For --help: each container this build writes, with the codecs it encodes
 // for it, the default first, one line each ("  .webm  video vp9; audio
 // opus"); then, for a codec whose encoder here keeps to a bitrate alone,

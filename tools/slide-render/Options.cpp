@@ -1,7 +1,5 @@
 #include "Options.h"
 
-#include "Player.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -35,7 +33,7 @@ struct OptionEntry {
     int operandCount;
     const char* needs;      // what the operands are, for "--frame needs ..."
     Group group;
-    const char* help;       // lines after the first are indented under it
+    const char* help;       // lines after the first are indented under it; null: the build's (HelpOf)
     Apply apply;
 };
 
@@ -141,8 +139,9 @@ const OptionEntry kOptions[] = {
          s.options.encode.videoCodec = v[0];
          return true;
      }},
-    {"--crf", nullptr, "N", 1, "a number", Group::Encoder,
-     "constant quality, lower is better: h264 20\n(0-51), vp9 32 (0-63) by default; not mpeg4",
+    // --crf's and --preset's help depend on the build's encoders (CrfHelp,
+    // PresetHelp).
+    {"--crf", nullptr, "N", 1, "a number", Group::Encoder, nullptr,
      [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
          int crf = 0;
          if (!ParseInteger(v[0], crf)) {
@@ -163,7 +162,7 @@ const OptionEntry kOptions[] = {
          s.options.encode.videoBitrate = bits;
          return true;
      }},
-    {"--preset", nullptr, "NAME", 1, "a preset name", Group::Encoder, "h264's speed, ultrafast ... placebo; veryfast\nby default",
+    {"--preset", nullptr, "NAME", 1, "a preset name", Group::Encoder, nullptr,
      [](ParseState& s, const std::vector<std::string>& v, std::string&) {
          s.options.encode.preset = v[0];
          return true;
@@ -237,12 +236,6 @@ const OptionEntry kOptions[] = {
          return true;
      }},
 };
-
-// --play and its script need a build with a player.
-bool InThisBuild(const OptionEntry& entry)
-{
-    return PlayerAvailable() || std::string(entry.name).rfind("--play", 0) != 0;
-}
 
 const OptionEntry* FindOption(const std::string& name)
 {
@@ -339,7 +332,80 @@ bool Complete(ParseState& s, std::string& error)
     return true;
 }
 
-void AppendOption(std::string& text, const OptionEntry& entry)
+// Where the help starts, and the width its generated lines are wrapped at,
+// that of the other options' lines.
+constexpr std::size_t kHelpColumn = 26;
+constexpr std::size_t kHelpWidth = 48;
+
+// Words broken into lines of at most kHelpWidth characters, at spaces.
+std::string Wrapped(const std::string& words)
+{
+    std::string text;
+    std::size_t lineStart = 0;
+    std::size_t start = 0;
+    while (start < words.size()) {
+        std::size_t end = words.find(' ', start);
+        if (end == std::string::npos)
+            end = words.size();
+        const std::string word = words.substr(start, end - start);
+        if (text.size() > lineStart && text.size() - lineStart + 1 + word.size() > kHelpWidth) {
+            text += '\n';
+            lineStart = text.size();
+        } else if (text.size() > lineStart) {
+            text += ' ';
+        }
+        text += word;
+        start = end + 1;
+    }
+    return text;
+}
+
+// "h264 20 (0-51), vp9 32 (0-63) by default; not mpeg4, ffv1": the defaults
+// and ranges of this build's codecs that have a constant-quality mode, and
+// which have none.
+std::string CrfHelp(EncoderLookup hasEncoder)
+{
+    std::string with;
+    std::string without;
+    for (const OfferedVideoCodec* codec : EncodableVideoCodecs(hasEncoder)) {
+        std::string& list = codec->crfMax > 0 ? with : without;
+        list += (list.empty() ? "" : ", ") + std::string(codec->name);
+        if (codec->crfMax > 0)
+            list += " " + std::to_string(codec->defaultCrf) + " (0-" + std::to_string(codec->crfMax) + ")";
+    }
+    if (with.empty())
+        return Wrapped("constant quality: none of this build's video codecs has it" +
+                       (without.empty() ? "" : " (" + without + ")"));
+    return Wrapped("constant quality, lower is better: " + with + " by default" +
+                   (without.empty() ? "" : "; not " + without));
+}
+
+// x264's speed presets, where this build's h264 is x264's.
+std::string PresetHelp(EncoderLookup hasEncoder)
+{
+    std::string with;
+    std::string without;
+    for (const OfferedVideoCodec* codec : EncodableVideoCodecs(hasEncoder)) {
+        if (codec->presets)
+            with += (with.empty() ? "" : "; ") + std::string(codec->name) + "'s speed, ultrafast ... placebo; " +
+                    codec->defaultPreset + " by default";
+        else if (std::string(codec->name) == "h264")
+            without = "h264 is " + std::string(codec->encoder) + "'s here";
+    }
+    if (with.empty())
+        return Wrapped("x264's speed presets: none of this build's video codecs takes one" +
+                       (without.empty() ? "" : " (" + without + ")"));
+    return Wrapped(with);
+}
+
+std::string HelpOf(const OptionEntry& entry, EncoderLookup hasEncoder)
+{
+    if (entry.help != nullptr)
+        return entry.help;
+    return std::string(entry.name) == "--crf" ? CrfHelp(hasEncoder) : PresetHelp(hasEncoder);
+}
+
+void AppendOption(std::string& text, const OptionEntry& entry, EncoderLookup hasEncoder)
 {
     std::string head = "  ";
     if (entry.alias != nullptr)
@@ -347,11 +413,10 @@ void AppendOption(std::string& text, const OptionEntry& entry)
     head += entry.name;
     if (entry.operands != nullptr)
         head += std::string(" ") + entry.operands;
-    constexpr std::size_t kColumn = 26;
-    head += head.size() < kColumn ? std::string(kColumn - head.size(), ' ') : "\n" + std::string(kColumn, ' ');
-    std::string help = entry.help;
+    head += head.size() < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ') : "\n" + std::string(kHelpColumn, ' ');
+    std::string help = HelpOf(entry, hasEncoder);
     for (std::size_t at; (at = help.find('\n')) != std::string::npos;) {
-        head += help.substr(0, at) + "\n" + std::string(kColumn, ' ');
+        head += help.substr(0, at) + "\n" + std::string(kHelpColumn, ' ');
         help.erase(0, at + 1);
     }
     text += head + help + "\n";
@@ -409,10 +474,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             error = "unknown option '" + name + "'";
             return false;
         }
-        if (!InThisBuild(*entry)) {
-            error = name + " is not available in this build: it was built without SDL2";
-            return false;
-        }
         std::vector<std::string> operands;
         if (equals != std::string::npos) {
             if (entry->operandCount != 1) {
@@ -439,12 +500,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     return Complete(state, error);
 }
 
-std::string UsageText()
+std::string UsageText(EncoderLookup hasEncoder)
 {
     std::string text = "usage: slide-render [OPTIONS] TIMELINE.json [OUTPUT]\n"
                        "       slide-render TIMELINE.json --frame SECONDS OUTPUT.png\n"
                        "       slide-render TIMELINE.json --sheet OUTPUT.png\n"
-                       + std::string(PlayerAvailable() ? "       slide-render TIMELINE.json --play\n" : "") +
+                       "       slide-render TIMELINE.json --play\n"
                        "       slide-render TIMELINE.json --info\n"
                        "       slide-render TIMELINE.json PART.mkv --range FROM TO\n"
                        "       slide-render TIMELINE.json --plan N [BASE.mkv]\n"
@@ -456,7 +517,7 @@ std::string UsageText()
                        "                          the raw video alone. Without OUTPUT: the\n"
                        "                          timeline's name with .mp4, in the current folder.\n"
                        "\nWhat this build writes (its codecs for each container, the default first):\n" +
-                       BuildFormatsText();
+                       BuildFormatsText(hasEncoder);
     const struct {
         Group group;
         const char* title;
@@ -469,8 +530,8 @@ std::string UsageText()
     for (const auto& section : sections) {
         text += section.title;
         for (const OptionEntry& entry : kOptions)
-            if (entry.group == section.group && InThisBuild(entry))
-                AppendOption(text, entry);
+            if (entry.group == section.group)
+                AppendOption(text, entry, hasEncoder);
     }
     text += "\nExit codes:\n";
     for (const ExitCodeText& code : ExitCodes())

@@ -61,8 +61,9 @@ OutputKind OutputKindOf(const std::filesystem::path& path);
 // The extension in lower case, with its dot ("" when there is none).
 std::string LowerExtension(const std::filesystem::path& path);
 
-// The --help text.
-std::string UsageText();
+// The --help text, of the build that runs (a test gives its own encoder
+// lookup to stand for another build).
+std::string UsageText(EncoderLookup hasEncoder = BuildHasEncoder);
 
 // The line after an argument error.
 const char* HelpHint();

@@ -453,11 +453,6 @@ private:
 
 } // namespace
 
-bool PlayerAvailable()
-{
-    return true;
-}
-
 bool PlaySlides(const Slides& slides, const std::string& title, const std::string& script, std::string& error)
 {
     std::vector<ScriptStep> steps;

@@ -25,10 +25,6 @@ namespace render {
 // wait comes while playback is paused, with error set.
 bool PlaySlides(const Slides& slides, const std::string& title, const std::string& script, std::string& error);
 
-// Whether this build can play: false in a build without SDL2, whose --help
-// leaves --play out and whose command line refuses it.
-bool PlayerAvailable();
-
 } // namespace render
 
 #endif

@@ -2,8 +2,8 @@
 # Renders a timeline with the Linux slide-render and with slide-render.exe
 # under Wine, and compares the two files:
 #   compare-render.sh WINE EXE LINUX_TOOL TIMELINE WORKDIR KIND TOLERANCE
-# KIND y4m: byte for byte. wav: the header byte for byte, every sample
-# within TOLERANCE (0: byte for byte). png: the frame at 2.5 s (--frame),
+# KIND y4m: byte for byte. wav: the header byte for byte, the samples
+# within TOLERANCE (0: byte for byte; else as compare-samples.sh takes it). png: the frame at 2.5 s (--frame),
 # sheet: the picture of the timeline with its labels (--sheet), each pixel
 # for pixel (decoded by the ffmpeg tool: PNG's compression may differ).
 # play: the first picture --play shows (below); with a TOLERANCE, the
@@ -65,16 +65,10 @@ if cmp -s "$linux_out" "$windows_out"; then
   rm -f "$linux_out" "$windows_out"
   exit 0
 fi
-[ "$kind" = wav ] && [ "$tolerance" -gt 0 ] || { cmp "$linux_out" "$windows_out" || true; fail "the files differ"; }
+[ "$kind" = wav ] && [ "$tolerance" != 0 ] || { cmp "$linux_out" "$windows_out" || true; fail "the files differ"; }
 
-# WAV with a tolerance: the 44-byte header alike, then 16-bit samples.
-[ "$(wc -c <"$linux_out")" = "$(wc -c <"$windows_out")" ] || fail "the sizes differ"
+# WAV with a tolerance: the 44-byte header alike, then the samples.
 cmp -n 44 "$linux_out" "$windows_out" || fail "the headers differ"
-od -An -v -td2 -w2 -j44 "$linux_out" >"$work/linux.samples"
-od -An -v -td2 -w2 -j44 "$windows_out" >"$work/windows.samples"
-paste "$work/linux.samples" "$work/windows.samples" | awk -v tolerance="$tolerance" '
-  { d = $1 - $2; if (d < 0) d = -d; if (d > 0) ++differ; if (d > most) most = d }
-  END {
-    printf "compare-render: %d of %d samples differ, by at most %d (tolerance %d)\n", differ, NR, most, tolerance
-    exit most > tolerance }'
-rm -f "$work/linux.samples" "$work/windows.samples"
+channels="$(od -An -tu2 -j22 -N2 "$linux_out" | tr -d ' ')"
+rate="$(od -An -tu4 -j24 -N4 "$linux_out" | tr -d ' ')"
+sh "$(dirname "$0")/compare-samples.sh" "$linux_out" "$windows_out" 44 "$channels" "$rate" "$tolerance"

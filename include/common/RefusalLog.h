@@ -1,10 +1,11 @@
 // The lines that say why SDAddAudioSource or SDAddVideoSource refuses a
-// source, written at the log's error level: an embedder's callback tells
-// them from the informational lines by their level. LogError takes a
-// finished message, so the line is formatted here, as LogTrace would format
-// it, and its text is the same byte for byte.
-#ifndef QM_SLIDE_REFUSALLOG_H
-#define QM_SLIDE_REFUSALLOG_H
+// source, written at the log's error level by the slide and by the decoder
+// manager: an embedder's callback tells them from the informational lines
+// by their level. LogError takes a finished message, so the line is
+// formatted here, as LogTrace would format it, and its text is the same
+// byte for byte.
+#ifndef QM_COMMON_REFUSALLOG_H
+#define QM_COMMON_REFUSALLOG_H
 
 #include <QM_SlideDecoder/QM_Log.h>
 
@@ -71,4 +72,4 @@ inline void LogRefusal(const SDChar16* format, ...) noexcept
 
 } // namespace qm
 
-#endif // QM_SLIDE_REFUSALLOG_H
+#endif // QM_COMMON_REFUSALLOG_H
