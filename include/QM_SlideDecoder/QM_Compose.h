@@ -75,6 +75,7 @@ typedef struct CMOutputFormat {
 /* Track kinds (CMAddTrack). */
 #define CM_TRACK_VIDEO 1
 #define CM_TRACK_AUDIO 2
+#define CM_TRACK_TITLE 3 /* a track of text clips (CMAddTitle), drawn in track order like a video track */
 
 /* One clip on a track. 56 bytes. The first four fields mean what they mean
  * in VideoSourceParams and AudioSourceParams (seconds; a time within 1e-6
@@ -136,8 +137,8 @@ typedef struct CMLumaWipeParams {
 /* Keyframed properties (CMKeyframe.Property). A property without
  * keyframes keeps its default; before its first keyframe it has the first
  * one's value, after its last the last one's. */
-#define CM_PROPERTY_OPACITY 1 /* video track: Value[0], 0 (transparent) to 1 (opaque, the default) */
-#define CM_PROPERTY_RECT 2    /* video track: where its picture is placed, Value = X, Y, width, height;
+#define CM_PROPERTY_OPACITY 1 /* video or title track: Value[0], 0 (transparent) to 1 (opaque, the default) */
+#define CM_PROPERTY_RECT 2    /* video or title track: where its picture is placed, Value = X, Y, width, height;
                                * the default is the whole frame */
 #define CM_PROPERTY_CROP 3    /* video clip: the part of its picture (at the output size) shown over
                                * the whole frame, Value = X, Y, width, height; the default is all of it */
@@ -179,13 +180,38 @@ typedef struct CMDucking {
 
 /* What a composition holds, as CMGetInfo fills it. 32 bytes. */
 typedef struct CMInfo {
-    int32_t TotalFrames;   /* the latest end of a video clip, in output frames */
+    int32_t TotalFrames;   /* the latest end of a video or title clip, in output frames */
     int32_t VideoTracks;
     int64_t TotalSamples;  /* the latest end of an audio clip or a video clip's sound, in sample frames */
     int32_t AudioTracks;
     int32_t Reserved;      /* 0 */
     int64_t Reserved2;     /* 0 */
 } CMInfo;
+
+/* How the lines of a title sit (CMTitleParams.Align): each line's
+ * alignment within the block, and which side of the block X is. */
+#define CM_ALIGN_LEFT 0
+#define CM_ALIGN_CENTRE 1
+#define CM_ALIGN_RIGHT 2
+
+/* One title clip. 96 bytes. Colours are 0xAARRGGBB (sRGB, BT.601 on
+ * output; AA 0xFF = opaque). */
+typedef struct CMTitleParams {
+    double dStart;         /* on the timeline, seconds, 0 or more */
+    double dEnd;           /* seconds; must be after dStart */
+    double dFadeIn;        /* seconds from transparent; 0 = none */
+    double dFadeOut;       /* seconds to transparent at dEnd; 0 = none */
+    double dSize;          /* font size: pixels per em, 1 or more */
+    double X;              /* anchor point, fractions of the frame's width ... */
+    double Y;              /* ... and height: where the block's aligned side (Align) and its vertical centre lie */
+    double dOutline;       /* outline width, pixels; 0 = none */
+    double dShadowX;       /* shadow offset, pixels (right, down); both 0 = no shadow */
+    double dShadowY;
+    uint32_t Colour;       /* fill */
+    uint32_t OutlineColour;
+    uint32_t ShadowColour;
+    int32_t Align;         /* CM_ALIGN_* */
+} CMTitleParams;
 
 typedef struct CMComposition CMComposition;
 
@@ -199,8 +225,8 @@ CM_API int32_t CM_CALL CMCreate(const CMOutputFormat* format, CMComposition** co
  * The pointer and every frame it handed out are invalid afterwards. */
 CM_API void CM_CALL CMDestroy(CMComposition* composition);
 
-/* Adds a track of the given kind. A video track is drawn over the video
- * tracks added before it; audio tracks are summed. Returns the track's
+/* Adds a track of the given kind. A video or title track is drawn over
+ * the video and title tracks added before it; audio tracks are summed. Returns the track's
  * index (all tracks of both kinds counted in the order added, from 0), or
  * CM_ERROR_ARGUMENT (null, unknown kind), CM_ERROR_FIXED,
  * CM_ERROR_NO_MEMORY. */
@@ -233,6 +259,20 @@ CM_API int32_t CM_CALL CMAddClip(CMComposition* composition, int32_t track, cons
  * CM_ERROR_FIXED. */
 CM_API int32_t CM_CALL CMAddTransition(CMComposition* composition, int32_t track, int32_t from,
                                        int32_t to, const CMTransitionParams* params);
+
+/* Adds a title clip to a title track: text (UTF-16, NUL-terminated, copied;
+ * lines separated by '\n') laid out with bidirectional reordering and
+ * shaping, so right-to-left and complex scripts read as written, in the
+ * font of the file at `font` (a path, copied), or in the library's default
+ * font for NULL. The font is read here, so a font that cannot be read is
+ * refused here. Returns the clip's index on its track (in the order added,
+ * from 0), or CM_ERROR_ARGUMENT (a null pointer, a value outside its range,
+ * fades longer together than the clip, an unknown alignment),
+ * CM_ERROR_TRACK (no such track, or not a title track), CM_ERROR_SOURCE
+ * (the font cannot be read), CM_ERROR_FIXED, CM_ERROR_NO_MEMORY, or
+ * CM_ERROR_UNSUPPORTED (a build without text layout). */
+CM_API int32_t CM_CALL CMAddTitle(CMComposition* composition, int32_t track, const SDChar16* text,
+                                  const SDChar16* font, const CMTitleParams* params);
 
 /* Adds a luma wipe from clip `from` to clip `to` of a video track, placed
  * as CMAddTransition places a transition, under the same rules. matte: the
@@ -339,6 +379,7 @@ CM_STATIC_ASSERT(sizeof(CMLumaWipeParams) == 24, "CMLumaWipeParams size");
 CM_STATIC_ASSERT(sizeof(CMLoudness) == 16, "CMLoudness size");
 CM_STATIC_ASSERT(sizeof(CMDucking) == 32, "CMDucking size");
 CM_STATIC_ASSERT(sizeof(CMInfo) == 32, "CMInfo size");
+CM_STATIC_ASSERT(sizeof(CMTitleParams) == 96, "CMTitleParams size");
 #undef CM_STATIC_ASSERT
 
 #ifdef __cplusplus
