@@ -274,7 +274,9 @@ BuiltComposition BuildComposition(const CompositionSection& section, LogCapture&
 int ReportCompositionObstacle(const BuiltComposition& built)
 {
     std::fprintf(stderr, "slide-render: cannot render: %s\n", built.problem.c_str());
-    ListRefusedClips(built);
+    // Only a refused file has reasons of its own to list.
+    if (built.obstacle == Obstacle::Source)
+        ListRefusedClips(built);
     return ExitFor(built.obstacle);
 }
 

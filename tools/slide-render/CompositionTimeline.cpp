@@ -424,8 +424,9 @@ void ReadVideoFormat(const json& section, CMOutputFormat& f)
 void ReadAudioFormat(const json& section, CMOutputFormat& f)
 {
     const std::string where = "composition";
-    Needed(section, "SampleRate", "the composition has sound");
-    Needed(section, "Channels", "the composition has sound");
+    const char* because = "the composition has sound: an audio track or a clip with its sound";
+    Needed(section, "SampleRate", because);
+    Needed(section, "Channels", because);
     f.SampleRate = ReadInt(section, where, "SampleRate", 0);
     if (f.SampleRate < 1 || f.SampleRate > kMaxSampleRate)
         throw SchemaError(where + ".SampleRate: expected 1 to " + std::to_string(kMaxSampleRate));
@@ -499,6 +500,8 @@ CompositionSection ReadComposition(const json& section, const std::filesystem::p
         ReadAudioFormat(section, f);
     f.MonoLevel = ReadChoice(section, where, "MonoLevel", {"0dB", "-3dB"}, 0) == 0 ? CM_MONO_0DB : CM_MONO_MINUS_3DB;
     composition.loudness = ReadLoudness(section);
+    if (composition.loudness && !composition.hasAudio)
+        throw SchemaError(where + ".loudness: the composition has no sound to bring to a loudness");
     return composition;
 }
 
