@@ -101,6 +101,34 @@ std::int32_t Composition::AddTitle(std::int32_t track, const char16_t* text, con
     return CM_ERROR_UNSUPPORTED;
 }
 
+std::int32_t Composition::Place(const Track& on, std::int32_t from, std::int32_t to, double seconds,
+                                Transition& transition) const noexcept
+{
+    const auto clips = static_cast<std::int32_t>(on.Clips.size());
+    if (from < 0 || to < 0 || from >= clips || to >= clips || from == to)
+        return CM_ERROR_CLIP;
+    const Clip& outgoing = on.Clips[static_cast<std::size_t>(from)];
+    const Clip& incoming = on.Clips[static_cast<std::size_t>(to)];
+    const double rate = on.Kind == CM_TRACK_VIDEO ? format_.FrameRate : format_.SampleRate;
+    transition.From = from;
+    transition.To = to;
+    transition.Length = RoundHalfUp64(seconds * rate);
+    transition.Seconds = seconds;
+    const bool fits = transition.Length >= 1 && incoming.First > outgoing.First &&
+                      outgoing.End() >= incoming.First + transition.Length &&
+                      incoming.Length >= transition.Length;
+    if (!fits || outgoing.Out >= 0 || incoming.In >= 0)
+        return CM_ERROR_TRANSITION;
+    return CM_OK;
+}
+
+void Composition::Attach(Track& on, const Transition& transition)
+{
+    on.Transitions.push_back(transition);
+    on.Clips[static_cast<std::size_t>(transition.From)].Out = on.Clips[static_cast<std::size_t>(transition.To)].In =
+        static_cast<int>(on.Transitions.size() - 1);
+}
+
 std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
                                         const CMTransitionParams& params)
 {
@@ -113,26 +141,55 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
         return CM_ERROR_TRACK;
     if (!KindFits(on.Kind, params.Kind))
         return CM_ERROR_ARGUMENT;
-    const auto clips = static_cast<std::int32_t>(on.Clips.size());
-    if (from < 0 || to < 0 || from >= clips || to >= clips || from == to)
-        return CM_ERROR_CLIP;
-    Clip& outgoing = on.Clips[static_cast<std::size_t>(from)];
-    Clip& incoming = on.Clips[static_cast<std::size_t>(to)];
-    const double rate = on.Kind == CM_TRACK_VIDEO ? format_.FrameRate : format_.SampleRate;
     Transition transition;
     transition.Kind = params.Kind;
     transition.Colour = params.Colour;
-    transition.From = from;
-    transition.To = to;
-    transition.Length = RoundHalfUp64(params.dDuration * rate);
-    transition.Seconds = params.dDuration;
-    const bool fits = transition.Length >= 1 && incoming.First > outgoing.First &&
-                      outgoing.End() >= incoming.First + transition.Length &&
-                      incoming.Length >= transition.Length;
-    if (!fits || outgoing.Out >= 0 || incoming.In >= 0)
-        return CM_ERROR_TRANSITION;
-    on.Transitions.push_back(transition);
-    outgoing.Out = incoming.In = static_cast<int>(on.Transitions.size() - 1);
+    if (const std::int32_t placed = Place(on, from, to, params.dDuration, transition); placed != CM_OK)
+        return placed;
+    Attach(on, transition);
+    return CM_OK;
+}
+
+int Composition::MatteIndex(const MatteSource& source)
+{
+    const auto found = std::find(mattes_.begin(), mattes_.end(), source);
+    if (found != mattes_.end())
+        return static_cast<int>(found - mattes_.begin());
+    mattes_.push_back(source);
+    return static_cast<int>(mattes_.size() - 1);
+}
+
+std::int32_t Composition::AddLumaWipe(std::int32_t track, std::int32_t from, std::int32_t to,
+                                      const CMLumaWipeParams& params, const char16_t* matte)
+{
+    const bool knownMatte = matte != nullptr || (params.Matte >= CM_MATTE_LEFT_TO_RIGHT && params.Matte <= CM_MATTE_CLOCK);
+    if (!IsDuration(params.dDuration) || !(params.dSoftness >= 0.0 && params.dSoftness <= 1.0) ||
+        (params.Invert != 0 && params.Invert != 1) || !knownMatte)
+        return CM_ERROR_ARGUMENT;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
+    Track& on = tracks_[static_cast<std::size_t>(track)];
+    if (on.Kind != CM_TRACK_VIDEO)
+        return CM_ERROR_ARGUMENT;
+    Transition transition;
+    transition.Kind = CM_TRANSITION_LUMA;
+    transition.Softness = params.dSoftness;
+    if (const std::int32_t placed = Place(on, from, to, params.dDuration, transition); placed != CM_OK)
+        return placed;
+    MatteSource source;
+    source.Invert = params.Invert == 1;
+    if (matte != nullptr) {
+        // Read once here so that a file no slide shows is refused at once;
+        // the matte itself is made when the composition is fixed.
+        std::vector<std::uint8_t> picture;
+        if (!ReadFirstPicture(format_, matte, picture))
+            return CM_ERROR_SOURCE;
+        source.Path = matte;
+    } else {
+        source.Kind = params.Matte;
+    }
+    transition.Matte = MatteIndex(source);
+    Attach(on, transition);
     return CM_OK;
 }
 
@@ -289,7 +346,7 @@ std::int32_t Composition::Fix() noexcept
     }
     for (Track& track : tracks_)
         AssignLanes(track);
-    fixResult_ = video_.Build(tracks_);
+    fixResult_ = video_.Build(tracks_, mattes_);
     if (fixResult_ == CM_OK)
         fixResult_ = audio_.Build(tracks_);
     return fixResult_;

@@ -25,6 +25,8 @@ public:
                           const CMTitleParams& params);
     std::int32_t AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
                                const CMTransitionParams& params);
+    std::int32_t AddLumaWipe(std::int32_t track, std::int32_t from, std::int32_t to, const CMLumaWipeParams& params,
+                             const char16_t* matte);
     std::int32_t AddKeyframe(std::int32_t track, std::int32_t clip, const CMKeyframe& keyframe);
     std::int32_t SetLoudness(const CMLoudness& loudness) noexcept;
     std::int32_t SetDucking(std::int32_t track, std::int32_t key, const CMDucking& ducking) noexcept;
@@ -37,6 +39,15 @@ private:
     // Whether track `track` can still take clips, transitions and
     // keyframes: CM_OK, CM_ERROR_FIXED or CM_ERROR_TRACK.
     std::int32_t Editable(std::int32_t track) const noexcept;
+    // Checks that a transition of `seconds` fits from clip `from` to `to`
+    // of a track (CM_OK, CM_ERROR_CLIP or CM_ERROR_TRANSITION) and fills
+    // its clips and length.
+    std::int32_t Place(const Track& on, std::int32_t from, std::int32_t to, double seconds,
+                       Transition& transition) const noexcept;
+    // Adds a placed transition to its track and its two clips.
+    static void Attach(Track& on, const Transition& transition);
+    // The index of the matte of that source, added if new.
+    int MatteIndex(const MatteSource& source);
     // Assigns the lanes and builds the slides, once; CM_OK or the error of
     // the first build, which every later read answers too.
     std::int32_t Fix() noexcept;
@@ -47,6 +58,7 @@ private:
 
     CMOutputFormat format_;
     std::vector<Track> tracks_;
+    std::vector<MatteSource> mattes_;
     bool fixed_ = false;
     std::int32_t fixResult_ = CM_OK;
     // End(CM_TRACK_VIDEO) and End(CM_TRACK_AUDIO) once fixed, so that a

@@ -47,6 +47,23 @@ struct Transition {
     // It covers [clips[To].First, clips[To].First + Length).
     std::int64_t Length = 0;
     double Seconds = 0.0; // as the host gave it
+    // A luma wipe's softness, and its matte: an index into the
+    // composition's mattes.
+    double Softness = 0.0;
+    int Matte = -1;
+};
+
+// Where a luma wipe's matte comes from: a built-in one (Path empty) or a
+// picture file. Wipes with the same source share one matte.
+struct MatteSource {
+    int Kind = 0; // CM_MATTE_*, for a built-in matte
+    bool Invert = false;
+    std::u16string Path;
+
+    bool operator==(const MatteSource& other) const noexcept
+    {
+        return Kind == other.Kind && Invert == other.Invert && Path == other.Path;
+    }
 };
 
 struct Track {

@@ -54,6 +54,12 @@ float OutgoingWeight(const Transition& transition, std::int64_t step) noexcept
     return std::clamp(weight, 0.f, 1.f);
 }
 
+float IncomingProgress(const Transition& transition, std::int64_t step) noexcept
+{
+    const float progress = static_cast<float>(step) / static_cast<float>(transition.Length);
+    return std::clamp(progress, 0.f, 1.f);
+}
+
 constexpr double kPi = 3.14159265358979323846;
 
 static double Curve(int kind, std::int64_t index, std::int64_t length) noexcept

@@ -34,6 +34,10 @@ FadeFactors VideoFades(const Clip& clip, std::int64_t frame) noexcept;
 // it: 1 - step / length in single precision.
 float OutgoingWeight(const Transition& transition, std::int64_t step) noexcept;
 
+// The incoming clip's share at a step of a luma wipe: step / length in
+// single precision.
+float IncomingProgress(const Transition& transition, std::int64_t step) noexcept;
+
 // The gain of an audio clip at a sample frame inside its span: its track's
 // and its own keyframed gains, its mono level, its fades and its
 // crossfades multiplied, 0 once a crossfade out has ended. Each is

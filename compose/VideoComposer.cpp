@@ -25,8 +25,29 @@ static void MakeFrame(std::vector<std::uint8_t>& frame, const Planes& planes, st
     std::memcpy(frame.data(), &header, sizeof header);
 }
 
-std::int32_t VideoComposer::Build(const std::vector<Track>& tracks) noexcept
+std::int32_t VideoComposer::BuildMattes(const std::vector<MatteSource>& mattes) noexcept
 {
+    try {
+        std::vector<std::uint8_t> picture;
+        for (const MatteSource& source : mattes) {
+            if (source.Path.empty()) {
+                mattes_.push_back(BuiltInMatte(source.Kind, source.Invert, planes_));
+                continue;
+            }
+            if (!ReadFirstPicture(format_, source.Path.c_str(), picture))
+                return CM_ERROR_SOURCE;
+            mattes_.push_back(MatteFromPicture(picture.data(), source.Invert, planes_));
+        }
+    } catch (const std::bad_alloc&) {
+        return CM_ERROR_NO_MEMORY;
+    }
+    return CM_OK;
+}
+
+std::int32_t VideoComposer::Build(const std::vector<Track>& tracks, const std::vector<MatteSource>& mattes) noexcept
+{
+    if (const std::int32_t made = BuildMattes(mattes); made != CM_OK)
+        return made;
     try {
         MakeFrame(black_, planes_, pixelBytes_);
     } catch (const std::bad_alloc&) {
@@ -120,6 +141,10 @@ std::int32_t VideoComposer::TrackPicture(const Track& track, TrackLanes<VideoLan
         break;
     case CM_TRANSITION_DISSOLVE:
         DissolvePicture(planes_, out, a, b, weight);
+        break;
+    case CM_TRANSITION_LUMA:
+        LumaWipePicture(planes_, out, a, b, mattes_[static_cast<std::size_t>(shown.Through->Matte)],
+                        LumaEdgeAt(IncomingProgress(*shown.Through, shown.Step), shown.Through->Softness));
         break;
     default:
         WipePicture(planes_, out, a, b, weight, shown.Through->Kind);

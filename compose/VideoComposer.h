@@ -4,6 +4,7 @@
 #define QM_COMPOSE_VIDEOCOMPOSER_H
 
 #include "Lanes.h"
+#include "LumaMatte.h"
 #include "Model.h"
 #include "PictureOps.h"
 #include "Timing.h"
@@ -18,9 +19,9 @@ public:
     explicit VideoComposer(const CMOutputFormat& format) noexcept;
 
     // Makes the lane slides of every video track (lanes already assigned)
-    // and adds the clips to them. CM_OK, CM_ERROR_SOURCE or
-    // CM_ERROR_NO_MEMORY.
-    std::int32_t Build(const std::vector<Track>& tracks) noexcept;
+    // and adds the clips to them, and makes the luma wipes' mattes, once
+    // for the composition. CM_OK, CM_ERROR_SOURCE or CM_ERROR_NO_MEMORY.
+    std::int32_t Build(const std::vector<Track>& tracks, const std::vector<MatteSource>& mattes) noexcept;
 
     // The picture of `frame`: a lane's own frame where one clip is shown as
     // it is, otherwise one put together here. CM_OK, CM_ERROR_READ or
@@ -37,6 +38,9 @@ private:
     // frame, or one made into layer_. CM_OK or CM_ERROR_READ.
     std::int32_t TrackPicture(const Track& track, TrackLanes<VideoLane>& lanes, const Shown& shown,
                               std::int32_t frame, const SDBitmapInfoHeader** picture) noexcept;
+    // Makes mattes_ from their sources. CM_OK, CM_ERROR_SOURCE (a matte
+    // file no longer shown) or CM_ERROR_NO_MEMORY.
+    std::int32_t BuildMattes(const std::vector<MatteSource>& mattes) noexcept;
     bool UsableFrame(const SDBitmapInfoHeader* frame) const noexcept;
     Rect WholeFrame() const noexcept;
     std::uint8_t* OutputPixels() noexcept;
@@ -62,6 +66,7 @@ private:
     std::vector<std::uint8_t> layer_;
     std::vector<std::uint8_t> from_;
     std::vector<std::uint8_t> to_;
+    std::vector<LumaMatte> mattes_; // as Transition::Matte counts them
     CMOutputFormat format_;
 };
 
