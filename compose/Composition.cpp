@@ -87,18 +87,59 @@ static bool KindFits(int trackKind, int kind) noexcept
     return kind == CM_CROSSFADE_LINEAR || kind == CM_CROSSFADE_EQUAL_POWER;
 }
 
+// Whether a title's numbers are in their ranges, its span aside. The
+// limits keep the drawing's coordinates (1/64 pixel) and its pictures
+// within bounds.
+static bool TitleParamsFit(const CMTitleParams& params) noexcept
+{
+    const auto within = [](double value, double low, double high) { return value >= low && value <= high; };
+    return within(params.dStart, 0.0, 1e9) && within(params.dEnd, 0.0, 1e9) && params.dEnd > params.dStart &&
+           IsDuration(params.dFadeIn) && IsDuration(params.dFadeOut) && within(params.dSize, 1.0, 2048.0) &&
+           within(params.X, -100.0, 100.0) && within(params.Y, -100.0, 100.0) &&
+           within(params.dOutline, 0.0, 256.0) && within(params.dShadowX, -4096.0, 4096.0) &&
+           within(params.dShadowY, -4096.0, 4096.0) && params.Align >= CM_ALIGN_LEFT &&
+           params.Align <= CM_ALIGN_RIGHT;
+}
+
+std::int32_t Composition::FontFor(const char16_t* path, std::shared_ptr<TitleFont>& font)
+{
+    const std::u16string key = path == nullptr ? std::u16string() : std::u16string(path);
+    for (const auto& [held, loaded] : fonts_)
+        if (held == key && (path == nullptr) == (loaded.Default)) {
+            font = loaded.Font;
+            return CM_OK;
+        }
+    const std::int32_t result = LoadTitleFont(path, font);
+    if (result == CM_OK)
+        fonts_.push_back({key, LoadedFont{font, path == nullptr}});
+    return result;
+}
+
 std::int32_t Composition::AddTitle(std::int32_t track, const char16_t* text, const char16_t* font,
                                    const CMTitleParams& params)
 {
-    static_cast<void>(font);
-    static_cast<void>(params);
-    if (text == nullptr)
+    if (text == nullptr || !TitleParamsFit(params))
         return CM_ERROR_ARGUMENT;
     if (const std::int32_t editable = Editable(track); editable != CM_OK)
         return editable;
-    if (tracks_[static_cast<std::size_t>(track)].Kind != CM_TRACK_TITLE)
+    Track& into = tracks_[static_cast<std::size_t>(track)];
+    if (into.Kind != CM_TRACK_TITLE)
         return CM_ERROR_TRACK;
-    return CM_ERROR_UNSUPPORTED;
+    TitleClip title;
+    title.First = RoundHalfUp64(params.dStart * format_.FrameRate);
+    title.Length = RoundHalfUp64(params.dEnd * format_.FrameRate) - title.First;
+    title.FadeIn = RoundHalfUp64(params.dFadeIn * format_.FrameRate);
+    title.FadeOut = RoundHalfUp64(params.dFadeOut * format_.FrameRate);
+    if (title.Length < 1 || title.FadeIn + title.FadeOut > title.Length)
+        return CM_ERROR_ARGUMENT;
+    if (!TitlesAvailable())
+        return CM_ERROR_UNSUPPORTED;
+    if (const std::int32_t loaded = FontFor(font, title.Font); loaded != CM_OK)
+        return loaded;
+    title.Text = text;
+    title.Params = params;
+    into.Titles.push_back(std::move(title));
+    return static_cast<std::int32_t>(into.Titles.size() - 1);
 }
 
 std::int32_t Composition::Place(const Track& on, std::int32_t from, std::int32_t to, double seconds,
@@ -272,13 +313,17 @@ std::int32_t Composition::AddKeyframe(std::int32_t track, std::int32_t clip, con
 std::int64_t Composition::End(int kind) const noexcept
 {
     std::int64_t end = 0;
-    for (const Track& track : tracks_)
+    for (const Track& track : tracks_) {
+        if (kind == CM_TRACK_VIDEO)
+            for (const TitleClip& title : track.Titles)
+                end = std::max(end, title.End());
         for (const Clip& clip : track.Clips) {
             if (track.Kind == kind)
                 end = std::max(end, clip.End());
             else if (kind == CM_TRACK_AUDIO && clip.WithSound)
                 end = std::max(end, clip.SoundFirst + clip.SoundLength);
         }
+    }
     return end;
 }
 
@@ -323,8 +368,10 @@ CMInfo Composition::Info() const noexcept
     info.TotalFrames = ClampToInt32(End(CM_TRACK_VIDEO));
     info.TotalSamples = End(CM_TRACK_AUDIO);
     for (const Track& track : tracks_)
-        if (!track.Sound)
-            ++(track.Kind == CM_TRACK_VIDEO ? info.VideoTracks : info.AudioTracks);
+        if (track.Kind == CM_TRACK_AUDIO && !track.Sound)
+            ++info.AudioTracks;
+        else if (track.Kind == CM_TRACK_VIDEO)
+            ++info.VideoTracks;
     return info;
 }
 

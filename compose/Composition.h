@@ -8,6 +8,9 @@
 #include "VideoComposer.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::compose {
@@ -53,12 +56,21 @@ private:
     std::int32_t Fix() noexcept;
     // Fix, then the loudness target's first pass where one was asked for.
     std::int32_t FixAudio() noexcept;
-    // The latest end of a clip on the tracks of `kind`.
+    // The font of a title, read once per file (path null: the default
+    // font): CM_OK, or LoadTitleFont's error. May throw std::bad_alloc.
+    std::int32_t FontFor(const char16_t* path, std::shared_ptr<TitleFont>& font);
+    // The latest end of a clip on the tracks of `kind` (video: of title
+    // clips too).
     std::int64_t End(int kind) const noexcept;
 
     CMOutputFormat format_;
     std::vector<Track> tracks_;
     std::vector<MatteSource> mattes_;
+    struct LoadedFont {
+        std::shared_ptr<TitleFont> Font;
+        bool Default;
+    };
+    std::vector<std::pair<std::u16string, LoadedFont>> fonts_;
     bool fixed_ = false;
     std::int32_t fixResult_ = CM_OK;
     // End(CM_TRACK_VIDEO) and End(CM_TRACK_AUDIO) once fixed, so that a

@@ -5,10 +5,12 @@
 #define QM_COMPOSE_MODEL_H
 
 #include "Keyframes.h"
+#include "TitleText.h"
 
 #include <QM_SlideDecoder/QM_Compose.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,19 @@ struct Clip {
     // (output pixels) and its gain.
     Curve Crop;
     Curve Gain;
+
+    std::int64_t End() const noexcept { return First + Length; }
+};
+
+// A title clip: its text in a font, shown over its span in frames.
+struct TitleClip {
+    std::u16string Text;
+    std::shared_ptr<TitleFont> Font; // shared by the titles of one font file
+    CMTitleParams Params{};
+    std::int64_t First = 0;
+    std::int64_t Length = 0;
+    std::int64_t FadeIn = 0;  // frames at the start that rise from transparent
+    std::int64_t FadeOut = 0; // frames at the end that fall to transparent
 
     std::int64_t End() const noexcept { return First + Length; }
 };
@@ -72,9 +87,10 @@ struct Track {
     // not one the host added.
     bool Sound = false;
     std::vector<Clip> Clips;
+    std::vector<TitleClip> Titles; // a title track's clips
     std::vector<Transition> Transitions;
     int Lanes = 0;
-    // Keyframed on the timeline's units: a video track's opacity and
+    // Keyframed on the timeline's units: a video or title track's opacity and
     // rectangle (output pixels), an audio track's gain.
     Curve Opacity;
     Curve Placement;

@@ -29,6 +29,8 @@ struct FadeFactors {
     std::int32_t Out = 65535;
 };
 FadeFactors VideoFades(const Clip& clip, std::int64_t frame) noexcept;
+// The same factors for a title clip, from transparent and to it.
+FadeFactors TitleFades(const TitleClip& title, std::int64_t frame) noexcept;
 
 // The share of a transition's outgoing clip at a step, as xfade computes
 // it: 1 - step / length in single precision.

@@ -8,6 +8,7 @@
 #include "Model.h"
 #include "PictureOps.h"
 #include "Timing.h"
+#include "TitleTrackPictures.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,8 +20,9 @@ public:
     explicit VideoComposer(const CMOutputFormat& format) noexcept;
 
     // Makes the lane slides of every video track (lanes already assigned)
-    // and adds the clips to them, and makes the luma wipes' mattes, once
-    // for the composition. CM_OK, CM_ERROR_SOURCE or CM_ERROR_NO_MEMORY.
+    // and adds the clips to them, a place for the pictures of each title
+    // track, and the luma wipes' mattes, once for the composition. CM_OK,
+    // CM_ERROR_SOURCE or CM_ERROR_NO_MEMORY.
     std::int32_t Build(const std::vector<Track>& tracks, const std::vector<MatteSource>& mattes) noexcept;
 
     // The picture of `frame`: a lane's own frame where one clip is shown as
@@ -45,10 +47,17 @@ private:
     Rect WholeFrame() const noexcept;
     std::uint8_t* OutputPixels() noexcept;
 
+    // A video track's lanes or a title track's pictures, in track order.
+    struct Drawn {
+        TrackLanes<VideoLane>* Lanes;
+        TitleTrackPictures* Titles;
+        std::size_t Track;
+    };
     // A track that shows something at the frame being rendered, and how.
     struct Layer {
         const Track* Of;
-        TrackLanes<VideoLane>* Lanes;
+        TrackLanes<VideoLane>* Lanes; // null for a title track
+        TitleTrackPictures* Titles;
         Shown What;
         Rect Place;
         std::int32_t Alpha; // 0 to 256
@@ -57,7 +66,9 @@ private:
     Planes planes_;
     std::size_t pixelBytes_;
     std::vector<TrackLanes<VideoLane>> tracks_;
-    std::vector<Layer> layers_; // reserved for every track at Build
+    std::vector<TitleTrackPictures> titles_;
+    std::vector<Drawn> drawn_;
+    std::vector<Layer> layers_; // reserved for every drawn track at Build
     // Header and pixels of the frames made here: the black frame, the
     // tracks laid one over another, one track's picture, the two inputs of
     // a transition.
