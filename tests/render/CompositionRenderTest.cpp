@@ -420,6 +420,24 @@ TEST_F(CompositionRender, InfoShowsTracksClipsAndTheLength)
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin\n" << r.out;
 }
 
+// --skip-refused leaves a refused clip out with the transition it takes
+// part in, says so, and renders the rest as it would be alone.
+TEST_F(CompositionRender, SkipRefusedLeavesTheClipAndItsTransitionOut)
+{
+    const std::string alone = R"({"kind": "video", "clips": [{"path": "media/a.mp4"}]})";
+    ASSERT_EQ(Render(Composition(alone), "-q {T} {D}/alone.y4m").exitCode, 0);
+    const rt::CommandResult r = Render(
+        Composition(R"({"kind": "video", "clips": [{"path": "media/a.mp4"}, {"path": "media/gone.mp4", "dStart": 1}],
+                        "transitions": [{"from": 0, "to": 1, "Kind": "dissolve", "dDuration": 1}]})"),
+        "-q --skip-refused {T} {D}/out.y4m");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line : {"slide-render: rendering without 1 refused clip:\n",
+                             "  track 1, clip 2 (media/gone.mp4) was refused: file not found\n",
+                             "  track 1, transition 1 (clip 1 to clip 2), which takes a clip left out, is left out\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nin\n" << r.err;
+    EXPECT_EQ(rt::ReadBytes(dir_ / "out.y4m"), rt::ReadBytes(dir_ / "alone.y4m"));
+}
+
 struct Refusal {
     const char* name;
     const char* tracks;
