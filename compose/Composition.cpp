@@ -203,7 +203,8 @@ int Composition::MatteIndex(const MatteSource& source)
 std::int32_t Composition::AddLumaWipe(std::int32_t track, std::int32_t from, std::int32_t to,
                                       const CMLumaWipeParams& params, const char16_t* matte)
 {
-    const bool knownMatte = matte != nullptr || (params.Matte >= CM_MATTE_LEFT_TO_RIGHT && params.Matte <= CM_MATTE_CLOCK);
+    const bool knownMatte =
+        matte != nullptr || (params.Matte >= CM_MATTE_LEFT_TO_RIGHT && params.Matte <= CM_MATTE_CLOCK);
     if (!IsDuration(params.dDuration) || !(params.dSoftness >= 0.0 && params.dSoftness <= 1.0) ||
         (params.Invert != 0 && params.Invert != 1) || !knownMatte)
         return CM_ERROR_ARGUMENT;

@@ -276,13 +276,19 @@ CM_API int32_t CM_CALL CMAddTitle(CMComposition* composition, int32_t track, con
 
 /* Adds a luma wipe from clip `from` to clip `to` of a video track, placed
  * as CMAddTransition places a transition, under the same rules. matte: the
- * path (copied) of an image file whose luma, scaled to the frame, is the
- * order in which the pixels change; NULL for the built-in params->Matte.
+ * path (copied) of a picture file whose luma, as a video slide of the
+ * output size shows it (black 0 to white 1), is each pixel's matte value;
+ * NULL for the built-in params->Matte. At step k of a wipe of n frames,
+ * with P = k / n and s = params->dSoftness, a pixel of matte value m
+ * (Invert: 1 - m) shows the share t = clamp((P * (1 + s) - m) / s, 0, 1)
+ * of the incoming clip, each plane at its own size (the chroma planes'
+ * matte at half the luma's); s = 0 is a hard edge, a pixel changing on
+ * the first step whose P passes its value. The file is read here, and
+ * again when the composition is fixed; every matte is made once.
  * Returns CM_OK, or CM_ERROR_ARGUMENT (null params, a softness outside 0
  * to 1, an unknown matte, an Invert other than 0 or 1, an audio track),
  * CM_ERROR_TRACK, CM_ERROR_CLIP, CM_ERROR_TRANSITION, CM_ERROR_FIXED,
- * CM_ERROR_SOURCE (the matte file cannot be read as a picture),
- * CM_ERROR_NO_MEMORY, or CM_ERROR_UNSUPPORTED (this build cannot wipe). */
+ * CM_ERROR_SOURCE (no slide shows the matte file), CM_ERROR_NO_MEMORY. */
 CM_API int32_t CM_CALL CMAddLumaWipe(CMComposition* composition, int32_t track, int32_t from, int32_t to,
                                      const CMLumaWipeParams* params, const SDChar16* matte);
 

@@ -132,7 +132,8 @@ TEST(LumaWipe, SoftEdgeFollowsItsRamp)
                 const double m = LumaOrder(matte, x, 0) / 65536.0;
                 const double t = std::clamp((u - m) / softness, 0.0, 1.0);
                 const int sample = pictures.Out[std::size_t(x)];
-                EXPECT_NEAR(sample, std::trunc(255.0 * t), 1.0) << "softness " << softness << " step " << step << " x " << x;
+                EXPECT_NEAR(sample, std::trunc(255.0 * t), 1.0)
+                    << "softness " << softness << " step " << step << " x " << x;
                 if (t == 0.0 || t == 1.0) {
                     EXPECT_EQ(sample, t == 0.0 ? 0 : 255);
                 }

@@ -62,7 +62,8 @@ void CheckDissolve(Checks& checks)
         checks.Verdict("dissolve", form.name, failure);
         if (checks.Bench()) {
             Bytes out(kTimed);
-            checks.Time("dissolve", form.name, "sample", kTimed, [&] { form.run(out.data(), a.data(), b.data(), kTimed, 0.3f); },
+            checks.Time("dissolve", form.name, "sample", kTimed,
+                        [&] { form.run(out.data(), a.data(), b.data(), kTimed, 0.3f); },
                         [&] { reference.run(out.data(), a.data(), b.data(), kTimed, 0.3f); });
         }
     });
@@ -122,9 +123,10 @@ void CheckLumaBlend(Checks& checks)
         checks.Verdict("luma", form.name, failure);
         if (checks.Bench()) {
             Bytes out(kTimed);
+            const float edge = 30000.f, scale = 1.f / 6553.6f;
             checks.Time("luma", form.name, "sample", kTimed,
-                        [&] { form.run(out.data(), a.data(), b.data(), order.data(), kTimed, 30000.f, 1.f / 6553.6f); },
-                        [&] { reference.run(out.data(), a.data(), b.data(), order.data(), kTimed, 30000.f, 1.f / 6553.6f); });
+                        [&] { form.run(out.data(), a.data(), b.data(), order.data(), kTimed, edge, scale); },
+                        [&] { reference.run(out.data(), a.data(), b.data(), order.data(), kTimed, edge, scale); });
         }
     });
 }
@@ -132,7 +134,8 @@ void CheckLumaBlend(Checks& checks)
 void CheckMixRows(Checks& checks)
 {
     ForEachVectorForm(ComposeForms(&ComposeKernelTable::mixRows), "mixrows", checks, [&](auto form, auto reference) {
-        const Bytes top = Random<std::uint8_t>(checks, kLength, 255), bottom = Random<std::uint8_t>(checks, kLength, 255);
+        const Bytes top = Random<std::uint8_t>(checks, kLength, 255);
+        const Bytes bottom = Random<std::uint8_t>(checks, kLength, 255);
         std::string failure;
         for (const std::int32_t down : {0, 1, 127, 128, 255, 256}) {
             if (!failure.empty())
@@ -148,7 +151,8 @@ void CheckMixRows(Checks& checks)
         checks.Verdict("mixrows", form.name, failure);
         if (checks.Bench()) {
             std::vector<std::uint16_t> out(kTimed);
-            checks.Time("mixrows", form.name, "sample", kTimed, [&] { form.run(out.data(), top.data(), bottom.data(), kTimed, 77); },
+            checks.Time("mixrows", form.name, "sample", kTimed,
+                        [&] { form.run(out.data(), top.data(), bottom.data(), kTimed, 77); },
                         [&] { reference.run(out.data(), top.data(), bottom.data(), kTimed, 77); });
         }
     });
