@@ -103,15 +103,16 @@ static bool TitleParamsFit(const CMTitleParams& params) noexcept
 
 std::int32_t Composition::FontFor(const char16_t* path, std::shared_ptr<TitleFont>& font)
 {
-    const std::u16string key = path == nullptr ? std::u16string() : std::u16string(path);
-    for (const auto& [held, loaded] : fonts_)
-        if (held == key && (path == nullptr) == (loaded.Default)) {
+    const bool isDefault = path == nullptr;
+    const std::u16string name = isDefault ? std::u16string() : std::u16string(path);
+    for (const LoadedFont& loaded : fonts_)
+        if (loaded.Default == isDefault && loaded.Path == name) {
             font = loaded.Font;
             return CM_OK;
         }
     const std::int32_t result = LoadTitleFont(path, font);
     if (result == CM_OK)
-        fonts_.push_back({key, LoadedFont{font, path == nullptr}});
+        fonts_.push_back(LoadedFont{name, isDefault, font});
     return result;
 }
 

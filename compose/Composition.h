@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qm::compose {
@@ -66,11 +65,13 @@ private:
     CMOutputFormat format_;
     std::vector<Track> tracks_;
     std::vector<MatteSource> mattes_;
+    // The fonts read for titles, each once: the default font, or a file's.
     struct LoadedFont {
-        std::shared_ptr<TitleFont> Font;
+        std::u16string Path;
         bool Default;
+        std::shared_ptr<TitleFont> Font;
     };
-    std::vector<std::pair<std::u16string, LoadedFont>> fonts_;
+    std::vector<LoadedFont> fonts_;
     bool fixed_ = false;
     std::int32_t fixResult_ = CM_OK;
     // End(CM_TRACK_VIDEO) and End(CM_TRACK_AUDIO) once fixed, so that a

@@ -144,7 +144,7 @@ class AgainstDrawtext : public testing::TestWithParam<DrawtextCase> {};
 // HarfBuzz's advances here keep their fractions, so the lines' lengths
 // may part by up to half a pixel per glyph; heights by one row (a
 // different rounding of the same outline); the ink, the same outlines
-// drawn by FreeType, within 6 %; and where a glyph covers a whole sample
+// drawn by FreeType, within 2 % (0.2 % measured); and where a glyph covers a whole sample
 // both give the colour's BT.601 value, within 1.
 TEST_P(AgainstDrawtext, SizeInkAndColourAreDrawtexts)
 {
@@ -161,7 +161,7 @@ TEST_P(AgainstDrawtext, SizeInkAndColourAreDrawtexts)
     EXPECT_NEAR(a.Left, b.Left, 1);
     EXPECT_NEAR(a.Right - a.Left, b.Right - b.Left, (glyphs + 1) / 2);
     EXPECT_NEAR(a.Bottom - a.Top, b.Bottom - b.Top, 1);
-    EXPECT_NEAR(double(a.Sum), double(b.Sum), 0.06 * double(b.Sum));
+    EXPECT_NEAR(double(a.Sum), double(b.Sum), 0.02 * double(b.Sum));
     const Sample mine = Densest(ours);
     const Sample drawn = Densest(theirs);
     EXPECT_NEAR(mine.Y, drawn.Y, 1);
@@ -376,8 +376,9 @@ TEST(TitleTracks, ATitleIsDrawnInTrackOrder)
         for (int x = 0; x < ct::kWidth; ++x) {
             const bool inCorner = x < ct::kWidth / 2 && y < ct::kHeight / 2;
             const bool same = LumaAt(a, x, y) == LumaAt(b, x, y);
-            if (inCorner)
+            if (inCorner) {
                 ASSERT_TRUE(same) << "the title shows through the track above it at " << x << ", " << y;
+            }
             differing += same ? 0 : 1;
         }
     EXPECT_GT(differing, 200) << "the title does not show over the track below it";
