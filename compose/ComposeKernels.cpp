@@ -2,6 +2,7 @@
 
 #include "BlendKernel.h"
 #include "ScaleKernel.h"
+#include "TitleKernel.h"
 
 #include <common/CpuFeatures.h>
 
@@ -28,13 +29,15 @@ ComposeKernelTable ComposeKernelsFor([[maybe_unused]] std::uint32_t flags) noexc
     ComposeKernelTable t{{&DissolveReference, "reference"},
                          {&FadeReference, "reference"},
                          {&LumaBlendReference, "reference"},
-                         {&MixRowsReference, "reference"}};
+                         {&MixRowsReference, "reference"},
+                         {&BlendOverReference, "reference"}};
 #if defined(QM_COMPOSE_KERNELS_X86)
     if ((flags & kCpuSse2) != 0) {
         t.dissolve = {&DissolveSse2, "sse2"};
         t.fade = {&FadeSse2, "sse2"};
         t.lumaBlend = {&LumaBlendSse2, "sse2"};
         t.mixRows = {&MixRowsSse2, "sse2"};
+        t.titleBlend = {&BlendOverSse2, "sse2"};
     }
 #if defined(QM_COMPOSE_KERNELS_AVX2)
     if ((flags & kCpuAvx2) != 0) {
@@ -42,6 +45,7 @@ ComposeKernelTable ComposeKernelsFor([[maybe_unused]] std::uint32_t flags) noexc
         t.fade = {&FadeAvx2, "avx2"};
         t.lumaBlend = {&LumaBlendAvx2, "avx2"};
         t.mixRows = {&MixRowsAvx2, "avx2"};
+        t.titleBlend = {&BlendOverAvx2, "avx2"};
     }
 #endif
 #endif

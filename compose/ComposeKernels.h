@@ -1,6 +1,7 @@
 // The composition's kernels' forms in use. Each kernel (the dissolve, the
-// fade, the luma wipe's blend, the scaling's row mix) has a plain C++
-// reference beside its header (BlendKernel.h, ScaleKernel.h) and vector
+// fade, the luma wipe's blend, the scaling's row mix, the title's blend)
+// has a plain C++ reference beside its header (BlendKernel.h,
+// ScaleKernel.h, TitleKernel.h) and vector
 // forms in x86/, each in its own file built for its instruction set. One
 // table holds the form of each kernel that the processor's flags
 // (common/CpuFeatures.h, within its mask) allow, the fastest there; the
@@ -25,12 +26,15 @@ using LumaBlendFn = void (*)(std::uint8_t* dst, const std::uint8_t* a, const std
                              const std::uint16_t* order, std::size_t count, float edge, float scale) noexcept;
 using MixRowsFn = void (*)(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom,
                            std::int32_t count, std::int32_t down) noexcept;
+using TitleBlendFn = void (*)(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* alpha,
+                              std::size_t count, std::int32_t opacity) noexcept;
 
 struct ComposeKernelTable {
     KernelForm<DissolveFn> dissolve;
     KernelForm<FadeFn> fade;
     KernelForm<LumaBlendFn> lumaBlend;
     KernelForm<MixRowsFn> mixRows;
+    KernelForm<TitleBlendFn> titleBlend;
 };
 
 // The best form of each kernel that the flags allow and this build has.

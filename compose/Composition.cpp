@@ -34,6 +34,14 @@ std::int32_t Composition::Editable(std::int32_t track) const noexcept
     return CM_OK;
 }
 
+std::int32_t Composition::EditableMedia(std::int32_t track) const noexcept
+{
+    const std::int32_t editable = Editable(track);
+    if (editable != CM_OK)
+        return editable;
+    return tracks_[static_cast<std::size_t>(track)].Kind == CM_TRACK_TITLE ? CM_ERROR_TRACK : CM_OK;
+}
+
 static bool IsDuration(double seconds) noexcept
 {
     return std::isfinite(seconds) && seconds >= 0.0 && seconds < 1e9;
@@ -44,11 +52,9 @@ std::int32_t Composition::AddClip(std::int32_t track, const char16_t* path, cons
     if (path == nullptr || !IsDuration(params.dFadeIn) || !IsDuration(params.dFadeOut) ||
         (params.Flags & ~CM_CLIP_WITH_SOUND) != 0)
         return CM_ERROR_ARGUMENT;
-    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+    if (const std::int32_t editable = EditableMedia(track); editable != CM_OK)
         return editable;
     Track& into = tracks_[static_cast<std::size_t>(track)];
-    if (into.Kind == CM_TRACK_TITLE)
-        return CM_ERROR_TRACK;
     const bool video = into.Kind == CM_TRACK_VIDEO;
     const bool withSound = (params.Flags & CM_CLIP_WITH_SOUND) != 0;
     if (withSound && !video)
@@ -176,11 +182,9 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
 {
     if (!IsDuration(params.dDuration))
         return CM_ERROR_ARGUMENT;
-    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+    if (const std::int32_t editable = EditableMedia(track); editable != CM_OK)
         return editable;
     Track& on = tracks_[static_cast<std::size_t>(track)];
-    if (on.Kind == CM_TRACK_TITLE)
-        return CM_ERROR_TRACK;
     if (!KindFits(on.Kind, params.Kind))
         return CM_ERROR_ARGUMENT;
     Transition transition;
@@ -209,7 +213,7 @@ std::int32_t Composition::AddLumaWipe(std::int32_t track, std::int32_t from, std
     if (!IsDuration(params.dDuration) || !(params.dSoftness >= 0.0 && params.dSoftness <= 1.0) ||
         (params.Invert != 0 && params.Invert != 1) || !knownMatte)
         return CM_ERROR_ARGUMENT;
-    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+    if (const std::int32_t editable = EditableMedia(track); editable != CM_OK)
         return editable;
     Track& on = tracks_[static_cast<std::size_t>(track)];
     if (on.Kind != CM_TRACK_VIDEO)

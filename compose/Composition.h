@@ -41,6 +41,9 @@ private:
     // Whether track `track` can still take clips, transitions and
     // keyframes: CM_OK, CM_ERROR_FIXED or CM_ERROR_TRACK.
     std::int32_t Editable(std::int32_t track) const noexcept;
+    // Editable, and CM_ERROR_TRACK for a title track, which takes no media
+    // clips and no transitions.
+    std::int32_t EditableMedia(std::int32_t track) const noexcept;
     // Checks that a transition of `seconds` fits from clip `from` to `to`
     // of a track (CM_OK, CM_ERROR_CLIP or CM_ERROR_TRANSITION) and fills
     // its clips and length.
@@ -64,7 +67,6 @@ private:
 
     CMOutputFormat format_;
     std::vector<Track> tracks_;
-    std::vector<MatteSource> mattes_;
     // The fonts read for titles, each once: the default font, or a file's.
     struct LoadedFont {
         std::u16string Path;
@@ -72,6 +74,7 @@ private:
         std::shared_ptr<TitleFont> Font;
     };
     std::vector<LoadedFont> fonts_;
+    std::vector<MatteSource> mattes_;
     bool fixed_ = false;
     std::int32_t fixResult_ = CM_OK;
     // End(CM_TRACK_VIDEO) and End(CM_TRACK_AUDIO) once fixed, so that a

@@ -12,8 +12,9 @@ namespace qm::compose {
 // With e = (alpha[i] * opacity) >> 8 (opacity 0 to 256, 256 leaves alpha
 // as it is) and t = src[i] * e + dst[i] * (255 - e) + 128:
 // dst[i] = (t + (t >> 8)) >> 8, which is t / 255 rounded to nearest.
-// Sixteen samples at a time where the target has SSE2. The ranges must
-// not overlap.
+// Through the kernel table (ComposeKernels.h): sixteen samples at a time
+// with SSE2 or AVX2 where the processor has them. The ranges must not
+// overlap.
 void BlendOver(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* alpha, std::size_t count,
                std::int32_t opacity) noexcept;
 // The same, one sample at a time: the reference the fast form is tested

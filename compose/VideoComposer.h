@@ -20,9 +20,9 @@ public:
     explicit VideoComposer(const CMOutputFormat& format) noexcept;
 
     // Makes the lane slides of every video track (lanes already assigned)
-    // and adds the clips to them, a place for the pictures of each title
-    // track, and the luma wipes' mattes, once for the composition. CM_OK,
-    // CM_ERROR_SOURCE or CM_ERROR_NO_MEMORY.
+    // and adds the clips to them, makes the luma wipes' mattes, once for
+    // the composition, and a place for the pictures of each title track.
+    // CM_OK, CM_ERROR_SOURCE or CM_ERROR_NO_MEMORY.
     std::int32_t Build(const std::vector<Track>& tracks, const std::vector<MatteSource>& mattes) noexcept;
 
     // The picture of `frame`: a lane's own frame where one clip is shown as

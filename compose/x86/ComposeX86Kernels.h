@@ -1,6 +1,6 @@
 // The x86 forms of the composition's kernels, each defined in a file built
-// for its instruction set; each does what its reference in BlendKernel.h or
-// ScaleKernel.h does, with the same bytes.
+// for its instruction set; each does what its reference in BlendKernel.h,
+// ScaleKernel.h or TitleKernel.h does, with the same bytes.
 #ifndef QM_COMPOSE_X86_COMPOSEX86KERNELS_H
 #define QM_COMPOSE_X86_COMPOSEX86KERNELS_H
 
@@ -17,6 +17,8 @@ void LumaBlendSse2(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t*
                    std::size_t count, float edge, float scale) noexcept;
 void MixRowsSse2(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t count,
                  std::int32_t down) noexcept;
+void BlendOverSse2(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* alpha, std::size_t count,
+                   std::int32_t opacity) noexcept;
 
 void DissolveAvx2(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, std::size_t count,
                   float weight) noexcept;
@@ -26,6 +28,8 @@ void LumaBlendAvx2(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t*
                    std::size_t count, float edge, float scale) noexcept;
 void MixRowsAvx2(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t count,
                  std::int32_t down) noexcept;
+void BlendOverAvx2(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* alpha, std::size_t count,
+                   std::int32_t opacity) noexcept;
 
 } // namespace qm::compose
 

@@ -11,8 +11,8 @@
  *
  * Lifetime in one paragraph: a host creates a composition (CMCreate) with
  * its output format, adds tracks (CMAddTrack), clips (CMAddClip), titles
- * (CMAddTitle) and transitions (CMAddTransition), then reads frames (CMReadVideoFrame) and
- * samples (CMReadAudio, CMSeekAudio). The first read or seek of either
+ * (CMAddTitle) and transitions (CMAddTransition), then reads frames
+ * (CMReadVideoFrame) and samples (CMReadAudio, CMSeekAudio). The first read or seek of either
  * kind fixes the composition: it builds the slides, and adding is refused
  * from then on (CM_ERROR_FIXED). Should a slide refuse a file then (one
  * that changed since it was added), that read and every later one answer

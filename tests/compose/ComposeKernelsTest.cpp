@@ -42,11 +42,13 @@ TEST_F(ComposeKernelLevels, EachLevelPutsItsFormsInUse)
         const qm::compose::ComposeKernelTable wanted = qm::compose::ComposeKernelsFor(level.flags);
         EXPECT_EQ(table.dissolve.run, wanted.dissolve.run) << level.name;
         EXPECT_EQ(table.lumaBlend.run, wanted.lumaBlend.run) << level.name;
+        EXPECT_EQ(table.titleBlend.run, wanted.titleBlend.run) << level.name;
         if (std::strcmp(level.name, "reference") == 0) {
             EXPECT_STREQ(table.dissolve.name, "reference");
             EXPECT_STREQ(table.fade.name, "reference");
             EXPECT_STREQ(table.lumaBlend.name, "reference");
             EXPECT_STREQ(table.mixRows.name, "reference");
+            EXPECT_STREQ(table.titleBlend.name, "reference");
         }
     }
 }

@@ -60,6 +60,11 @@ Frame TitleFrame(const std::u16string& text, const CMTitleParams& params)
     return composition == nullptr ? Frame{} : Read(composition.get(), 0);
 }
 
+std::uint8_t LumaAt(const Frame& frame, int x, int y)
+{
+    return frame[std::size_t(y) * ct::kWidth + x];
+}
+
 // The rows and columns where the luma plane is brighter than black by more
 // than a faint edge, [Left, Right) x [Top, Bottom).
 struct Ink {
@@ -176,19 +181,25 @@ INSTANTIATE_TEST_SUITE_P(Texts, AgainstDrawtext,
                          [](const testing::TestParamInfo<DrawtextCase>& info) { return std::string(info.param.Name); });
 
 // A title's luma moved by whole pixels when its anchor moves by whole
-// pixels (160 x 96: 0.25 is 40 columns or 24 rows), for each alignment.
+// pixels (160 x 96: a quarter is 40 columns or 24 rows), for each
+// alignment, and cut where it moves out of the frame: wherever both
+// places are inside the frame, the samples are the same.
 TEST(TitlePlace, AnAnchorMovedByWholePixelsMovesTheInkAsMuch)
 {
+    const int moves[][2] = {{40, 24}, {-80, 0}, {0, -48}, {80, 40}, {-60, 36}};
     for (const int align : {CM_ALIGN_LEFT, CM_ALIGN_CENTRE, CM_ALIGN_RIGHT}) {
         const Frame at = TitleFrame(u"Ab\ncd", Title(16, 0.5, 0.5, align));
-        const Frame moved = TitleFrame(u"Ab\ncd", Title(16, 0.75, 0.75, align));
         ASSERT_FALSE(at.empty());
-        ASSERT_FALSE(moved.empty());
         ASSERT_GT(InkOf(at).Sum, 0);
-        for (int y = 0; y + 24 < ct::kHeight; ++y)
-            for (int x = 0; x + 40 < ct::kWidth; ++x)
-                ASSERT_EQ(at[std::size_t(y) * ct::kWidth + x], moved[std::size_t(y + 24) * ct::kWidth + x + 40])
-                    << "align " << align << " at " << x << ", " << y;
+        for (const auto& [dx, dy] : moves) {
+            const Frame moved =
+                TitleFrame(u"Ab\ncd", Title(16, 0.5 + double(dx) / ct::kWidth, 0.5 + double(dy) / ct::kHeight, align));
+            ASSERT_FALSE(moved.empty());
+            for (int y = std::max(0, -dy); y < std::min(ct::kHeight, ct::kHeight - dy); ++y)
+                for (int x = std::max(0, -dx); x < std::min(ct::kWidth, ct::kWidth - dx); ++x)
+                    ASSERT_EQ(LumaAt(at, x, y), LumaAt(moved, x + dx, y + dy))
+                        << "align " << align << " moved " << dx << ", " << dy << " at " << x << ", " << y;
+        }
     }
 }
 
@@ -255,11 +266,6 @@ TEST(TitlePlace, TheMiddleOfThreeLinesIsALineAloneAtTheAnchor)
     for (int y = line.Top; y < line.Bottom; ++y)
         for (int x = 0; x < ct::kWidth; ++x)
             ASSERT_EQ(block[std::size_t(y) * ct::kWidth + x], alone[std::size_t(y) * ct::kWidth + x]) << x << ", " << y;
-}
-
-std::uint8_t LumaAt(const Frame& frame, int x, int y)
-{
-    return frame[std::size_t(y) * ct::kWidth + x];
 }
 
 // An outline rings the glyph in its colour, outside the fill's ink, and a
@@ -503,6 +509,9 @@ TEST(TitleRefusals, AnswerEachWithItsError)
     EXPECT_EQ(ct::AddClip(c, titles, "a.mp4", ct::Placed(0.0)), CM_ERROR_TRACK);
     const CMTransitionParams dissolve = ct::Through(CM_TRANSITION_DISSOLVE, 0.5);
     EXPECT_EQ(CMAddTransition(c, titles, 0, 1, &dissolve), CM_ERROR_TRACK);
+    CMLumaWipeParams wipe{};
+    wipe.dDuration = 0.5;
+    EXPECT_EQ(CMAddLumaWipe(c, titles, 0, 1, &wipe, nullptr), CM_ERROR_TRACK);
     const CMKeyframe gain = ct::Key(CM_PROPERTY_GAIN, 0.0, 1.0);
     const CMKeyframe crop = ct::Key(CM_PROPERTY_CROP, 0.0, 0.0, 0.0, 10.0, 10.0);
     EXPECT_EQ(CMAddKeyframe(c, titles, -1, &gain), CM_ERROR_ARGUMENT);

@@ -1,6 +1,7 @@
-// The title's blend: its SSE2 form against the plain reference byte for
-// byte on random planes at opacities from none to full, on lengths that
-// leave tails; and the reference's rounding against t / 255 rounded to
+// The title's blend: the form in use (the kernel table's) against the plain
+// reference byte for byte on random planes at opacities from none to full,
+// on lengths that leave tails (check_kernels holds every form this machine
+// runs to it); and the reference's rounding against t / 255 rounded to
 // nearest on every sample, alpha and background.
 #include "TitleKernel.h"
 

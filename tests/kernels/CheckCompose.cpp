@@ -1,5 +1,5 @@
 // The composition library's kernels (the dissolve, the fade, the luma
-// wipe's blend, the scaling's row mix): every form must give the
+// wipe's blend, the scaling's row mix, the title's blend): every form must give the
 // reference's bytes, on random samples with 0 and the top value strewn
 // among them, at every length up to a few vectors and a long one, from
 // every start within the widest vector, at weights, factors and edges from
@@ -11,6 +11,7 @@
 
 #include "BlendKernel.h"
 #include "ComposeKernels.h"
+#include "TitleKernel.h"
 
 #include <vector>
 
@@ -158,6 +159,33 @@ void CheckMixRows(Checks& checks)
     });
 }
 
+void CheckTitleBlend(Checks& checks)
+{
+    ForEachVectorForm(ComposeForms(&ComposeKernelTable::titleBlend), "title", checks, [&](auto form, auto reference) {
+        const Bytes src = Random<std::uint8_t>(checks, kLength, 255);
+        const Bytes alpha = Random<std::uint8_t>(checks, kLength, 255);
+        const Bytes under = Random<std::uint8_t>(checks, kLength, 255);
+        std::string failure;
+        for (const std::int32_t opacity : {0, 1, 128, 255, 256}) {
+            if (!failure.empty())
+                break;
+            failure = ForEachWindow(kStarts, [&](std::size_t start, std::size_t count) {
+                Bytes got(under), want(under);
+                form.run(got.data() + start, src.data() + start, alpha.data() + start, count, opacity);
+                reference.run(want.data() + start, src.data() + start, alpha.data() + start, count, opacity);
+                return FirstDifference(got, want, "opacity " + std::to_string(opacity) + ", " + Window(start, count));
+            });
+        }
+        checks.Verdict("title", form.name, failure);
+        if (checks.Bench()) {
+            Bytes out(under.begin(), under.begin() + kTimed);
+            checks.Time("title", form.name, "sample", kTimed,
+                        [&] { form.run(out.data(), src.data(), alpha.data(), kTimed, 200); },
+                        [&] { reference.run(out.data(), src.data(), alpha.data(), kTimed, 200); });
+        }
+    });
+}
+
 } // namespace
 
 void CheckCompose(Checks& checks)
@@ -166,4 +194,5 @@ void CheckCompose(Checks& checks)
     CheckFade(checks);
     CheckLumaBlend(checks);
     CheckMixRows(checks);
+    CheckTitleBlend(checks);
 }
