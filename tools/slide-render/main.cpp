@@ -2,6 +2,7 @@
 // QM_SlideDecoder, as any host would: the exported functions for audio and
 // the handle's VideoDecoder slots for video.
 #include "Arguments.h"
+#include "CompositionRun.h"
 #include "FfmpegLog.h"
 #include "Info.h"
 #include "Limits.h"
@@ -16,6 +17,7 @@
 #include "Progress.h"
 #include "Refusals.h"
 #include "Render.h"
+#include "RunSupport.h"
 #include "Sheet.h"
 #include "Slides.h"
 #include "StreamSeconds.h"
@@ -33,26 +35,6 @@ namespace render {
 
 namespace {
 
-int Complain(int code, const std::string& message)
-{
-    std::fprintf(stderr, "slide-render: %s\n", message.c_str());
-    return code;
-}
-
-// What a render writes, decided once from the output's name as the user
-// gave it: the name the writers write to may be a temporary file's or a
-// device's, whose extension says nothing.
-struct OutputFormat {
-    OutputKind kind = OutputKind::Unknown;
-    const ContainerFormat* container = nullptr;   // for OutputKind::Container
-};
-
-OutputFormat OutputFormatOf(const std::filesystem::path& output)
-{
-    const OutputKind kind = OutputKindOf(output);
-    return {kind, kind == OutputKind::Container ? ContainerOf(LowerExtension(output)) : nullptr};
-}
-
 std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const Encoding& encoding,
                                         const OutputFormat& format, SDAudioDecoder* audio, SDVideoDecoder* video,
                                         const Span* span, std::string& error)
@@ -67,14 +49,7 @@ std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const
         const VideoInfo* info = AsVideoDecoder(video)->GetVideoInfo();
         v = VideoStreamFormat{info->Width, info->Height, info->FrameRate};
     }
-    switch (format.kind) {
-    case OutputKind::Wav:
-        return OpenWavWriter(path, a, error);
-    case OutputKind::Y4m:
-        return OpenY4mWriter(path, v, error);
-    default:
-        return OpenAvWriter(path, *format.container, encoding, video ? &v : nullptr, audio ? &a : nullptr, error);
-    }
+    return OpenWriterOf(format, path, encoding, video ? &v : nullptr, audio ? &a : nullptr, error);
 }
 
 int RenderFile(const Options& options, const OutputFormat& format, const Encoding& encoding, const Timeline& timeline,
@@ -82,9 +57,7 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
 {
     const OutputKind kind = format.kind;
     SDAudioDecoder* audio = kind == OutputKind::Y4m ? nullptr : slides.audio.get();
-    const bool soundOnly =
-        kind == OutputKind::Wav || (kind == OutputKind::Container && format.container->video.empty());
-    SDVideoDecoder* video = soundOnly ? nullptr : slides.video.get();
+    SDVideoDecoder* video = SoundOnly(format) ? nullptr : slides.video.get();
     if (!options.quiet && ((kind == OutputKind::Wav && timeline.video) || (kind == OutputKind::Y4m && timeline.audio)))
         std::fprintf(stderr, "slide-render: a %s file holds the %s alone; the %s section is not rendered\n",
                      kind == OutputKind::Wav ? ".wav" : ".y4m", kind == OutputKind::Wav ? "audio" : "video",
@@ -102,45 +75,32 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
         return Complain(kExitUsage, "--range: the timeline's audio cannot seek (a source has a non-zero CapsFlag), "
                                     "so only a range from its start can be rendered");
     const Span* range = options.range ? &span : nullptr;
-    OutputFile output;
-    if (!output.Open(options.output, error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    std::unique_ptr<MediaWriter> writer = OpenWriter(output.WritePath(), encoding, format, audio, video, range, error);
-    if (!writer)
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-
     const double whole = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
     const double total = range != nullptr ? SpanSeconds(span, audio, video) : whole;
     RenderStats stats;
-    bool ok = false;
     VanishWatch watch(slides, log);
-    {
-        // A source that vanished ends the render at once, unless the render
-        // is to go on without it.
-        const std::function<bool()> goOn = [&] { return options.skipRefused || watch.NoneVanished(); };
-        Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
-        ok = RenderSlides(audio, video, *writer, progress, range, goOn, stats, error);
-    }
-    writer.reset();
-    if (!watch.Keep(options.skipRefused))
-        return kExitSource;
-    if (!ok)
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!output.Commit(error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    const int code = WriteOutput(
+        options.output,
+        [&](const std::filesystem::path& path, std::string& failure) {
+            std::unique_ptr<MediaWriter> writer = OpenWriter(path, encoding, format, audio, video, range, failure);
+            if (!writer)
+                return false;
+            // A source that vanished ends the render at once, unless the
+            // render is to go on without it.
+            const std::function<bool()> goOn = [&] { return options.skipRefused || watch.NoneVanished(); };
+            Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
+            return RenderSlides(audio, video, *writer, progress, range, goOn, stats, failure);
+        },
+        [&] { return watch.Keep(options.skipRefused); });
+    if (code != kExitOk)
+        return code;
     if (stats.blackFrames > 0)
         std::fprintf(stderr, "slide-render: %lld frames were in a format the tool cannot read and are black\n",
                      static_cast<long long>(stats.blackFrames));
-    if (!options.quiet) {
-        std::fprintf(stderr, "slide-render: wrote %s", options.output.u8string().c_str());
-        if (video != nullptr)
-            std::fprintf(stderr, ", %lld frames", static_cast<long long>(stats.frames));
-        if (audio != nullptr)
-            std::fprintf(stderr, ", %.3f s of audio",
-                         static_cast<double>(stats.samples / SDGetAudioInfo(audio)->Channels) /
-                             SDGetAudioInfo(audio)->SampleRate);
-        std::fprintf(stderr, "\n");
-    }
+    ReportWritten(options, video != nullptr ? stats.frames : -1,
+                  audio != nullptr ? static_cast<double>(stats.samples / SDGetAudioInfo(audio)->Channels) /
+                                         SDGetAudioInfo(audio)->SampleRate
+                                   : -1.0);
     return kExitOk;
 }
 
@@ -152,34 +112,24 @@ int RenderFrame(const Options& options, Slides& slides, LogCapture& log)
         std::snprintf(text, sizeof(text), "--frame %g: the video lasts %.3f s", options.stillTime, length);
         return Complain(kExitUsage, text);
     }
-    std::string error;
-    OutputFile output;
-    if (!output.Open(options.output, error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + error);
     VanishWatch watch(slides, log);
-    if (!RenderStill(slides.video.get(), options.stillTime, output.WritePath(), error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!watch.Keep(options.skipRefused))
-        return kExitSource;
-    if (!output.Commit(error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    return kExitOk;
+    return WriteOutput(
+        options.output,
+        [&](const std::filesystem::path& path, std::string& error) {
+            return RenderStill(slides.video.get(), options.stillTime, path, error);
+        },
+        [&] { return watch.Keep(options.skipRefused); });
 }
 
 int WriteSheet(const Options& options, const Timeline& timeline, Slides& slides, LogCapture& log)
 {
-    std::string error;
-    OutputFile output;
-    if (!output.Open(options.output, error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + error);
     VanishWatch watch(slides, log);
-    if (!RenderSheet(timeline, slides, output.WritePath(), error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!watch.Keep(options.skipRefused))
-        return kExitSource;
-    if (!output.Commit(error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    return kExitOk;
+    return WriteOutput(
+        options.output,
+        [&](const std::filesystem::path& path, std::string& error) {
+            return RenderSheet(timeline, slides, path, error);
+        },
+        [&] { return watch.Keep(options.skipRefused); });
 }
 
 int JoinFiles(const Options& options)
@@ -230,26 +180,33 @@ int Run(const Options& options)
 
     const OutputFormat format = options.mode == Mode::Render ? OutputFormatOf(options.output) : OutputFormat{};
     const OutputKind kind = format.kind;
-    if (options.mode == Mode::Still && !timeline.video)
-        return Complain(kExitUsage, "--frame needs a video section in the timeline");
-    if (kind == OutputKind::Wav && !timeline.audio)
-        return Complain(kExitUsage, "a .wav output needs an audio section in the timeline");
-    if (kind == OutputKind::Container && format.container->video.empty() && !timeline.audio)
-        return Complain(kExitUsage,
-                        "a " + LowerExtension(options.output) + " output needs an audio section in the timeline");
-    if (kind == OutputKind::Y4m && !timeline.video)
-        return Complain(kExitUsage, "a .y4m output needs a video section in the timeline");
+    // A composition's streams are its tracks' (and its clips' sound).
+    const char* audioPart = timeline.composition ? "sound (an audio track or a clip with its sound)"
+                                                 : "an audio section";
+    const char* videoPart = timeline.composition ? "a video or title track" : "a video section";
+    if (options.mode == Mode::Still && !HasVideo(timeline))
+        return Complain(kExitUsage, std::string("--frame needs ") + videoPart + " in the timeline");
+    if (kind == OutputKind::Wav && !HasAudio(timeline))
+        return Complain(kExitUsage, std::string("a .wav output needs ") + audioPart + " in the timeline");
+    if (kind == OutputKind::Container && format.container->video.empty() && !HasAudio(timeline))
+        return Complain(kExitUsage, "a " + LowerExtension(options.output) + " output needs " + audioPart +
+                                        " in the timeline");
+    if (kind == OutputKind::Y4m && !HasVideo(timeline))
+        return Complain(kExitUsage, std::string("a .y4m output needs ") + videoPart + " in the timeline");
     // The encoder settings are checked before any source is opened.
     Encoding encoding;
     if (kind == OutputKind::Container &&
         !ResolveEncoding(*format.container, timeline.output, options.encode, encoding, error))
         return Complain(kExitUsage, options.output.u8string() + ": " + error);
     encoding.reorderFrames = !options.range;
-    if (kind == OutputKind::Container && timeline.video && encoding.video != nullptr) {
-        const VideoOutputFormat& size = timeline.video->format;
-        if (const std::string problem = PictureSizeProblem(encoding, size.Width, size.Height); !problem.empty())
+    if (kind == OutputKind::Container && HasVideo(timeline) && encoding.video != nullptr) {
+        const int width = timeline.video ? timeline.video->format.Width : timeline.composition->format.Width;
+        const int height = timeline.video ? timeline.video->format.Height : timeline.composition->format.Height;
+        if (const std::string problem = PictureSizeProblem(encoding, width, height); !problem.empty())
             return Complain(kExitTimeline, options.timeline.u8string() + ": " + problem);
     }
+    if (timeline.composition)
+        return RunComposition(options, timeline, format, encoding);
 
     LogCapture log(options.verbose);
     Slides slides = BuildSlides(timeline, log, options.skipRefused && options.mode != Mode::Info);
