@@ -257,7 +257,7 @@ std::string UnknownExtension(const std::filesystem::path& output)
     const std::string ext = LowerExtension(output);
     const std::string what = ext.empty() ? "has no extension" : "has an extension slide-render does not write";
     return "'" + output.u8string() + "' " + what + "; it writes " + SupportedExtensions() +
-           " (and .png with --frame or --sheet)";
+           ", .otio (and .png with --frame or --sheet)";
 }
 
 // The output and the checks that need the whole command line.
@@ -326,6 +326,12 @@ bool Complete(ParseState& s, std::string& error)
     case OutputKind::Unknown:
         error = UnknownExtension(o.output);
         return false;
+    case OutputKind::Otio:
+        if (o.range) {
+            error = "--range needs a rendered file, not an .otio timeline";
+            return false;
+        }
+        [[fallthrough]];
     case OutputKind::Wav:
     case OutputKind::Y4m:
         if (!s.encoderOption.empty()) {
@@ -389,6 +395,8 @@ OutputKind OutputKindOf(const std::filesystem::path& path)
         return OutputKind::Y4m;
     if (ext == ".png")
         return OutputKind::Png;
+    if (ext == ".otio")
+        return OutputKind::Otio;
     return ContainerOf(ext) != nullptr ? OutputKind::Container : OutputKind::Unknown;
 }
 
@@ -451,9 +459,12 @@ std::string UsageText()
                        "       slide-render --join OUTPUT [AUDIO.m4a] PART.mkv...\n"
                        "\n"
                        "Renders a timeline of media files through QM_SlideDecoder.\n"
+                       "  TIMELINE                a timeline file (.json), or an OpenTimelineIO\n"
+                       "                          timeline (.otio) as editors export it\n"
                        "  OUTPUT                  by its extension: a container below (.mp4 by\n"
                        "                          default), .wav for the audio alone, .y4m for\n"
-                       "                          the raw video alone. Without OUTPUT: the\n"
+                       "                          the raw video alone, .otio for the timeline\n"
+                       "                          itself as OpenTimelineIO. Without OUTPUT: the\n"
                        "                          timeline's name with .mp4, in the current folder.\n"
                        "\nWhat this build writes (its codecs for each container, the default first):\n" +
                        BuildFormatsText();

@@ -34,7 +34,7 @@ const std::vector<ExitCodeText>& ExitCodes();
 
 enum class Mode { Render, Still, Sheet, Play, Info, Plan, Join, Help, Version };
 
-enum class OutputKind { Container, Wav, Y4m, Png, Unknown };
+enum class OutputKind { Container, Wav, Y4m, Png, Otio, Unknown };
 
 struct Options {
     Mode mode = Mode::Render;

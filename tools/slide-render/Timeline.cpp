@@ -2,6 +2,7 @@
 
 #include "Bounds.h"
 #include "FieldLocator.h"
+#include "OtioFile.h"
 #include "Spelling.h"
 #include "Utf.h"
 
@@ -463,6 +464,8 @@ bool LoadTimeline(const std::filesystem::path& file, Timeline& timeline, std::st
         return false;
     }
     const std::filesystem::path baseDir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (IsOtioFile(file))
+        return ParseOtioTimeline(text.str(), baseDir, file.u8string(), timeline, error);
     return ParseTimeline(text.str(), baseDir, file.u8string(), timeline, error);
 }
 

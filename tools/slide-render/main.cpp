@@ -10,6 +10,7 @@
 #include "Options.h"
 #include "OutputClash.h"
 #include "OutputFile.h"
+#include "OtioFile.h"
 #include "Join.h"
 #include "Plan.h"
 #include "Player.h"
@@ -230,6 +231,9 @@ int Run(const Options& options)
 
     const OutputFormat format = options.mode == Mode::Render ? OutputFormatOf(options.output) : OutputFormat{};
     const OutputKind kind = format.kind;
+    // An .otio output is the timeline itself, written for an editor.
+    if (kind == OutputKind::Otio)
+        return WriteOtioTimeline(options.timeline, options.output);
     if (options.mode == Mode::Still && !timeline.video)
         return Complain(kExitUsage, "--frame needs a video section in the timeline");
     if (kind == OutputKind::Wav && !timeline.audio)
