@@ -15,7 +15,7 @@ namespace qm::compose {
 
 std::int32_t Composition::AddTrack(std::int32_t kind)
 {
-    if (kind != CM_TRACK_VIDEO && kind != CM_TRACK_AUDIO)
+    if (kind != CM_TRACK_VIDEO && kind != CM_TRACK_AUDIO && kind != CM_TRACK_TITLE)
         return CM_ERROR_ARGUMENT;
     if (fixed_)
         return CM_ERROR_FIXED;
@@ -47,6 +47,8 @@ std::int32_t Composition::AddClip(std::int32_t track, const char16_t* path, cons
     if (const std::int32_t editable = Editable(track); editable != CM_OK)
         return editable;
     Track& into = tracks_[static_cast<std::size_t>(track)];
+    if (into.Kind == CM_TRACK_TITLE)
+        return CM_ERROR_TRACK;
     const bool video = into.Kind == CM_TRACK_VIDEO;
     const bool withSound = (params.Flags & CM_CLIP_WITH_SOUND) != 0;
     if (withSound && !video)
@@ -85,6 +87,20 @@ static bool KindFits(int trackKind, int kind) noexcept
     return kind == CM_CROSSFADE_LINEAR || kind == CM_CROSSFADE_EQUAL_POWER;
 }
 
+std::int32_t Composition::AddTitle(std::int32_t track, const char16_t* text, const char16_t* font,
+                                   const CMTitleParams& params)
+{
+    static_cast<void>(font);
+    static_cast<void>(params);
+    if (text == nullptr)
+        return CM_ERROR_ARGUMENT;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
+    if (tracks_[static_cast<std::size_t>(track)].Kind != CM_TRACK_TITLE)
+        return CM_ERROR_TRACK;
+    return CM_ERROR_UNSUPPORTED;
+}
+
 std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
                                         const CMTransitionParams& params)
 {
@@ -93,6 +109,8 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
     if (const std::int32_t editable = Editable(track); editable != CM_OK)
         return editable;
     Track& on = tracks_[static_cast<std::size_t>(track)];
+    if (on.Kind == CM_TRACK_TITLE)
+        return CM_ERROR_TRACK;
     if (!KindFits(on.Kind, params.Kind))
         return CM_ERROR_ARGUMENT;
     const auto clips = static_cast<std::int32_t>(on.Clips.size());
@@ -144,6 +162,8 @@ static bool PropertyFits(int kind, bool onClip, int property) noexcept
 {
     if (property == CM_PROPERTY_GAIN)
         return kind == CM_TRACK_AUDIO;
+    if (kind == CM_TRACK_TITLE)
+        return !onClip && (property == CM_PROPERTY_OPACITY || property == CM_PROPERTY_RECT);
     if (kind != CM_TRACK_VIDEO)
         return false;
     return onClip ? property == CM_PROPERTY_CROP : property != CM_PROPERTY_CROP;

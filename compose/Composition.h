@@ -21,6 +21,8 @@ public:
     // the model may throw std::bad_alloc, leaving it as it was.
     std::int32_t AddTrack(std::int32_t kind);
     std::int32_t AddClip(std::int32_t track, const char16_t* path, const CMClipParams& params);
+    std::int32_t AddTitle(std::int32_t track, const char16_t* text, const char16_t* font,
+                          const CMTitleParams& params);
     std::int32_t AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
                                const CMTransitionParams& params);
     std::int32_t AddKeyframe(std::int32_t track, std::int32_t clip, const CMKeyframe& keyframe);

@@ -68,12 +68,32 @@ CM_API std::int32_t CM_CALL CMAddClip(CMComposition* composition, std::int32_t t
     return Guarded([&] { return composition->Model.AddClip(track, path, *params); });
 }
 
+CM_API std::int32_t CM_CALL CMAddTitle(CMComposition* composition, std::int32_t track, const SDChar16* text,
+                                       const SDChar16* font, const CMTitleParams* params)
+{
+    if (composition == nullptr || text == nullptr || params == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return Guarded([&] { return composition->Model.AddTitle(track, text, font, *params); });
+}
+
 CM_API std::int32_t CM_CALL CMAddTransition(CMComposition* composition, std::int32_t track, std::int32_t from,
                                             std::int32_t to, const CMTransitionParams* params)
 {
     if (composition == nullptr || params == nullptr)
         return CM_ERROR_ARGUMENT;
     return Guarded([&] { return composition->Model.AddTransition(track, from, to, *params); });
+}
+
+CM_API std::int32_t CM_CALL CMAddLumaWipe(CMComposition* composition, std::int32_t track, std::int32_t from,
+                                          std::int32_t to, const CMLumaWipeParams* params, const SDChar16* matte)
+{
+    (void)track;
+    (void)from;
+    (void)to;
+    (void)matte;
+    if (composition == nullptr || params == nullptr)
+        return CM_ERROR_ARGUMENT;
+    return CM_ERROR_UNSUPPORTED;
 }
 
 CM_API std::int32_t CM_CALL CMAddKeyframe(CMComposition* composition, std::int32_t track, std::int32_t clip,

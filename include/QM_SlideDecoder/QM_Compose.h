@@ -75,6 +75,7 @@ typedef struct CMOutputFormat {
 /* Track kinds (CMAddTrack). */
 #define CM_TRACK_VIDEO 1
 #define CM_TRACK_AUDIO 2
+#define CM_TRACK_TITLE 3 /* a track of text clips (CMAddTitle), drawn in track order like a video track */
 
 /* One clip on a track. 56 bytes. The first four fields mean what they mean
  * in VideoSourceParams and AudioSourceParams (seconds; a time within 1e-6
@@ -97,13 +98,16 @@ typedef struct CMClipParams {
 #define CM_CLIP_WITH_SOUND 1
 
 /* Transition kinds (CMTransitionParams.Kind). Video tracks take the first
- * six, audio tracks the two crossfades. */
+ * six, audio tracks the two crossfades; CM_TRANSITION_LUMA is added with
+ * CMAddLumaWipe, as it takes more than CMTransitionParams holds. */
 #define CM_TRANSITION_DISSOLVE 1   /* each sample from the outgoing to the incoming clip */
 #define CM_TRANSITION_DIP 2        /* through a colour (Colour) and out of it */
 #define CM_TRANSITION_WIPE_LEFT 3  /* the incoming clip enters from the right, edge moving left */
 #define CM_TRANSITION_WIPE_RIGHT 4 /* enters from the left, edge moving right */
 #define CM_TRANSITION_WIPE_UP 5    /* enters from the bottom, edge moving up */
 #define CM_TRANSITION_WIPE_DOWN 6  /* enters from the top, edge moving down */
+#define CM_TRANSITION_LUMA 7       /* soft-edged luma wipe (CMAddLumaWipe): each pixel changes when the
+                                    * progress passes its matte value */
 #define CM_CROSSFADE_LINEAR 16     /* gains k / n and (n - 1 - k) / n */
 #define CM_CROSSFADE_EQUAL_POWER 17 /* gains sin(k / n * pi / 2) and sin((n - 1 - k) / n * pi / 2) */
 
@@ -114,11 +118,27 @@ typedef struct CMTransitionParams {
     double dDuration;  /* seconds, from the incoming clip's start */
 } CMTransitionParams;
 
+/* The built-in mattes of a luma wipe (CMLumaWipeParams.Matte, for a NULL
+ * matte path): the order in which the pixels change, first to last. */
+#define CM_MATTE_LEFT_TO_RIGHT 0 /* by column */
+#define CM_MATTE_TOP_TO_BOTTOM 1 /* by row */
+#define CM_MATTE_DIAGONAL 2      /* top-left to bottom-right */
+#define CM_MATTE_CIRCLE 3        /* from the centre out */
+#define CM_MATTE_CLOCK 4         /* a hand sweeping clockwise from 12 o'clock */
+
+/* A luma wipe between two clips of a video track (CMAddLumaWipe). 24 bytes. */
+typedef struct CMLumaWipeParams {
+    double dDuration;  /* seconds, from the incoming clip's start, as CMTransitionParams.dDuration */
+    double dSoftness;  /* 0 (hard edge) to 1: the width of the edge's ramp, as a share of the matte's range */
+    int32_t Matte;     /* CM_MATTE_*, used when the matte path is NULL */
+    int32_t Invert;    /* 1: the matte's bright pixels change first, 0: its dark ones */
+} CMLumaWipeParams;
+
 /* Keyframed properties (CMKeyframe.Property). A property without
  * keyframes keeps its default; before its first keyframe it has the first
  * one's value, after its last the last one's. */
-#define CM_PROPERTY_OPACITY 1 /* video track: Value[0], 0 (transparent) to 1 (opaque, the default) */
-#define CM_PROPERTY_RECT 2    /* video track: where its picture is placed, Value = X, Y, width, height;
+#define CM_PROPERTY_OPACITY 1 /* video or title track: Value[0], 0 (transparent) to 1 (opaque, the default) */
+#define CM_PROPERTY_RECT 2    /* video or title track: where its picture is placed, Value = X, Y, width, height;
                                * the default is the whole frame */
 #define CM_PROPERTY_CROP 3    /* video clip: the part of its picture (at the output size) shown over
                                * the whole frame, Value = X, Y, width, height; the default is all of it */
@@ -160,13 +180,38 @@ typedef struct CMDucking {
 
 /* What a composition holds, as CMGetInfo fills it. 32 bytes. */
 typedef struct CMInfo {
-    int32_t TotalFrames;   /* the latest end of a video clip, in output frames */
+    int32_t TotalFrames;   /* the latest end of a video or title clip, in output frames */
     int32_t VideoTracks;
     int64_t TotalSamples;  /* the latest end of an audio clip or a video clip's sound, in sample frames */
     int32_t AudioTracks;
     int32_t Reserved;      /* 0 */
     int64_t Reserved2;     /* 0 */
 } CMInfo;
+
+/* How the lines of a title sit (CMTitleParams.Align): each line's
+ * alignment within the block, and which side of the block X is. */
+#define CM_ALIGN_LEFT 0
+#define CM_ALIGN_CENTRE 1
+#define CM_ALIGN_RIGHT 2
+
+/* One title clip. 96 bytes. Colours are 0xAARRGGBB (sRGB, BT.601 on
+ * output; AA 0xFF = opaque). */
+typedef struct CMTitleParams {
+    double dStart;         /* on the timeline, seconds, 0 or more */
+    double dEnd;           /* seconds; must be after dStart */
+    double dFadeIn;        /* seconds from transparent; 0 = none */
+    double dFadeOut;       /* seconds to transparent at dEnd; 0 = none */
+    double dSize;          /* font size: pixels per em, 1 or more */
+    double X;              /* anchor point, fractions of the frame's width ... */
+    double Y;              /* ... and height: where the block's aligned side (Align) and its vertical centre lie */
+    double dOutline;       /* outline width, pixels; 0 = none */
+    double dShadowX;       /* shadow offset, pixels (right, down); both 0 = no shadow */
+    double dShadowY;
+    uint32_t Colour;       /* fill */
+    uint32_t OutlineColour;
+    uint32_t ShadowColour;
+    int32_t Align;         /* CM_ALIGN_* */
+} CMTitleParams;
 
 typedef struct CMComposition CMComposition;
 
@@ -180,8 +225,8 @@ CM_API int32_t CM_CALL CMCreate(const CMOutputFormat* format, CMComposition** co
  * The pointer and every frame it handed out are invalid afterwards. */
 CM_API void CM_CALL CMDestroy(CMComposition* composition);
 
-/* Adds a track of the given kind. A video track is drawn over the video
- * tracks added before it; audio tracks are summed. Returns the track's
+/* Adds a track of the given kind. A video or title track is drawn over
+ * the video and title tracks added before it; audio tracks are summed. Returns the track's
  * index (all tracks of both kinds counted in the order added, from 0), or
  * CM_ERROR_ARGUMENT (null, unknown kind), CM_ERROR_FIXED,
  * CM_ERROR_NO_MEMORY. */
@@ -214,6 +259,32 @@ CM_API int32_t CM_CALL CMAddClip(CMComposition* composition, int32_t track, cons
  * CM_ERROR_FIXED. */
 CM_API int32_t CM_CALL CMAddTransition(CMComposition* composition, int32_t track, int32_t from,
                                        int32_t to, const CMTransitionParams* params);
+
+/* Adds a title clip to a title track: text (UTF-16, NUL-terminated, copied;
+ * lines separated by '\n') laid out with bidirectional reordering and
+ * shaping, so right-to-left and complex scripts read as written, in the
+ * font of the file at `font` (a path, copied), or in the library's default
+ * font for NULL. The font is read here, so a font that cannot be read is
+ * refused here. Returns the clip's index on its track (in the order added,
+ * from 0), or CM_ERROR_ARGUMENT (a null pointer, a value outside its range,
+ * fades longer together than the clip, an unknown alignment),
+ * CM_ERROR_TRACK (no such track, or not a title track), CM_ERROR_SOURCE
+ * (the font cannot be read), CM_ERROR_FIXED, CM_ERROR_NO_MEMORY, or
+ * CM_ERROR_UNSUPPORTED (a build without text layout). */
+CM_API int32_t CM_CALL CMAddTitle(CMComposition* composition, int32_t track, const SDChar16* text,
+                                  const SDChar16* font, const CMTitleParams* params);
+
+/* Adds a luma wipe from clip `from` to clip `to` of a video track, placed
+ * as CMAddTransition places a transition, under the same rules. matte: the
+ * path (copied) of an image file whose luma, scaled to the frame, is the
+ * order in which the pixels change; NULL for the built-in params->Matte.
+ * Returns CM_OK, or CM_ERROR_ARGUMENT (null params, a softness outside 0
+ * to 1, an unknown matte, an Invert other than 0 or 1, an audio track),
+ * CM_ERROR_TRACK, CM_ERROR_CLIP, CM_ERROR_TRANSITION, CM_ERROR_FIXED,
+ * CM_ERROR_SOURCE (the matte file cannot be read as a picture),
+ * CM_ERROR_NO_MEMORY, or CM_ERROR_UNSUPPORTED (this build cannot wipe). */
+CM_API int32_t CM_CALL CMAddLumaWipe(CMComposition* composition, int32_t track, int32_t from, int32_t to,
+                                     const CMLumaWipeParams* params, const SDChar16* matte);
 
 /* Adds a keyframe to a property of clip `clip` of a track, or of the track
  * itself when clip is -1. Times are rounded to the output frame or sample
@@ -304,9 +375,11 @@ CM_STATIC_ASSERT(sizeof(CMOutputFormat) == 32, "CMOutputFormat size");
 CM_STATIC_ASSERT(sizeof(CMClipParams) == 56, "CMClipParams size");
 CM_STATIC_ASSERT(sizeof(CMTransitionParams) == 16, "CMTransitionParams size");
 CM_STATIC_ASSERT(sizeof(CMKeyframe) == 56, "CMKeyframe size");
+CM_STATIC_ASSERT(sizeof(CMLumaWipeParams) == 24, "CMLumaWipeParams size");
 CM_STATIC_ASSERT(sizeof(CMLoudness) == 16, "CMLoudness size");
 CM_STATIC_ASSERT(sizeof(CMDucking) == 32, "CMDucking size");
 CM_STATIC_ASSERT(sizeof(CMInfo) == 32, "CMInfo size");
+CM_STATIC_ASSERT(sizeof(CMTitleParams) == 96, "CMTitleParams size");
 #undef CM_STATIC_ASSERT
 
 #ifdef __cplusplus

@@ -44,7 +44,8 @@ TEST(Build, AnswersEachRefusalWithItsError)
 {
     const ct::CompositionPtr owned = ct::Create();
     CMComposition* c = owned.get();
-    EXPECT_EQ(CMAddTrack(c, 3), CM_ERROR_ARGUMENT);
+    EXPECT_EQ(CMAddTrack(c, 0), CM_ERROR_ARGUMENT);
+    EXPECT_EQ(CMAddTrack(c, 4), CM_ERROR_ARGUMENT);
     EXPECT_EQ(CMAddTrack(nullptr, CM_TRACK_VIDEO), CM_ERROR_ARGUMENT);
     const int video = CMAddTrack(c, CM_TRACK_VIDEO);
     const int audio = CMAddTrack(c, CM_TRACK_AUDIO);

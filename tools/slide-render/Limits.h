@@ -10,7 +10,8 @@
 
 namespace render {
 
-// Every time of every source (dStart, dEnd, dTrimFrom, dTrimTo) must not
+// Every time of every source (dStart, dEnd, dTrimFrom, dTrimTo), and of
+// every clip, title, transition and keyframe of a composition, must not
 // exceed maxSeconds. False with error naming the first field that does,
 // prefixed with displayName.
 bool CheckTimelineTimes(const Timeline& timeline, double maxSeconds, const std::string& displayName,
@@ -21,6 +22,10 @@ bool CheckTimelineTimes(const Timeline& timeline, double maxSeconds, const std::
 // (a video frame count the library had to cap counts as too long). Empty
 // when they may be rendered, else why not.
 std::string SlideLimitProblem(const Slides& slides, double maxSeconds);
+
+// A composition's streams, as long as the library makes them, held to the
+// same length.
+std::string CompositionLimitProblem(double videoSeconds, double audioSeconds, double maxSeconds);
 
 } // namespace render
 

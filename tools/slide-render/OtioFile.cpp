@@ -109,7 +109,10 @@ bool ParseOtioTimeline(const std::string& text, const std::filesystem::path& bas
     json document;
     if (!ConvertOtio(text, baseDir, displayName, document, error))
         return false;
-    return ParseTimeline(document.dump(2), baseDir, ConvertedName(displayName), timeline, error);
+    if (TimelineFromDocument(document, baseDir, timeline, error))
+        return true;
+    error = ConvertedName(displayName) + ": " + error;
+    return false;
 }
 
 int WriteOtioTimeline(const std::filesystem::path& timelineFile, const std::filesystem::path& output)

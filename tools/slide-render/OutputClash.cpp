@@ -62,6 +62,24 @@ std::string SourceAt(const FileId& id, const std::vector<Source>& sources, const
     return {};
 }
 
+// A clip's file, a title's font or a luma wipe's matte.
+std::string CompositionFileAt(const FileId& id, const CompositionSection& composition)
+{
+    for (std::size_t t = 0; t < composition.tracks.size(); ++t) {
+        const CompositionTrack& track = composition.tracks[t];
+        for (std::size_t c = 0; c < track.clips.size(); ++c)
+            if (Same(id, track.clips[c].resolved))
+                return ClipName(t, c, track.clips[c].path);
+        for (const TitleClip& title : track.titles)
+            if (!title.font.empty() && Same(id, title.resolvedFont))
+                return "the font '" + title.font + "'";
+        for (const Transition& transition : track.transitions)
+            if (!transition.matteFile.empty() && Same(id, transition.resolvedMatte))
+                return "the matte '" + transition.matteFile + "'";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string InputAtOutput(const std::filesystem::path& output, const std::filesystem::path& timelineFile,
@@ -81,6 +99,8 @@ std::string InputAtOutput(const std::filesystem::path& output, const std::filesy
         if (!timeline.video->overlay.empty() && Same(id, timeline.video->overlay))
             return "the overlay image '" + timeline.video->overlay.u8string() + "'";
     }
+    if (timeline.composition)
+        return CompositionFileAt(id, *timeline.composition);
     return {};
 }
 

@@ -12,6 +12,8 @@ namespace {
 // Past this many listings of one reason, the rest are counted.
 constexpr std::size_t kListedPerReason = 10;
 
+} // namespace
+
 int ExitFor(Obstacle obstacle)
 {
     switch (obstacle) {
@@ -26,6 +28,8 @@ int ExitFor(Obstacle obstacle)
     }
     return kExitOk;
 }
+
+namespace {
 
 void ListWithNotes(const SourceReport& source)
 {

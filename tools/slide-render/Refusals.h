@@ -11,6 +11,9 @@
 
 namespace render {
 
+// The exit code for an obstacle.
+int ExitFor(Obstacle obstacle);
+
 // Lists the refused sources on stderr with the log's reasons. Video clips
 // refused for having no frame share one reason, given once.
 void ListRefused(const Slides& slides);

@@ -16,7 +16,7 @@ namespace {
 // Audio is read 1024 sample frames at a time, one AAC frame.
 constexpr std::int32_t kBlockFrames = 1024;
 
-class VideoPass {
+class VideoPass : public StreamPass {
 public:
     VideoPass(SDVideoDecoder* handle, MediaWriter& writer, const Span* span)
         : decoder_(AsVideoDecoder(handle)), writer_(writer),
@@ -31,9 +31,9 @@ public:
         }
     }
 
-    bool Done() const { return done_; }
-    double Seconds() const { return static_cast<double>(written_) / rate_; }
-    std::int64_t Written() const { return written_; }
+    bool Done() const override { return done_; }
+    double Seconds() const override { return static_cast<double>(written_) / rate_; }
+    std::int64_t Written() const override { return written_; }
     std::int64_t Black() const { return converter_.UnreadableFrames(); }
 
     // Writes the next frame. The frame at index TotalFrames, which the
@@ -41,7 +41,7 @@ public:
     // written; nor is the first frame past a range. A range starts by a
     // seek, which shows what stepping there would, and each picture keeps
     // its index on the whole timeline, so a segment carries its timestamps.
-    bool Step(std::string& error)
+    bool Step(std::string& error) override
     {
         if (!converter_.Ok()) {
             error = "out of memory";
@@ -78,7 +78,7 @@ private:
     std::int64_t written_ = 0;
 };
 
-class AudioPass {
+class AudioPass : public StreamPass {
 public:
     AudioPass(SDAudioDecoder* handle, MediaWriter& writer, const Span* span) : handle_(handle), writer_(writer)
     {
@@ -91,11 +91,11 @@ public:
         }
     }
 
-    bool Done() const { return done_; }
-    double Seconds() const { return static_cast<double>(written_ / channels_) / rate_; }
-    std::int64_t Written() const { return written_; }
+    bool Done() const override { return done_; }
+    double Seconds() const override { return static_cast<double>(written_ / channels_) / rate_; }
+    std::int64_t Written() const override { return written_; }
 
-    bool Step(std::string& error)
+    bool Step(std::string& error) override
     {
         if (block_.empty()) {
             try {
@@ -140,6 +140,31 @@ private:
 
 } // namespace
 
+bool PumpStreams(StreamPass* video, StreamPass* audio, MediaWriter& writer, Progress& progress,
+                 const std::function<bool()>& goOn, std::string& error)
+{
+    for (;;) {
+        const bool videoLeft = video != nullptr && !video->Done();
+        const bool audioLeft = audio != nullptr && !audio->Done();
+        if (!videoLeft && !audioLeft)
+            break;
+        if (!goOn())
+            return false;
+        const bool videoFirst = videoLeft && (!audioLeft || video->Seconds() <= audio->Seconds());
+        if (!(videoFirst ? video->Step(error) : audio->Step(error)))
+            return false;
+        const double v = videoLeft ? video->Seconds() : 1e300;
+        const double a = audioLeft ? audio->Seconds() : 1e300;
+        progress.Update(std::min(v, a));
+    }
+    progress.Finish();
+    if (!writer.Finish()) {
+        error = writer.Error();
+        return false;
+    }
+    return true;
+}
+
 bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& writer, Progress& progress,
                   const Span* span, const std::function<bool()>& goOn, RenderStats& stats, std::string& error)
 {
@@ -149,31 +174,11 @@ bool RenderSlides(SDAudioDecoder* audio, SDVideoDecoder* video, MediaWriter& wri
         videoPass = std::make_unique<VideoPass>(video, writer, span);
     if (audio != nullptr)
         audioPass = std::make_unique<AudioPass>(audio, writer, span);
-
-    for (;;) {
-        const bool videoLeft = videoPass && !videoPass->Done();
-        const bool audioLeft = audioPass && !audioPass->Done();
-        if (!videoLeft && !audioLeft)
-            break;
-        if (!goOn())
-            return false;
-        const bool videoFirst = videoLeft && (!audioLeft || videoPass->Seconds() <= audioPass->Seconds());
-        if (!(videoFirst ? videoPass->Step(error) : audioPass->Step(error)))
-            return false;
-        const double v = videoLeft ? videoPass->Seconds() : 1e300;
-        const double a = audioLeft ? audioPass->Seconds() : 1e300;
-        progress.Update(std::min(v, a));
-    }
-    progress.Finish();
-
+    const bool ok = PumpStreams(videoPass.get(), audioPass.get(), writer, progress, goOn, error);
     stats.frames = videoPass ? videoPass->Written() : 0;
     stats.blackFrames = videoPass ? videoPass->Black() : 0;
     stats.samples = audioPass ? audioPass->Written() : 0;
-    if (!writer.Finish()) {
-        error = writer.Error();
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 bool RenderStill(SDVideoDecoder* video, double seconds, const std::filesystem::path& path, std::string& error)

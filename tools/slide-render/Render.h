@@ -20,6 +20,28 @@ struct RenderStats {
     std::int64_t blackFrames = 0;    // frames the tool could not read, written black
 };
 
+// One stream of a render, written a step (a picture, a block of samples)
+// at a time.
+class StreamPass {
+public:
+    virtual ~StreamPass() = default;
+    virtual bool Done() const = 0;
+    // The media time written so far.
+    virtual double Seconds() const = 0;
+    // Pictures, or samples of all channels, written so far.
+    virtual std::int64_t Written() const = 0;
+    // Writes the next step, or finds the stream's end (Done). False on
+    // failure, with error set.
+    virtual bool Step(std::string& error) = 0;
+};
+
+// Pulls the streams given (either may be null) alternately, whichever is
+// behind in time, so that a container receives them interleaved, and then
+// finishes the writer. goOn is asked before every step: false stops (false,
+// error left empty). False on failure, with error set.
+bool PumpStreams(StreamPass* video, StreamPass* audio, MediaWriter& writer, Progress& progress,
+                 const std::function<bool()>& goOn, std::string& error);
+
 // Renders the slides given (either may be null) into writer: the video by
 // SeekFrame(0), then NextFrame until -1, one picture per frame index below
 // TotalFrames; the audio in blocks until a read returns 0. The two are

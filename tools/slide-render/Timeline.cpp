@@ -1,9 +1,10 @@
 #include "Timeline.h"
 
 #include "Bounds.h"
+#include "CompositionTimeline.h"
 #include "FieldLocator.h"
 #include "OtioFile.h"
-#include "Spelling.h"
+#include "TimelineFields.h"
 #include "Utf.h"
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,6 @@
 #include <initializer_list>
 #include <limits>
 #include <sstream>
-#include <stdexcept>
 #include <type_traits>
 
 namespace render {
@@ -22,76 +22,6 @@ namespace render {
 namespace {
 
 using nlohmann::json;
-
-// A field that does not fit its record; the message names the field by its
-// place in the document, e.g. video.sources[1].dStart.
-struct SchemaError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string Child(const std::string& where, const std::string& key)
-{
-    return where.empty() ? key : where + "." + key;
-}
-
-std::string Element(const std::string& where, std::size_t index)
-{
-    return where + "[" + std::to_string(index) + "]";
-}
-
-void RequireObject(const json& value, const std::string& where)
-{
-    if (!value.is_object())
-        throw SchemaError(where + ": expected an object");
-}
-
-// Refuses keys outside `known`, so that a misspelt field is not silently
-// left at its default.
-void RequireKnownKeys(const json& object, const std::string& where, const std::vector<const char*>& known)
-{
-    for (const auto& item : object.items()) {
-        bool found = false;
-        for (const char* k : known)
-            found = found || item.key() == k;
-        if (!found) {
-            const std::string guess = ClosestName(item.key(), std::vector<std::string>(known.begin(), known.end()));
-            throw SchemaError(Child(where, item.key()) + ": unknown field" +
-                              (guess.empty() ? "" : " (did you mean " + guess + "?)"));
-        }
-    }
-}
-
-double ReadDouble(const json& object, const std::string& where, const char* key, double fallback)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        return fallback;
-    if (!it->is_number())
-        throw SchemaError(Child(where, key) + ": expected a number");
-    return it->get<double>();
-}
-
-std::int32_t ToInt32(const json& value, const std::string& where)
-{
-    const bool integral = value.is_number_integer() ||
-                          (value.is_number_float() && std::floor(value.get<double>()) == value.get<double>());
-    if (!integral)
-        throw SchemaError(where + ": expected an integer");
-    const double v = value.get<double>();
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        throw SchemaError(where + ": out of the 32-bit integer range");
-    if (value.is_number_unsigned())
-        return static_cast<std::int32_t>(value.get<std::uint64_t>());
-    if (value.is_number_integer())
-        return static_cast<std::int32_t>(value.get<std::int64_t>());
-    return static_cast<std::int32_t>(v);
-}
-
-std::int32_t ReadInt(const json& object, const std::string& where, const char* key, std::int32_t fallback)
-{
-    const auto it = object.find(key);
-    return it == object.end() ? fallback : ToInt32(*it, Child(where, key));
-}
 
 // Four integers, [a, b, c, d].
 void ReadQuad(const json& object, const std::string& where, const char* key, std::int32_t out[4])
@@ -104,31 +34,6 @@ void ReadQuad(const json& object, const std::string& where, const char* key, std
         throw SchemaError(field + ": expected an array of four integers");
     for (std::size_t i = 0; i < 4; ++i)
         out[i] = ToInt32((*it)[i], Element(field, i));
-}
-
-// An escaped NUL ("a.wav\u0000x") would cut the path short where the
-// library reads it, so another file would be opened than the one named.
-void RequireNoNul(const std::string& path, const std::string& where)
-{
-    if (path.find('\0') != std::string::npos)
-        throw SchemaError(where + ": a path cannot hold a NUL character (\\u0000)");
-}
-
-std::string ReadPath(const json& object, const std::string& where, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        throw SchemaError(Child(where, key) + ": missing (the media file to use)");
-    if (!it->is_string() || it->get<std::string>().empty())
-        throw SchemaError(Child(where, key) + ": expected a file path");
-    RequireNoNul(it->get_ref<const std::string&>(), Child(where, key));
-    return it->get<std::string>();
-}
-
-std::filesystem::path Resolve(const std::filesystem::path& baseDir, const std::string& path)
-{
-    const std::filesystem::path p = std::filesystem::u8path(path);
-    return p.is_absolute() ? p : baseDir / p;
 }
 
 const json& ReadSources(const json& section, const std::string& where)
@@ -406,6 +311,39 @@ TextPosition PositionOfOffset(const std::string& text, std::size_t offset)
     return pos;
 }
 
+bool TimelineFromDocument(const json& document, const std::filesystem::path& baseDir, Timeline& timeline,
+                          std::string& error)
+{
+    try {
+        RequireObject(document, "the timeline");
+        RequireKnownKeys(document, "", {"audio", "video", "composition", "Output"});
+        Timeline result;
+        if (const auto it = document.find("audio"); it != document.end())
+            result.audio = ReadAudio(*it, baseDir);
+        if (const auto it = document.find("video"); it != document.end())
+            result.video = ReadVideo(*it, baseDir);
+        if (const auto it = document.find("composition"); it != document.end()) {
+            if (result.audio || result.video)
+                throw SchemaError(std::string("composition: a timeline has either a composition or the ") +
+                                  (result.audio && result.video ? "\"audio\" and \"video\" sections"
+                                   : result.audio             ? "\"audio\" section"
+                                                              : "\"video\" section") +
+                                  ", not both");
+            result.composition = ReadComposition(*it, baseDir);
+        }
+        if (const auto it = document.find("Output"); it != document.end())
+            result.output = ReadOutput(*it);
+        if (!result.audio && !result.video && !result.composition)
+            throw SchemaError("the timeline has neither an \"audio\" nor a \"video\" section, nor a "
+                              "\"composition\"");
+        timeline = std::move(result);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
 bool ParseTimeline(const std::string& text, const std::filesystem::path& baseDir,
                    const std::string& displayName, Timeline& timeline, std::string& error)
 {
@@ -417,28 +355,11 @@ bool ParseTimeline(const std::string& text, const std::filesystem::path& baseDir
                 parser.message;
         return false;
     }
-
-    try {
-        RequireObject(document, "the timeline");
-        RequireKnownKeys(document, "", {"audio", "video", "Output"});
-        Timeline result;
-        if (const auto it = document.find("audio"); it != document.end())
-            result.audio = ReadAudio(*it, baseDir);
-        if (const auto it = document.find("video"); it != document.end())
-            result.video = ReadVideo(*it, baseDir);
-        if (const auto it = document.find("Output"); it != document.end())
-            result.output = ReadOutput(*it);
-        if (!result.audio && !result.video)
-            throw SchemaError("the timeline has neither an \"audio\" nor a \"video\" section");
-        timeline = std::move(result);
+    std::string problem;
+    if (TimelineFromDocument(document, baseDir, timeline, problem))
         return true;
-    } catch (const SchemaError& e) {
-        error = displayName + FieldPosition(text, e.what()) + ": " + e.what();
-        return false;
-    } catch (const std::exception& e) {
-        error = displayName + ": " + e.what();
-        return false;
-    }
+    error = displayName + FieldPosition(text, problem) + ": " + problem;
+    return false;
 }
 
 bool LoadTimeline(const std::filesystem::path& file, Timeline& timeline, std::string& error)

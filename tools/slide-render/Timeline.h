@@ -1,12 +1,16 @@
 // The timeline file: a JSON description of an audio slide and a video
-// slide, their output formats and their sources (docs/render.md gives the
-// format). Loading turns it into the library's own records.
+// slide, their output formats and their sources, or of a composition of
+// tracks (docs/render.md gives the format). Loading turns it into the
+// libraries' own records.
 #ifndef SLIDE_RENDER_TIMELINE_H
 #define SLIDE_RENDER_TIMELINE_H
 
+#include "CompositionTimeline.h"
 #include "Encoding.h"
 
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -45,6 +49,7 @@ struct VideoSection {
 struct Timeline {
     std::optional<AudioSection> audio;
     std::optional<VideoSection> video;
+    std::optional<CompositionSection> composition;   // never with audio or video
     EncodeSettings output;           // the Output section: encoder settings for container outputs
 };
 
@@ -55,6 +60,13 @@ struct TextPosition {
     std::size_t column = 1;
 };
 TextPosition PositionOfOffset(const std::string& text, std::size_t offset);
+
+// Builds a timeline from a parsed document: a timeline file's, or one
+// converted from another format. Relative paths are taken from baseDir. On
+// failure returns false and sets error to a message that starts with the
+// field's place in the document ("composition.tracks[0].clips[1].dStart: ").
+bool TimelineFromDocument(const nlohmann::json& document, const std::filesystem::path& baseDir, Timeline& timeline,
+                          std::string& error);
 
 // Parses a timeline from text; relative paths are taken from baseDir. On
 // failure returns false and sets error to a message that starts with

@@ -2,6 +2,7 @@
 // QM_SlideDecoder, as any host would: the exported functions for audio and
 // the handle's VideoDecoder slots for video.
 #include "Arguments.h"
+#include "CompositionRun.h"
 #include "FfmpegLog.h"
 #include "Info.h"
 #include "Limits.h"
@@ -17,6 +18,7 @@
 #include "Progress.h"
 #include "Refusals.h"
 #include "Render.h"
+#include "RunSupport.h"
 #include "Sheet.h"
 #include "Slides.h"
 #include "StreamSeconds.h"
@@ -33,26 +35,6 @@
 namespace render {
 
 namespace {
-
-int Complain(int code, const std::string& message)
-{
-    std::fprintf(stderr, "slide-render: %s\n", message.c_str());
-    return code;
-}
-
-// What a render writes, decided once from the output's name as the user
-// gave it: the name the writers write to may be a temporary file's or a
-// device's, whose extension says nothing.
-struct OutputFormat {
-    OutputKind kind = OutputKind::Unknown;
-    const ContainerFormat* container = nullptr;   // for OutputKind::Container
-};
-
-OutputFormat OutputFormatOf(const std::filesystem::path& output)
-{
-    const OutputKind kind = OutputKindOf(output);
-    return {kind, kind == OutputKind::Container ? ContainerOf(LowerExtension(output)) : nullptr};
-}
 
 std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const Encoding& encoding,
                                         const OutputFormat& format, SDAudioDecoder* audio, SDVideoDecoder* video,
@@ -83,9 +65,7 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
 {
     const OutputKind kind = format.kind;
     SDAudioDecoder* audio = kind == OutputKind::Y4m ? nullptr : slides.audio.get();
-    const bool soundOnly =
-        kind == OutputKind::Wav || (kind == OutputKind::Container && format.container->video.empty());
-    SDVideoDecoder* video = soundOnly ? nullptr : slides.video.get();
+    SDVideoDecoder* video = SoundOnly(format) ? nullptr : slides.video.get();
     if (!options.quiet && ((kind == OutputKind::Wav && timeline.video) || (kind == OutputKind::Y4m && timeline.audio)))
         std::fprintf(stderr, "slide-render: a %s file holds the %s alone; the %s section is not rendered\n",
                      kind == OutputKind::Wav ? ".wav" : ".y4m", kind == OutputKind::Wav ? "audio" : "video",
@@ -234,26 +214,33 @@ int Run(const Options& options)
     // An .otio output is the timeline itself, written for an editor.
     if (kind == OutputKind::Otio)
         return WriteOtioTimeline(options.timeline, options.output);
-    if (options.mode == Mode::Still && !timeline.video)
-        return Complain(kExitUsage, "--frame needs a video section in the timeline");
-    if (kind == OutputKind::Wav && !timeline.audio)
-        return Complain(kExitUsage, "a .wav output needs an audio section in the timeline");
-    if (kind == OutputKind::Container && format.container->video.empty() && !timeline.audio)
-        return Complain(kExitUsage,
-                        "a " + LowerExtension(options.output) + " output needs an audio section in the timeline");
-    if (kind == OutputKind::Y4m && !timeline.video)
-        return Complain(kExitUsage, "a .y4m output needs a video section in the timeline");
+    // A composition's streams are its tracks' (and its clips' sound).
+    const char* audioPart = timeline.composition ? "sound (an audio track or a clip with its sound)"
+                                                 : "an audio section";
+    const char* videoPart = timeline.composition ? "a video or title track" : "a video section";
+    if (options.mode == Mode::Still && !HasVideo(timeline))
+        return Complain(kExitUsage, std::string("--frame needs ") + videoPart + " in the timeline");
+    if (kind == OutputKind::Wav && !HasAudio(timeline))
+        return Complain(kExitUsage, std::string("a .wav output needs ") + audioPart + " in the timeline");
+    if (kind == OutputKind::Container && format.container->video.empty() && !HasAudio(timeline))
+        return Complain(kExitUsage, "a " + LowerExtension(options.output) + " output needs " + audioPart +
+                                        " in the timeline");
+    if (kind == OutputKind::Y4m && !HasVideo(timeline))
+        return Complain(kExitUsage, std::string("a .y4m output needs ") + videoPart + " in the timeline");
     // The encoder settings are checked before any source is opened.
     Encoding encoding;
     if (kind == OutputKind::Container &&
         !ResolveEncoding(*format.container, timeline.output, options.encode, encoding, error))
         return Complain(kExitUsage, options.output.u8string() + ": " + error);
     encoding.reorderFrames = !options.range;
-    if (kind == OutputKind::Container && timeline.video && encoding.video != nullptr) {
-        const VideoOutputFormat& size = timeline.video->format;
-        if (const std::string problem = PictureSizeProblem(encoding, size.Width, size.Height); !problem.empty())
+    if (kind == OutputKind::Container && HasVideo(timeline) && encoding.video != nullptr) {
+        const int width = timeline.video ? timeline.video->format.Width : timeline.composition->format.Width;
+        const int height = timeline.video ? timeline.video->format.Height : timeline.composition->format.Height;
+        if (const std::string problem = PictureSizeProblem(encoding, width, height); !problem.empty())
             return Complain(kExitTimeline, options.timeline.u8string() + ": " + problem);
     }
+    if (timeline.composition)
+        return RunComposition(options, timeline, format, encoding);
 
     LogCapture log(options.verbose);
     Slides slides = BuildSlides(timeline, log, options.skipRefused && options.mode != Mode::Info);
