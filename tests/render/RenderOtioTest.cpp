@@ -1,10 +1,13 @@
 // OpenTimelineIO through the tool: a timeline written as .otio and rendered
-// from it gives the timeline's own pictures and samples, byte for byte;
-// what the conversion refuses ends the tool as a timeline error, naming the
-// item.
+// from it gives the timeline's own pictures and samples, byte for byte; an
+// editor's .otio renders the frames its edit says, against the sources as
+// FFmpeg decodes them; what the conversion refuses ends the tool as a
+// timeline error, naming the item.
 #include "MediaTools.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -36,6 +39,42 @@ protected:
         ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i testsrc2=s=80x60:r=30:d=2 -c:v ffv1 " + Quote(media / "b.mkv")));
         ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i smptebars=s=64x48 -frames:v 1 " + Quote(media / "still.png")));
         ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i sine=f=440:r=48000:d=4 -ac 2 -c:a pcm_s16le " + Quote(media / "tone.wav")));
+    }
+
+    // A 64x48 source of distinct frames in BT.601 at limited range, as the
+    // library delivers every picture, so that its frames come through
+    // unchanged.
+    void MakeVideo(const std::string& name, const std::string& source, int rate)
+    {
+        ASSERT_TRUE(rt::Ffmpeg("-f lavfi -i " + source + "=s=64x48:r=" + std::to_string(rate) +
+                               ":d=3 -pix_fmt yuv420p -color_range tv -colorspace smpte170m -color_primaries "
+                               "smpte170m -color_trc smpte170m -c:v ffv1 " +
+                               Quote(dir_ / "my media" / name)));
+    }
+
+    // The frames of a source as FFmpeg decodes them, 4:2:0.
+    std::vector<std::string> SourceFrames(const std::string& name)
+    {
+        const std::filesystem::path raw = dir_ / (name + ".yuv");
+        EXPECT_TRUE(rt::Ffmpeg("-i " + Quote(dir_ / "my media" / name) + " -f rawvideo -pix_fmt yuv420p " +
+                               Quote(raw)));
+        return Split(rt::ReadBytes(raw), 0, 0);
+    }
+
+    // The pictures of a Y4M file, or of raw frames after `header` bytes
+    // with `marker` bytes before each.
+    static std::vector<std::string> Split(const std::string& bytes, std::size_t header, std::size_t marker)
+    {
+        const std::size_t size = 64 * 48 * 3 / 2;
+        std::vector<std::string> frames;
+        for (std::size_t at = header; at + marker + size <= bytes.size(); at += marker + size)
+            frames.push_back(bytes.substr(at + marker, size));
+        return frames;
+    }
+
+    static std::vector<std::string> Y4mFrames(const std::string& bytes)
+    {
+        return Split(bytes, bytes.find('\n') + 1, 6);
     }
 
     rt::CommandResult Run(const std::filesystem::path& timeline, const std::string& args)
@@ -75,6 +114,113 @@ TEST_F(RenderOtioTest, AnAudioAndVideoTimelineWrittenAsOtioRendersAsItself)
     nlohmann::json rewritten = nlohmann::json::parse(rt::ReadBytes(dir_ / "again.otio"));
     rewritten["name"] = written["name"];
     EXPECT_EQ(rewritten, written);
+}
+
+// An editor's cut at 25 fps: a dissolve between two 25 fps clips, a gap, a
+// 24 fps clip and, on a track above, a clip over part of it.
+TEST_F(RenderOtioTest, AnEditorsCutRendersTheFramesItsEditSays)
+{
+    MakeVideo("a.mkv", "testsrc", 25);
+    MakeVideo("d.mkv", "testsrc2", 25);
+    MakeVideo("b 24.mkv", "testsrc", 24);
+    MakeVideo("c.mkv", "rgbtestsrc", 25);
+    auto time = [](double value, double rate) {
+        return nlohmann::json{{"OTIO_SCHEMA", "RationalTime.1"}, {"value", value}, {"rate", rate}};
+    };
+    auto range = [&](double start, double duration, double rate) {
+        return nlohmann::json{{"OTIO_SCHEMA", "TimeRange.1"}, {"start_time", time(start, rate)},
+                              {"duration", time(duration, rate)}};
+    };
+    auto clip = [&](const std::string& name, const std::string& url, const nlohmann::json& source) {
+        return nlohmann::json{{"OTIO_SCHEMA", "Clip.1"}, {"name", name}, {"source_range", source},
+                              {"media_reference", {{"OTIO_SCHEMA", "ExternalReference.1"}, {"target_url", url}}}};
+    };
+    auto gap = [&](double frames) {
+        return nlohmann::json{{"OTIO_SCHEMA", "Gap.1"}, {"source_range", range(0, frames, 25)}};
+    };
+    auto track = [](const char* name, const std::vector<nlohmann::json>& children) {
+        return nlohmann::json{{"OTIO_SCHEMA", "Track.1"}, {"name", name}, {"kind", "Video"}, {"children", children}};
+    };
+    const std::string media = "file://" + (dir_ / "my%20media").string() + "/";
+    const nlohmann::json dissolve = {{"OTIO_SCHEMA", "Transition.1"}, {"transition_type", "SMPTE_Dissolve"},
+                                     {"in_offset", time(5, 25)}, {"out_offset", time(5, 25)}};
+    const nlohmann::json otio = {
+        {"OTIO_SCHEMA", "Timeline.1"},
+        {"name", "cut"},
+        {"global_start_time", time(90000, 25)},
+        {"tracks",
+         {{"OTIO_SCHEMA", "Stack.1"},
+          {"children",
+           {track("V1", {clip("a", media + "a.mkv", range(10, 25, 25)), dissolve,
+                         clip("d", media + "d.mkv", range(20, 25, 25)), gap(10),
+                         // A plain path, relative to the .otio's folder.
+                         clip("b", "my media/b 24.mkv", range(12, 24, 24))}),
+            track("V2", {gap(65), clip("c", media + "c.mkv", range(0, 10, 25))})}}}}};
+    const std::filesystem::path file = dir_ / "cut.otio";
+    rt::WriteText(file, otio.dump(2));
+    const rt::CommandResult r = Run(file, Quote(dir_ / "cut.y4m"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const std::vector<std::string> frames = Y4mFrames(rt::ReadBytes(dir_ / "cut.y4m"));
+    const std::vector<std::string> a = SourceFrames("a.mkv"), d = SourceFrames("d.mkv"), b = SourceFrames("b 24.mkv"),
+                                   c = SourceFrames("c.mkv");
+    ASSERT_EQ(frames.size(), 85u);
+    const std::string black = std::string(64 * 48, '\x10') + std::string(64 * 48 / 2, '\x80');
+    for (int n = 0; n < 85; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        if (n <= 20) {
+            // The dissolve's first frame is the outgoing clip's alone.
+            EXPECT_TRUE(frames[n] == a[10 + n]);
+        } else if (n < 30) {
+            // Then a's frames run on, mixed with d's, which start 5 frames
+            // before the cut on its earlier media.
+            EXPECT_FALSE(frames[n] == a[10 + n] || frames[n] == d[n - 5]);
+        } else if (n < 50) {
+            EXPECT_TRUE(frames[n] == d[n - 5]);
+        } else if (n < 60) {
+            EXPECT_TRUE(frames[n] == black);
+        } else if (n >= 65 && n < 75) {
+            EXPECT_TRUE(frames[n] == c[n - 65]);
+        } else {
+            // 24 fps on 25: the last source frame due at the output frame.
+            EXPECT_TRUE(frames[n] == b[12 + static_cast<int>(std::floor((n - 60) * 24.0 / 25.0 + 1e-9))]);
+        }
+    }
+}
+
+// A composition written as .otio, and rendered from it, gives the same
+// pictures and samples.
+TEST_F(RenderOtioTest, ACompositionWrittenAsOtioRendersAsItself)
+{
+    MakeVideo("a.mkv", "testsrc", 25);
+    MakeVideo("d.mkv", "testsrc2", 25);
+    const std::filesystem::path json = dir_ / "show.json";
+    rt::WriteText(json, R"({ "composition": { "Width": 64, "Height": 48, "FrameRate": 25, "SampleRate": 48000,
+      "Channels": 2,
+      "tracks": [
+        { "kind": "video",
+          "clips": [ { "path": "my media/a.mkv", "dStart": 0, "dTrimFrom": 0.4, "dEnd": 2, "dFadeIn": 0.5 },
+                     { "path": "my media/d.mkv", "dStart": 1.5, "dEnd": 2.9 } ],
+          "transitions": [ { "from": 0, "to": 1, "Kind": "wipe-left", "dDuration": 0.4 } ] },
+        { "kind": "video", "clips": [ { "path": "my media/d.mkv", "dStart": 0.5, "dEnd": 1.5 } ],
+          "rect": [ { "dTime": 0, "Value": [0.5, 0.5, 0.5, 0.5], "Units": "fraction" } ] },
+        { "kind": "audio",
+          "clips": [ { "path": "my media/tone.wav", "dStart": 0, "dEnd": 1.6, "dFadeOut": 0.3 },
+                     { "path": "my media/tone.wav", "dStart": 1.2, "dEnd": 2.5, "Volum": 50 } ],
+          "transitions": [ { "from": 0, "to": 1, "Kind": "linear", "dDuration": 0.4 } ],
+          "gain": [ { "dTime": 0, "Value": 0.5 }, { "dTime": 2, "Value": 1, "Easing": "in-out" } ] } ] } })");
+    const std::filesystem::path otio = dir_ / "show.otio";
+    const rt::CommandResult wrote = Run(json, Quote(otio));
+    ASSERT_EQ(wrote.exitCode, 0) << wrote.err;
+    for (const char* output : {"y4m", "wav"}) {
+        const rt::CommandResult fromJson = Run(json, Quote(dir_ / (std::string("json.") + output)));
+        const rt::CommandResult fromOtio = Run(otio, Quote(dir_ / (std::string("otio.") + output)));
+        ASSERT_EQ(fromJson.exitCode, 0) << fromJson.err;
+        ASSERT_EQ(fromOtio.exitCode, 0) << fromOtio.err;
+        const std::string expected = rt::ReadBytes(dir_ / (std::string("json.") + output));
+        EXPECT_GT(expected.size(), 1000u);
+        EXPECT_TRUE(expected == rt::ReadBytes(dir_ / (std::string("otio.") + output))) << output;
+    }
 }
 
 TEST_F(RenderOtioTest, WhatTheConversionRefusesIsATimelineError)
