@@ -260,6 +260,14 @@ TEST(OtioReaderTest, RefusesWhatTheCompositionCannotShowNamingTheItem)
     }
     EXPECT_NE(ReadError({{"OTIO_SCHEMA", "SerializableCollection.1"}}).find("SerializableCollection"),
               std::string::npos);
+    // A track's source_range that cuts its items; one that holds them all
+    // trims nothing.
+    json trimmed = Track("Video", "V1", {plain, plain});
+    trimmed["source_range"] = Range(0, 75, 25);
+    EXPECT_NE(ReadError(Timeline({trimmed})).find("trimmed by its source_range to 3.000000 s of its 4.000000 s"),
+              std::string::npos);
+    trimmed["source_range"] = Range(0, 100, 25);
+    EXPECT_EQ(Read(Timeline({trimmed})).document["composition"]["tracks"][0]["clips"].size(), 2u);
 }
 
 TEST(OtioReaderTest, LeavesOutMarkersAndForeignMetadataWithAWarning)

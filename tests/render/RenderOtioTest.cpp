@@ -82,6 +82,20 @@ protected:
         return rt::Run(Tool(Quote(timeline) + " " + args + " -q"));
     }
 
+    // The two timelines render to the same pictures and samples.
+    void ExpectTheSameRenders(const std::filesystem::path& json, const std::filesystem::path& otio)
+    {
+        for (const std::string output : {"y4m", "wav"}) {
+            const std::filesystem::path fromJson = dir_ / ("json." + output), fromOtio = dir_ / ("otio." + output);
+            const rt::CommandResult r1 = Run(json, Quote(fromJson)), r2 = Run(otio, Quote(fromOtio));
+            ASSERT_EQ(r1.exitCode, 0) << r1.err;
+            ASSERT_EQ(r2.exitCode, 0) << r2.err;
+            const std::string expected = rt::ReadBytes(fromJson);
+            EXPECT_GT(expected.size(), 1000u);
+            EXPECT_TRUE(expected == rt::ReadBytes(fromOtio)) << output;
+        }
+    }
+
     std::filesystem::path dir_;
 };
 
@@ -99,15 +113,7 @@ TEST_F(RenderOtioTest, AnAudioAndVideoTimelineWrittenAsOtioRendersAsItself)
     const std::string text = written.dump();
     EXPECT_NE(text.find("file://" + (dir_ / "my%20media" / "a.mkv").string()), std::string::npos) << text;
 
-    for (const char* output : {"show.y4m", "show.wav"}) {
-        const rt::CommandResult fromJson = Run(json, Quote(dir_ / (std::string("json-") + output)));
-        const rt::CommandResult fromOtio = Run(otio, Quote(dir_ / (std::string("otio-") + output)));
-        ASSERT_EQ(fromJson.exitCode, 0) << fromJson.err;
-        ASSERT_EQ(fromOtio.exitCode, 0) << fromOtio.err;
-        const std::string expected = rt::ReadBytes(dir_ / (std::string("json-") + output));
-        EXPECT_GT(expected.size(), 1000u);
-        EXPECT_TRUE(expected == rt::ReadBytes(dir_ / (std::string("otio-") + output))) << output;
-    }
+    ExpectTheSameRenders(json, otio);
     // And written again from the .otio, the same file.
     const rt::CommandResult again = Run(otio, Quote(dir_ / "again.otio"));
     ASSERT_EQ(again.exitCode, 0) << again.err;
@@ -212,15 +218,7 @@ TEST_F(RenderOtioTest, ACompositionWrittenAsOtioRendersAsItself)
     const std::filesystem::path otio = dir_ / "show.otio";
     const rt::CommandResult wrote = Run(json, Quote(otio));
     ASSERT_EQ(wrote.exitCode, 0) << wrote.err;
-    for (const char* output : {"y4m", "wav"}) {
-        const rt::CommandResult fromJson = Run(json, Quote(dir_ / (std::string("json.") + output)));
-        const rt::CommandResult fromOtio = Run(otio, Quote(dir_ / (std::string("otio.") + output)));
-        ASSERT_EQ(fromJson.exitCode, 0) << fromJson.err;
-        ASSERT_EQ(fromOtio.exitCode, 0) << fromOtio.err;
-        const std::string expected = rt::ReadBytes(dir_ / (std::string("json.") + output));
-        EXPECT_GT(expected.size(), 1000u);
-        EXPECT_TRUE(expected == rt::ReadBytes(dir_ / (std::string("otio.") + output))) << output;
-    }
+    ExpectTheSameRenders(json, otio);
 }
 
 TEST_F(RenderOtioTest, WhatTheConversionRefusesIsATimelineError)

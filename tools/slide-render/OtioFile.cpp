@@ -43,8 +43,10 @@ std::string ConvertedName(const std::string& displayName)
     return displayName + " (read as a composition)";
 }
 
+// The warnings are said by the reading that precedes every use of a
+// timeline, not again by writing it.
 bool ConvertOtio(const std::string& text, const std::filesystem::path& baseDir, const std::string& displayName,
-                 json& document, std::string& error)
+                 bool sayWarnings, json& document, std::string& error)
 {
     const json otio = json::parse(text, nullptr, false);
     if (otio.is_discarded()) {
@@ -56,7 +58,7 @@ bool ConvertOtio(const std::string& text, const std::filesystem::path& baseDir, 
         error = displayName + ": " + error;
         return false;
     }
-    for (const std::string& warning : reading.warnings)
+    for (const std::string& warning : sayWarnings ? reading.warnings : std::vector<std::string>{})
         std::fprintf(stderr, "slide-render: %s: %s\n", displayName.c_str(), warning.c_str());
     document = std::move(reading.document);
     return true;
@@ -107,7 +109,7 @@ bool ParseOtioTimeline(const std::string& text, const std::filesystem::path& bas
                        Timeline& timeline, std::string& error)
 {
     json document;
-    if (!ConvertOtio(text, baseDir, displayName, document, error))
+    if (!ConvertOtio(text, baseDir, displayName, true, document, error))
         return false;
     if (TimelineFromDocument(document, baseDir, timeline, error))
         return true;
@@ -125,7 +127,7 @@ int WriteOtioTimeline(const std::filesystem::path& timelineFile, const std::file
         return Complain(kExitTimeline, timelineFile.u8string() + ": cannot read the timeline file");
     json document;
     if (IsOtioFile(timelineFile)) {
-        if (!ConvertOtio(text, baseDir, timelineFile.u8string(), document, error))
+        if (!ConvertOtio(text, baseDir, timelineFile.u8string(), false, document, error))
             return Complain(kExitTimeline, error);
     } else {
         // Already read as a timeline: the text is valid, comments and all.

@@ -114,7 +114,7 @@ public:
     void Read(const json& otio);
 
 private:
-    void ReadTrackItems(const json& track, const std::string& trackWhat, ReadTrack& out);
+    TimeSum ReadTrackItems(const json& track, const std::string& trackWhat, ReadTrack& out);
     PlacedClip ReadClip(const json& clip, const std::string& what, const std::string& kind);
     void ReadMedia(const json& reference, const json& clip, const std::string& what, const std::string& kind,
                    PlacedClip& placed);
@@ -261,7 +261,8 @@ PlacedClip Reader::ReadClip(const json& clip, const std::string& what, const std
     return placed;
 }
 
-void Reader::ReadTrackItems(const json& track, const std::string& trackWhat, ReadTrack& out)
+// Returns where the track's items end.
+TimeSum Reader::ReadTrackItems(const json& track, const std::string& trackWhat, ReadTrack& out)
 {
     const json* children = Find(track, "children");
     if (children == nullptr || !children->is_array())
@@ -374,6 +375,7 @@ void Reader::ReadTrackItems(const json& track, const std::string& trackWhat, Rea
         transition["to"] = after.index;
         out.transitions.push_back(transition);
     }
+    return position;
 }
 
 json Reader::ClipJson(PlacedClip& clip)
@@ -470,8 +472,11 @@ void Reader::Read(const json& otio)
             continue;
         RequireNoEffects(track, what);
         NoteMarkers(track, what);
-        if (const json* source = Find(track, "source_range");
-            source != nullptr && RangeOf(*source, what + "'s source_range").start.value != 0.0)
+        const json* trim = Find(track, "source_range");
+        std::optional<TimeRange> trimRange;
+        if (trim != nullptr)
+            trimRange = RangeOf(*trim, what + "'s source_range");
+        if (trimRange && trimRange->start.value != 0.0)
             throw OtioError(what + " is trimmed by its source_range; slide-render reads untrimmed tracks");
         const json* ours = Ours(track);
         ReadTrack read;
@@ -488,7 +493,13 @@ void Reader::Read(const json& otio)
             if (const json* fields = Find(*ours, "track"); fields != nullptr && fields->is_object())
                 read.fields = *fields;
         }
-        ReadTrackItems(track, what, read);
+        // A track's source_range from 0 that holds all its items (as some
+        // programs write one) trims nothing.
+        const TimeSum end = ReadTrackItems(track, what, read);
+        if (trimRange && TimeSum(trimRange->duration).Seconds() < end.Seconds() - kSameTime)
+            throw OtioError(what + " is trimmed by its source_range to " +
+                            std::to_string(TimeSum(trimRange->duration).Seconds()) + " s of its " +
+                            std::to_string(end.Seconds()) + " s; slide-render reads untrimmed tracks");
         // A track slide-render split into several, because clips of it
         // overlap without a transition, is one track again.
         const json* continues = ours != nullptr ? Find(*ours, "continues") : nullptr;
