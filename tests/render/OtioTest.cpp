@@ -441,6 +441,20 @@ TEST(OtioWriterTest, AudioAndVideoTimelinesReadBackAsThemselves)
     expected["video"]["sources"][0]["path"] = "/show/p.mp4";
     expected["video"]["sources"][1]["path"] = "/show/still.png";
     EXPECT_EQ(RoundTrip(document, media), expected);
+
+    // Its edit changed by an editor: read as the edit says, and said so.
+    json otio;
+    std::string error;
+    ASSERT_TRUE(WriteOtio(document, "/show", media.Media(), "show", otio, error)) << error;
+    otio["tracks"]["children"][0]["children"][0]["source_range"] = Range(25, 75, 29.97);
+    OtioReading reading;
+    ASSERT_TRUE(ReadOtio(otio, "/show", media.Media(), reading, error)) << error;
+    ASSERT_EQ(reading.warnings.size(), 1u);
+    EXPECT_NE(reading.warnings[0].find("the edit differs"), std::string::npos);
+    EXPECT_EQ(reading.document["composition"]["tracks"][0]["clips"][0],
+              (json{{"path", "/show/p.mp4"}, {"dStart", 0.0}, {"dEnd", 75 / 29.97}, {"dTrimFrom", 25 / 29.97},
+                    {"dTrimTo", 100 / 29.97}}));
+    EXPECT_EQ(reading.document["Output"], document["Output"]);
 }
 
 TEST(OtioWriterTest, PlainReadersSeeTheEditAndAMovedClipIsReadWhereItWasMoved)

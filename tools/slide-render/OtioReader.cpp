@@ -94,7 +94,6 @@ struct PlacedClip {
     std::optional<TimeSum> fadeIn;  // a dissolve from a gap
     std::optional<TimeSum> fadeOut;
     const json* ours = nullptr;     // what slide-render wrote of this clip
-    bool restored = false;          // placed where slide-render wrote it: its exact times are kept
 };
 
 struct ReadTrack {
@@ -103,6 +102,29 @@ struct ReadTrack {
     std::vector<PlacedClip> clips;
     json transitions = json::array();
 };
+
+// The track's clips in the order slide-render wrote them, when each says
+// its own place (the order transitions and keys count by); else as the
+// track places them.
+std::vector<std::size_t> ClipOrder(const ReadTrack& track)
+{
+    std::vector<std::size_t> order(track.clips.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::vector<std::size_t> written;
+    for (const PlacedClip& clip : track.clips) {
+        const json* index = clip.ours != nullptr ? Find(*clip.ours, "index") : nullptr;
+        if (index == nullptr || !index->is_number_unsigned())
+            return order;
+        written.push_back(index->get<std::size_t>());
+    }
+    if (written.empty() || std::set<std::size_t>(written.begin(), written.end()).size() != written.size() ||
+        *std::max_element(written.begin(), written.end()) + 1 != written.size())
+        return order;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[written[i]] = i;
+    return order;
+}
 
 class Reader {
 public:
@@ -121,6 +143,7 @@ private:
     void RequireNoEffects(const json& item, const std::string& what);
     void NoteMarkers(const json& item, const std::string& what);
     void NoteMetadata(const json& item);
+    void NoteLeftOut();
     json ClipJson(PlacedClip& clip);
     double TimelineRate(const json& otio, const json& stack);
 
@@ -391,7 +414,6 @@ json Reader::ClipJson(PlacedClip& clip)
             std::fabs((*placed)[0].get<double>() - clip.start.Seconds()) <= kSameTime &&
             std::fabs((*placed)[1].get<double>() - clip.trimFrom.Seconds()) <= kSameTime &&
             std::fabs((*placed)[2].get<double>() - clip.duration.Seconds()) <= kSameTime) {
-            clip.restored = true;
             ++restoredClips_;
             return fields;
         }
@@ -437,6 +459,27 @@ double Reader::TimelineRate(const json& otio, const json& stack)
     return source != nullptr ? RangeOf(*source, "the timeline's stack").duration.rate : kOtioDefaultFrameRate;
 }
 
+// One line for the markers and one for the other programs' metadata.
+void Reader::NoteLeftOut()
+{
+    if (!markers_.empty()) {
+        std::string text = "leaving out " + std::to_string(markers_.size()) +
+                           (markers_.size() == 1 ? " marker: " : " markers: ") + markers_[0];
+        constexpr std::size_t kListed = 3;
+        for (std::size_t i = 1; i < std::min(markers_.size(), kListed); ++i)
+            text += ", " + markers_[i];
+        if (markers_.size() > kListed)
+            text += " and " + std::to_string(markers_.size() - kListed) + " more";
+        reading_.warnings.push_back(text);
+    }
+    if (!foreignMetadata_.empty()) {
+        std::string keys;
+        for (const std::string& key : foreignMetadata_)
+            keys += (keys.empty() ? "" : ", ") + key;
+        reading_.warnings.push_back("leaving out the metadata under " + keys + ", which slide-render does not use");
+    }
+}
+
 void Reader::Read(const json& otio)
 {
     if (!otio.is_object() || SchemaName(otio) != "Timeline")
@@ -446,6 +489,7 @@ void Reader::Read(const json& otio)
     const json* stack = Find(otio, "tracks");
     if (stack == nullptr || SchemaName(*stack) != "Stack")
         throw OtioError("the timeline has no stack of tracks (tracks: Stack.1)");
+    NoteMetadata(*stack);
     RequireNoEffects(*stack, "the timeline's stack");
     NoteMarkers(*stack, "the timeline");
     if (const json* source = Find(*stack, "source_range"); source != nullptr &&
@@ -529,22 +573,7 @@ void Reader::Read(const json& otio)
     bool anyAudio = false;
     json trackList = json::array();
     for (ReadTrack& track : tracks) {
-        // Clips in the order slide-render wrote them, when all say theirs:
-        // the order transitions and keys count by.
-        std::vector<std::size_t> order(track.clips.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::vector<std::size_t> written(track.clips.size(), 0);
-        bool allWritten = true;
-        for (std::size_t i = 0; i < track.clips.size(); ++i) {
-            const json* index = track.clips[i].ours != nullptr ? Find(*track.clips[i].ours, "index") : nullptr;
-            allWritten = allWritten && index != nullptr && index->is_number_unsigned();
-            written[i] = allWritten ? index->get<std::size_t>() : 0;
-        }
-        if (allWritten && std::set<std::size_t>(written.begin(), written.end()).size() == written.size() &&
-            *std::max_element(written.begin(), written.end()) + 1 == written.size())
-            for (std::size_t i = 0; i < order.size(); ++i)
-                order[written[i]] = i;
+        const std::vector<std::size_t> order = ClipOrder(track);
         std::vector<std::size_t> placeOf(order.size());
         for (std::size_t at = 0; at < order.size(); ++at)
             placeOf[order[at]] = at;
@@ -610,22 +639,7 @@ void Reader::Read(const json& otio)
     if (const json* output = ours != nullptr ? Find(*ours, "Output") : nullptr)
         document["Output"] = *output;
 
-    if (!markers_.empty()) {
-        std::string text = "leaving out " + std::to_string(markers_.size()) +
-                           (markers_.size() == 1 ? " marker: " : " markers: ") + markers_[0];
-        constexpr std::size_t kListed = 3;
-        for (std::size_t i = 1; i < std::min(markers_.size(), kListed); ++i)
-            text += ", " + markers_[i];
-        if (markers_.size() > kListed)
-            text += " and " + std::to_string(markers_.size() - kListed) + " more";
-        reading_.warnings.push_back(text);
-    }
-    if (!foreignMetadata_.empty()) {
-        std::string keys;
-        for (const std::string& key : foreignMetadata_)
-            keys += (keys.empty() ? "" : ", ") + key;
-        reading_.warnings.push_back("leaving out the metadata under " + keys + ", which slide-render does not use");
-    }
+    NoteLeftOut();
     reading_.document = std::move(document);
 }
 
