@@ -192,6 +192,10 @@ TEST_F(RenderOtioTest, AnEditorsCutRendersTheFramesItsEditSays)
             EXPECT_TRUE(frames[n] == b[12 + static_cast<int>(std::floor((n - 60) * 24.0 / 25.0 + 1e-9))]);
         }
     }
+    // Another size than the first clip's, from the command line.
+    const rt::CommandResult small = Run(file, "--size 32x24 " + Quote(dir_ / "small.y4m"));
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    EXPECT_EQ(rt::ReadBytes(dir_ / "small.y4m").substr(0, 22), "YUV4MPEG2 W32 H24 F25:");
 }
 
 // A composition written as .otio, and rendered from it, gives the same

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "Bounds.h"
 #include "Player.h"
 
 #include <algorithm>
@@ -210,6 +211,22 @@ const OptionEntry kOptions[] = {
          }
          return true;
      }},
+    {"--size", nullptr, "WxH", 1, "a picture size such as 1280x720", Group::General,
+     "the output size of an .otio timeline (by default\nits first video clip's)",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         const std::size_t x = v[0].find('x');
+         PictureSize size;
+         if (x == std::string::npos || !ParseInteger(v[0].substr(0, x), size.width) ||
+             !ParseInteger(v[0].substr(x + 1), size.height) || size.width < 1 || size.height < 1 ||
+             size.width > kMaxPictureSide || size.height > kMaxPictureSide ||
+             !FfmpegMakesPicture(size.width, size.height)) {
+             error = "--size: '" + v[0] + "' is not a picture size such as 1280x720 (1 to " +
+                     std::to_string(kMaxPictureSide) + " each, within FFmpeg's picture-size limit)";
+             return false;
+         }
+         s.options.otioSize = size;
+         return true;
+     }},
     {"--skip-refused", nullptr, nullptr, 0, nullptr, Group::General,
      "render without the sources the library refuses,\nlisting them and why on stderr",
      [](ParseState& s, const std::vector<std::string>&, std::string&) {
@@ -297,6 +314,10 @@ bool Complete(ParseState& s, std::string& error)
         return false;
     }
     o.timeline = std::filesystem::u8path(s.positional[0]);
+    if (o.otioSize && LowerExtension(o.timeline) != ".otio") {
+        error = "--size sets the size of an .otio timeline; a timeline file gives its own Width and Height";
+        return false;
+    }
     if (o.mode == Mode::Plan) {
         // The segments' names: the base given, or the timeline's name, with
         // .partNN before the extension (.mkv unless given).

@@ -117,7 +117,20 @@ bool ParseOtioTimeline(const std::string& text, const std::filesystem::path& bas
     return false;
 }
 
-int WriteOtioTimeline(const std::filesystem::path& timelineFile, const std::filesystem::path& output)
+void ApplyOtioSize(const PictureSize& size, Timeline& timeline)
+{
+    if (timeline.composition && timeline.composition->hasVideo) {
+        timeline.composition->format.Width = size.width;
+        timeline.composition->format.Height = size.height;
+    }
+    if (timeline.video) {
+        timeline.video->format.Width = size.width;
+        timeline.video->format.Height = size.height;
+    }
+}
+
+int WriteOtioTimeline(const std::filesystem::path& timelineFile, const std::filesystem::path& output,
+                      const std::optional<PictureSize>& size)
 {
     const std::filesystem::path baseDir =
         timelineFile.has_parent_path() ? timelineFile.parent_path() : std::filesystem::path(".");
@@ -133,6 +146,11 @@ int WriteOtioTimeline(const std::filesystem::path& timelineFile, const std::file
         // Already read as a timeline: the text is valid, comments and all.
         document = json::parse(text, nullptr, true, true);
     }
+    for (const char* section : {"composition", "video"})
+        if (size && document.contains(section) && document[section].contains("Width")) {
+            document[section]["Width"] = size->width;
+            document[section]["Height"] = size->height;
+        }
     json otio;
     if (!WriteOtio(document, baseDir, LibraryMedia(), timelineFile.stem().u8string(), otio, error))
         return Complain(kExitTimeline, timelineFile.u8string() + ": " + error);

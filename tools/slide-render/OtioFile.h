@@ -4,10 +4,12 @@
 #ifndef SLIDE_RENDER_OTIOFILE_H
 #define SLIDE_RENDER_OTIOFILE_H
 
+#include "Options.h"
 #include "OtioReader.h"
 #include "Timeline.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace render {
@@ -25,10 +27,15 @@ OtioMedia LibraryMedia();
 bool ParseOtioTimeline(const std::string& text, const std::filesystem::path& baseDir, const std::string& displayName,
                        Timeline& timeline, std::string& error);
 
+// Gives an .otio timeline's video the size --size asks for.
+void ApplyOtioSize(const PictureSize& size, Timeline& timeline);
+
 // Writes the timeline file (.json or .otio, which the timeline reader has
-// accepted) as OpenTimelineIO into output, replacing it only once written.
-// Returns an exit code, having said why on stderr when it is not 0.
-int WriteOtioTimeline(const std::filesystem::path& timelineFile, const std::filesystem::path& output);
+// accepted) as OpenTimelineIO into output, replacing it only once written,
+// with the size --size asks for, if any. Returns an exit code, having said
+// why on stderr when it is not 0.
+int WriteOtioTimeline(const std::filesystem::path& timelineFile, const std::filesystem::path& output,
+                      const std::optional<PictureSize>& size);
 
 } // namespace render
 
