@@ -2,9 +2,9 @@
 
 #include "OtioTime.h"
 #include "OtioUrl.h"
+#include "Timeline.h"
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 
 namespace render {
@@ -64,8 +64,12 @@ public:
     json Write(const json& document, const std::string& name);
 
 private:
+    // keepFields: the clip's own fields go into its metadata (a
+    // composition's; of a slide source's only Volum, which a composition
+    // clip has too). stillSeconds: the length of a clip without an end whose
+    // file has none (a still image of an audio/video timeline); 0: none.
     SpanClip MediaClip(const json& clip, const std::string& kind, std::size_t index, bool keepFields,
-                       std::optional<double> stillSeconds);
+                       double stillSeconds);
     SpanClip TitleClip(const json& clip, std::size_t index);
     json TrackJson(const SpanTrack& track, std::size_t number);
     json ItemsOfLane(const SpanTrack& track, const std::vector<std::size_t>& lane);
@@ -73,11 +77,10 @@ private:
     std::filesystem::path dir_;
     const OtioMedia& media_;
     double rate_ = kOtioDefaultFrameRate;
-    std::vector<json> otioTracks_;
 };
 
 SpanClip Writer::MediaClip(const json& clip, const std::string& kind, std::size_t index, bool keepFields,
-                           std::optional<double> stillSeconds)
+                           double stillSeconds)
 {
     const std::filesystem::path file = Absolute(dir_, clip.at("path").get<std::string>());
     SpanClip span;
@@ -94,8 +97,8 @@ SpanClip Writer::MediaClip(const json& clip, const std::string& kind, std::size_
         double seconds = 0.0;
         if (media_.length && media_.length(file, kind == "video", seconds))
             span.length = seconds - span.trimFrom;
-        else if (stillSeconds)
-            span.length = *stillSeconds;
+        else if (stillSeconds > 0.0)
+            span.length = stillSeconds;
         else
             throw WriteError("the length of '" + file.u8string() +
                              "' cannot be learnt from the file; give the clip a dEnd or a dTrimTo");
@@ -294,7 +297,7 @@ json Writer::Write(const json& document, const std::string& name)
             const json clips = track.value("clips", json::array());
             for (std::size_t i = 0; i < clips.size(); ++i)
                 span.clips.push_back(span.kind == "title" ? TitleClip(clips[i], i)
-                                                          : MediaClip(clips[i], span.kind, i, true, std::nullopt));
+                                                          : MediaClip(clips[i], span.kind, i, true, 0.0));
             span.transitions = track.value("transitions", json::array());
             tracks.push_back(std::move(span));
         }
@@ -314,9 +317,8 @@ json Writer::Write(const json& document, const std::string& name)
             MakeAbsolute(copy, "OverlayData", dir_);
             SpanTrack span;
             span.kind = section;
-            const std::optional<double> still =
-                video ? std::optional<double>(copy.contains("StillSeconds") ? Number(copy, "StillSeconds") : 5.0)
-                      : std::nullopt;
+            const double still = !video ? 0.0 : copy.contains("StillSeconds") ? Number(copy, "StillSeconds")
+                                                                               : kDefaultStillSeconds;
             json& sources = copy["sources"];
             for (std::size_t i = 0; i < sources.size(); ++i) {
                 span.clips.push_back(MediaClip(sources[i], section, i, false, still));
