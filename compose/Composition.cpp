@@ -87,18 +87,88 @@ static bool KindFits(int trackKind, int kind) noexcept
     return kind == CM_CROSSFADE_LINEAR || kind == CM_CROSSFADE_EQUAL_POWER;
 }
 
+// Whether a title's numbers are in their ranges, its span aside. The
+// limits keep the drawing's coordinates (1/64 pixel) and its pictures
+// within bounds.
+static bool TitleParamsFit(const CMTitleParams& params) noexcept
+{
+    const auto within = [](double value, double low, double high) { return value >= low && value <= high; };
+    return within(params.dStart, 0.0, 1e9) && within(params.dEnd, 0.0, 1e9) && params.dEnd > params.dStart &&
+           IsDuration(params.dFadeIn) && IsDuration(params.dFadeOut) && within(params.dSize, 1.0, 2048.0) &&
+           within(params.X, -100.0, 100.0) && within(params.Y, -100.0, 100.0) &&
+           within(params.dOutline, 0.0, 256.0) && within(params.dShadowX, -4096.0, 4096.0) &&
+           within(params.dShadowY, -4096.0, 4096.0) && params.Align >= CM_ALIGN_LEFT &&
+           params.Align <= CM_ALIGN_RIGHT;
+}
+
+std::int32_t Composition::FontFor(const char16_t* path, std::shared_ptr<TitleFont>& font)
+{
+    const bool isDefault = path == nullptr;
+    const std::u16string name = isDefault ? std::u16string() : std::u16string(path);
+    for (const LoadedFont& loaded : fonts_)
+        if (loaded.Default == isDefault && loaded.Path == name) {
+            font = loaded.Font;
+            return CM_OK;
+        }
+    const std::int32_t result = LoadTitleFont(path, font);
+    if (result == CM_OK)
+        fonts_.push_back(LoadedFont{name, isDefault, font});
+    return result;
+}
+
 std::int32_t Composition::AddTitle(std::int32_t track, const char16_t* text, const char16_t* font,
                                    const CMTitleParams& params)
 {
-    static_cast<void>(font);
-    static_cast<void>(params);
-    if (text == nullptr)
+    if (text == nullptr || !TitleParamsFit(params))
         return CM_ERROR_ARGUMENT;
     if (const std::int32_t editable = Editable(track); editable != CM_OK)
         return editable;
-    if (tracks_[static_cast<std::size_t>(track)].Kind != CM_TRACK_TITLE)
+    Track& into = tracks_[static_cast<std::size_t>(track)];
+    if (into.Kind != CM_TRACK_TITLE)
         return CM_ERROR_TRACK;
-    return CM_ERROR_UNSUPPORTED;
+    TitleClip title;
+    title.First = RoundHalfUp64(params.dStart * format_.FrameRate);
+    title.Length = RoundHalfUp64(params.dEnd * format_.FrameRate) - title.First;
+    title.FadeIn = RoundHalfUp64(params.dFadeIn * format_.FrameRate);
+    title.FadeOut = RoundHalfUp64(params.dFadeOut * format_.FrameRate);
+    if (title.Length < 1 || title.FadeIn + title.FadeOut > title.Length)
+        return CM_ERROR_ARGUMENT;
+    if (!TitlesAvailable())
+        return CM_ERROR_UNSUPPORTED;
+    if (const std::int32_t loaded = FontFor(font, title.Font); loaded != CM_OK)
+        return loaded;
+    title.Text = text;
+    title.Params = params;
+    into.Titles.push_back(std::move(title));
+    return static_cast<std::int32_t>(into.Titles.size() - 1);
+}
+
+std::int32_t Composition::Place(const Track& on, std::int32_t from, std::int32_t to, double seconds,
+                                Transition& transition) const noexcept
+{
+    const auto clips = static_cast<std::int32_t>(on.Clips.size());
+    if (from < 0 || to < 0 || from >= clips || to >= clips || from == to)
+        return CM_ERROR_CLIP;
+    const Clip& outgoing = on.Clips[static_cast<std::size_t>(from)];
+    const Clip& incoming = on.Clips[static_cast<std::size_t>(to)];
+    const double rate = on.Kind == CM_TRACK_VIDEO ? format_.FrameRate : format_.SampleRate;
+    transition.From = from;
+    transition.To = to;
+    transition.Length = RoundHalfUp64(seconds * rate);
+    transition.Seconds = seconds;
+    const bool fits = transition.Length >= 1 && incoming.First > outgoing.First &&
+                      outgoing.End() >= incoming.First + transition.Length &&
+                      incoming.Length >= transition.Length;
+    if (!fits || outgoing.Out >= 0 || incoming.In >= 0)
+        return CM_ERROR_TRANSITION;
+    return CM_OK;
+}
+
+void Composition::Attach(Track& on, const Transition& transition)
+{
+    on.Transitions.push_back(transition);
+    on.Clips[static_cast<std::size_t>(transition.From)].Out = on.Clips[static_cast<std::size_t>(transition.To)].In =
+        static_cast<int>(on.Transitions.size() - 1);
 }
 
 std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
@@ -113,26 +183,56 @@ std::int32_t Composition::AddTransition(std::int32_t track, std::int32_t from, s
         return CM_ERROR_TRACK;
     if (!KindFits(on.Kind, params.Kind))
         return CM_ERROR_ARGUMENT;
-    const auto clips = static_cast<std::int32_t>(on.Clips.size());
-    if (from < 0 || to < 0 || from >= clips || to >= clips || from == to)
-        return CM_ERROR_CLIP;
-    Clip& outgoing = on.Clips[static_cast<std::size_t>(from)];
-    Clip& incoming = on.Clips[static_cast<std::size_t>(to)];
-    const double rate = on.Kind == CM_TRACK_VIDEO ? format_.FrameRate : format_.SampleRate;
     Transition transition;
     transition.Kind = params.Kind;
     transition.Colour = params.Colour;
-    transition.From = from;
-    transition.To = to;
-    transition.Length = RoundHalfUp64(params.dDuration * rate);
-    transition.Seconds = params.dDuration;
-    const bool fits = transition.Length >= 1 && incoming.First > outgoing.First &&
-                      outgoing.End() >= incoming.First + transition.Length &&
-                      incoming.Length >= transition.Length;
-    if (!fits || outgoing.Out >= 0 || incoming.In >= 0)
-        return CM_ERROR_TRANSITION;
-    on.Transitions.push_back(transition);
-    outgoing.Out = incoming.In = static_cast<int>(on.Transitions.size() - 1);
+    if (const std::int32_t placed = Place(on, from, to, params.dDuration, transition); placed != CM_OK)
+        return placed;
+    Attach(on, transition);
+    return CM_OK;
+}
+
+int Composition::MatteIndex(const MatteSource& source)
+{
+    const auto found = std::find(mattes_.begin(), mattes_.end(), source);
+    if (found != mattes_.end())
+        return static_cast<int>(found - mattes_.begin());
+    mattes_.push_back(source);
+    return static_cast<int>(mattes_.size() - 1);
+}
+
+std::int32_t Composition::AddLumaWipe(std::int32_t track, std::int32_t from, std::int32_t to,
+                                      const CMLumaWipeParams& params, const char16_t* matte)
+{
+    const bool knownMatte =
+        matte != nullptr || (params.Matte >= CM_MATTE_LEFT_TO_RIGHT && params.Matte <= CM_MATTE_CLOCK);
+    if (!IsDuration(params.dDuration) || !(params.dSoftness >= 0.0 && params.dSoftness <= 1.0) ||
+        (params.Invert != 0 && params.Invert != 1) || !knownMatte)
+        return CM_ERROR_ARGUMENT;
+    if (const std::int32_t editable = Editable(track); editable != CM_OK)
+        return editable;
+    Track& on = tracks_[static_cast<std::size_t>(track)];
+    if (on.Kind != CM_TRACK_VIDEO)
+        return CM_ERROR_ARGUMENT;
+    Transition transition;
+    transition.Kind = CM_TRANSITION_LUMA;
+    transition.Softness = params.dSoftness;
+    if (const std::int32_t placed = Place(on, from, to, params.dDuration, transition); placed != CM_OK)
+        return placed;
+    MatteSource source;
+    source.Invert = params.Invert == 1;
+    if (matte != nullptr) {
+        // Read once here so that a file no slide shows is refused at once;
+        // the matte itself is made when the composition is fixed.
+        std::vector<std::uint8_t> picture;
+        if (!ReadFirstPicture(format_, matte, picture))
+            return CM_ERROR_SOURCE;
+        source.Path = matte;
+    } else {
+        source.Kind = params.Matte;
+    }
+    transition.Matte = MatteIndex(source);
+    Attach(on, transition);
     return CM_OK;
 }
 
@@ -215,13 +315,17 @@ std::int32_t Composition::AddKeyframe(std::int32_t track, std::int32_t clip, con
 std::int64_t Composition::End(int kind) const noexcept
 {
     std::int64_t end = 0;
-    for (const Track& track : tracks_)
+    for (const Track& track : tracks_) {
+        if (kind == CM_TRACK_VIDEO)
+            for (const TitleClip& title : track.Titles)
+                end = std::max(end, title.End());
         for (const Clip& clip : track.Clips) {
             if (track.Kind == kind)
                 end = std::max(end, clip.End());
             else if (kind == CM_TRACK_AUDIO && clip.WithSound)
                 end = std::max(end, clip.SoundFirst + clip.SoundLength);
         }
+    }
     return end;
 }
 
@@ -266,8 +370,10 @@ CMInfo Composition::Info() const noexcept
     info.TotalFrames = ClampToInt32(End(CM_TRACK_VIDEO));
     info.TotalSamples = End(CM_TRACK_AUDIO);
     for (const Track& track : tracks_)
-        if (!track.Sound)
-            ++(track.Kind == CM_TRACK_VIDEO ? info.VideoTracks : info.AudioTracks);
+        if (track.Kind == CM_TRACK_AUDIO && !track.Sound)
+            ++info.AudioTracks;
+        else if (track.Kind == CM_TRACK_VIDEO)
+            ++info.VideoTracks;
     return info;
 }
 
@@ -289,7 +395,7 @@ std::int32_t Composition::Fix() noexcept
     }
     for (Track& track : tracks_)
         AssignLanes(track);
-    fixResult_ = video_.Build(tracks_);
+    fixResult_ = video_.Build(tracks_, mattes_);
     if (fixResult_ == CM_OK)
         fixResult_ = audio_.Build(tracks_);
     return fixResult_;

@@ -8,6 +8,8 @@
 #include "VideoComposer.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace qm::compose {
@@ -25,6 +27,8 @@ public:
                           const CMTitleParams& params);
     std::int32_t AddTransition(std::int32_t track, std::int32_t from, std::int32_t to,
                                const CMTransitionParams& params);
+    std::int32_t AddLumaWipe(std::int32_t track, std::int32_t from, std::int32_t to, const CMLumaWipeParams& params,
+                             const char16_t* matte);
     std::int32_t AddKeyframe(std::int32_t track, std::int32_t clip, const CMKeyframe& keyframe);
     std::int32_t SetLoudness(const CMLoudness& loudness) noexcept;
     std::int32_t SetDucking(std::int32_t track, std::int32_t key, const CMDucking& ducking) noexcept;
@@ -37,16 +41,37 @@ private:
     // Whether track `track` can still take clips, transitions and
     // keyframes: CM_OK, CM_ERROR_FIXED or CM_ERROR_TRACK.
     std::int32_t Editable(std::int32_t track) const noexcept;
+    // Checks that a transition of `seconds` fits from clip `from` to `to`
+    // of a track (CM_OK, CM_ERROR_CLIP or CM_ERROR_TRANSITION) and fills
+    // its clips and length.
+    std::int32_t Place(const Track& on, std::int32_t from, std::int32_t to, double seconds,
+                       Transition& transition) const noexcept;
+    // Adds a placed transition to its track and its two clips.
+    static void Attach(Track& on, const Transition& transition);
+    // The index of the matte of that source, added if new.
+    int MatteIndex(const MatteSource& source);
     // Assigns the lanes and builds the slides, once; CM_OK or the error of
     // the first build, which every later read answers too.
     std::int32_t Fix() noexcept;
     // Fix, then the loudness target's first pass where one was asked for.
     std::int32_t FixAudio() noexcept;
-    // The latest end of a clip on the tracks of `kind`.
+    // The font of a title, read once per file (path null: the default
+    // font): CM_OK, or LoadTitleFont's error. May throw std::bad_alloc.
+    std::int32_t FontFor(const char16_t* path, std::shared_ptr<TitleFont>& font);
+    // The latest end of a clip on the tracks of `kind` (video: of title
+    // clips too).
     std::int64_t End(int kind) const noexcept;
 
     CMOutputFormat format_;
     std::vector<Track> tracks_;
+    std::vector<MatteSource> mattes_;
+    // The fonts read for titles, each once: the default font, or a file's.
+    struct LoadedFont {
+        std::u16string Path;
+        bool Default;
+        std::shared_ptr<TitleFont> Font;
+    };
+    std::vector<LoadedFont> fonts_;
     bool fixed_ = false;
     std::int32_t fixResult_ = CM_OK;
     // End(CM_TRACK_VIDEO) and End(CM_TRACK_AUDIO) once fixed, so that a

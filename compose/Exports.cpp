@@ -87,13 +87,9 @@ CM_API std::int32_t CM_CALL CMAddTransition(CMComposition* composition, std::int
 CM_API std::int32_t CM_CALL CMAddLumaWipe(CMComposition* composition, std::int32_t track, std::int32_t from,
                                           std::int32_t to, const CMLumaWipeParams* params, const SDChar16* matte)
 {
-    (void)track;
-    (void)from;
-    (void)to;
-    (void)matte;
     if (composition == nullptr || params == nullptr)
         return CM_ERROR_ARGUMENT;
-    return CM_ERROR_UNSUPPORTED;
+    return Guarded([&] { return composition->Model.AddLumaWipe(track, from, to, *params, matte); });
 }
 
 CM_API std::int32_t CM_CALL CMAddKeyframe(CMComposition* composition, std::int32_t track, std::int32_t clip,

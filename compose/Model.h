@@ -5,10 +5,12 @@
 #define QM_COMPOSE_MODEL_H
 
 #include "Keyframes.h"
+#include "TitleText.h"
 
 #include <QM_SlideDecoder/QM_Compose.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,19 @@ struct Clip {
     std::int64_t End() const noexcept { return First + Length; }
 };
 
+// A title clip: its text in a font, shown over its span in frames.
+struct TitleClip {
+    std::u16string Text;
+    std::shared_ptr<TitleFont> Font; // shared by the titles of one font file
+    CMTitleParams Params{};
+    std::int64_t First = 0;
+    std::int64_t Length = 0;
+    std::int64_t FadeIn = 0;  // frames at the start that rise from transparent
+    std::int64_t FadeOut = 0; // frames at the end that fall to transparent
+
+    std::int64_t End() const noexcept { return First + Length; }
+};
+
 struct Transition {
     int Kind = 0;
     std::uint32_t Colour = 0;
@@ -47,6 +62,23 @@ struct Transition {
     // It covers [clips[To].First, clips[To].First + Length).
     std::int64_t Length = 0;
     double Seconds = 0.0; // as the host gave it
+    // A luma wipe's softness, and its matte: an index into the
+    // composition's mattes.
+    double Softness = 0.0;
+    int Matte = -1;
+};
+
+// Where a luma wipe's matte comes from: a built-in one (Path empty) or a
+// picture file. Wipes with the same source share one matte.
+struct MatteSource {
+    int Kind = 0; // CM_MATTE_*, for a built-in matte
+    bool Invert = false;
+    std::u16string Path;
+
+    bool operator==(const MatteSource& other) const noexcept
+    {
+        return Kind == other.Kind && Invert == other.Invert && Path == other.Path;
+    }
 };
 
 struct Track {
@@ -55,9 +87,10 @@ struct Track {
     // not one the host added.
     bool Sound = false;
     std::vector<Clip> Clips;
+    std::vector<TitleClip> Titles; // a title track's clips
     std::vector<Transition> Transitions;
     int Lanes = 0;
-    // Keyframed on the timeline's units: a video track's opacity and
+    // Keyframed on the timeline's units: a video or title track's opacity and
     // rectangle (output pixels), an audio track's gain.
     Curve Opacity;
     Curve Placement;

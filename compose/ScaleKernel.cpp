@@ -1,12 +1,9 @@
 #include "ScaleKernel.h"
 
+#include "ComposeKernels.h"
+
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define QM_SCALE_SSE2 1
-#endif
 
 namespace qm::compose {
 
@@ -70,21 +67,7 @@ void MixRowsReference(std::uint16_t* mixed, const std::uint8_t* top, const std::
 void MixRows(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t count,
              std::int32_t down) noexcept
 {
-    std::int32_t i = 0;
-#if defined(QM_SCALE_SSE2)
-    // Widened to 16 bits; each product and their sum stay below 65536, so
-    // the low halves of the 16-bit products are exact.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i up = _mm_set1_epi16(static_cast<short>(256 - down));
-    const __m128i weight = _mm_set1_epi16(static_cast<short>(down));
-    for (; i + 8 <= count; i += 8) {
-        const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + i)), zero);
-        const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + i)), zero);
-        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, up), _mm_mullo_epi16(b, weight));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed + i), sum);
-    }
-#endif
-    MixRowsReference(mixed + i, top + i, bottom + i, count - i, down);
+    ComposeKernels().mixRows.run(mixed, top, bottom, count, down);
 }
 
 // Columns whose taps are worked out at a time, and the source samples a

@@ -39,7 +39,7 @@ void ScalePlane(const Plane& dst, const Rect& to, const ConstPlane& src, const R
                 std::int32_t alpha) noexcept;
 
 // The vertical half of the scaling: mixed[i] = top[i] * (256 - down) +
-// bottom[i] * down (down 0 to 256), eight samples at a time with SSE2.
+// bottom[i] * down (down 0 to 256), in the form ComposeKernels.h chose.
 void MixRows(std::uint16_t* mixed, const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t count,
              std::int32_t down) noexcept;
 // The same, one sample at a time: the reference.

@@ -78,6 +78,23 @@ Span MeasureAudioClip(const CMOutputFormat& format, const char16_t* path, const 
     return SpanEndingAt(params.dStart, format.SampleRate, FirstUnit(end, format.SampleRate));
 }
 
+bool ReadFirstPicture(const CMOutputFormat& format, const char16_t* path, std::vector<std::uint8_t>& pixels)
+{
+    const VideoSlidePtr slide = CreateVideoSlide(format);
+    const VideoSourceParams source{};
+    if (slide == nullptr || SDAddVideoSource(slide.get(), path, &source) != SD_SOURCE_ADDED ||
+        slide->lpVtbl->SeekFrame(slide.get(), 0, 1) != 0)
+        return false;
+    const SDBitmapInfoHeader* frame = slide->lpVtbl->GetFrame(slide.get());
+    const std::uint64_t bytes = SDYV12ImageBytes(format.Width, format.Height);
+    if (frame == nullptr || frame->biWidth != format.Width || frame->biHeight != format.Height ||
+        frame->biCompression != SD_FOURCC_YV12 || frame->biSizeImage != bytes)
+        return false;
+    const std::uint8_t* picture = SDFramePixels(frame);
+    pixels.assign(picture, picture + bytes);
+    return true;
+}
+
 bool IsMono(const char16_t* path, const CMClipParams& params) noexcept
 {
     AudioOutputFormat out{};

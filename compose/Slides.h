@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qm::compose {
 
@@ -39,6 +40,12 @@ struct Span {
 };
 Span MeasureVideoClip(const CMOutputFormat& format, const char16_t* path, const CMClipParams& params) noexcept;
 Span MeasureAudioClip(const CMOutputFormat& format, const char16_t* path, const CMClipParams& params) noexcept;
+
+// The first picture of a file (a still's one picture) as a video slide of
+// the output format shows it, copied into pixels (YV12 of the output size,
+// header left out). False when the slide refuses the file or shows no such
+// picture. May throw std::bad_alloc.
+bool ReadFirstPicture(const CMOutputFormat& format, const char16_t* path, std::vector<std::uint8_t>& pixels);
 
 // Whether the file's sound is mono, learnt from an audio slide that takes
 // its channels from the file (an output format of 0 channels).

@@ -36,22 +36,39 @@ static std::int32_t RisingFactor(std::int64_t index, std::int64_t length) noexce
     return static_cast<std::int32_t>(std::min<std::int64_t>(index * 65535 / length, 65535));
 }
 
-FadeFactors VideoFades(const Clip& clip, std::int64_t frame) noexcept
+static FadeFactors SpanFades(std::int64_t first, std::int64_t end, std::int64_t fadeIn, std::int64_t fadeOut,
+                             std::int64_t frame) noexcept
 {
     FadeFactors factors;
-    const std::int64_t sinceStart = frame - clip.First;
-    if (clip.FadeIn > 0 && sinceStart < clip.FadeIn)
-        factors.In = RisingFactor(sinceStart, clip.FadeIn);
-    const std::int64_t intoFadeOut = frame - (clip.End() - clip.FadeOut);
-    if (clip.FadeOut > 0 && intoFadeOut >= 0)
-        factors.Out = 65535 - RisingFactor(intoFadeOut, clip.FadeOut);
+    const std::int64_t sinceStart = frame - first;
+    if (fadeIn > 0 && sinceStart < fadeIn)
+        factors.In = RisingFactor(sinceStart, fadeIn);
+    const std::int64_t intoFadeOut = frame - (end - fadeOut);
+    if (fadeOut > 0 && intoFadeOut >= 0)
+        factors.Out = 65535 - RisingFactor(intoFadeOut, fadeOut);
     return factors;
+}
+
+FadeFactors VideoFades(const Clip& clip, std::int64_t frame) noexcept
+{
+    return SpanFades(clip.First, clip.End(), clip.FadeIn, clip.FadeOut, frame);
+}
+
+FadeFactors TitleFades(const TitleClip& title, std::int64_t frame) noexcept
+{
+    return SpanFades(title.First, title.End(), title.FadeIn, title.FadeOut, frame);
 }
 
 float OutgoingWeight(const Transition& transition, std::int64_t step) noexcept
 {
     const float weight = 1.f - static_cast<float>(step) / static_cast<float>(transition.Length);
     return std::clamp(weight, 0.f, 1.f);
+}
+
+float IncomingProgress(const Transition& transition, std::int64_t step) noexcept
+{
+    const float progress = static_cast<float>(step) / static_cast<float>(transition.Length);
+    return std::clamp(progress, 0.f, 1.f);
 }
 
 constexpr double kPi = 3.14159265358979323846;

@@ -29,10 +29,16 @@ struct FadeFactors {
     std::int32_t Out = 65535;
 };
 FadeFactors VideoFades(const Clip& clip, std::int64_t frame) noexcept;
+// The same factors for a title clip, from transparent and to it.
+FadeFactors TitleFades(const TitleClip& title, std::int64_t frame) noexcept;
 
 // The share of a transition's outgoing clip at a step, as xfade computes
 // it: 1 - step / length in single precision.
 float OutgoingWeight(const Transition& transition, std::int64_t step) noexcept;
+
+// The incoming clip's share at a step of a luma wipe: step / length in
+// single precision.
+float IncomingProgress(const Transition& transition, std::int64_t step) noexcept;
 
 // The gain of an audio clip at a sample frame inside its span: its track's
 // and its own keyframed gains, its mono level, its fades and its

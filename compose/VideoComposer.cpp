@@ -25,8 +25,29 @@ static void MakeFrame(std::vector<std::uint8_t>& frame, const Planes& planes, st
     std::memcpy(frame.data(), &header, sizeof header);
 }
 
-std::int32_t VideoComposer::Build(const std::vector<Track>& tracks) noexcept
+std::int32_t VideoComposer::BuildMattes(const std::vector<MatteSource>& mattes) noexcept
 {
+    try {
+        std::vector<std::uint8_t> picture;
+        for (const MatteSource& source : mattes) {
+            if (source.Path.empty()) {
+                mattes_.push_back(BuiltInMatte(source.Kind, source.Invert, planes_));
+                continue;
+            }
+            if (!ReadFirstPicture(format_, source.Path.c_str(), picture))
+                return CM_ERROR_SOURCE;
+            mattes_.push_back(MatteFromPicture(picture.data(), source.Invert, planes_));
+        }
+    } catch (const std::bad_alloc&) {
+        return CM_ERROR_NO_MEMORY;
+    }
+    return CM_OK;
+}
+
+std::int32_t VideoComposer::Build(const std::vector<Track>& tracks, const std::vector<MatteSource>& mattes) noexcept
+{
+    if (const std::int32_t made = BuildMattes(mattes); made != CM_OK)
+        return made;
     try {
         MakeFrame(black_, planes_, pixelBytes_);
     } catch (const std::bad_alloc&) {
@@ -36,12 +57,27 @@ std::int32_t VideoComposer::Build(const std::vector<Track>& tracks) noexcept
     std::memset(pixels, 16, planes_.LumaBytes());
     std::memset(pixels + planes_.LumaBytes(), 128, 2 * planes_.ChromaBytes());
     const std::int32_t built = BuildLanes(tracks, CM_TRACK_VIDEO, tracks_, [&] { return CreateVideoSlide(format_); });
+    if (built != CM_OK)
+        return built;
     try {
-        layers_.reserve(tracks_.size());
+        for (std::size_t t = 0; t < tracks.size(); ++t)
+            if (tracks[t].Kind == CM_TRACK_TITLE)
+                titles_.emplace_back(t);
+        // Both kinds merged in track order; the two vectors no longer grow.
+        auto lanes = tracks_.begin();
+        auto titles = titles_.begin();
+        while (lanes != tracks_.end() || titles != titles_.end()) {
+            const bool title = lanes == tracks_.end() || (titles != titles_.end() && titles->Track() < lanes->Track);
+            if (title)
+                drawn_.push_back(Drawn{nullptr, &*titles, (titles++)->Track()});
+            else
+                drawn_.push_back(Drawn{&*lanes, nullptr, (lanes++)->Track});
+        }
+        layers_.reserve(drawn_.size());
     } catch (const std::bad_alloc&) {
         return CM_ERROR_NO_MEMORY;
     }
-    return built;
+    return CM_OK;
 }
 
 bool VideoComposer::UsableFrame(const SDBitmapInfoHeader* frame) const noexcept
@@ -121,6 +157,10 @@ std::int32_t VideoComposer::TrackPicture(const Track& track, TrackLanes<VideoLan
     case CM_TRANSITION_DISSOLVE:
         DissolvePicture(planes_, out, a, b, weight);
         break;
+    case CM_TRANSITION_LUMA:
+        LumaWipePicture(planes_, out, a, b, mattes_[static_cast<std::size_t>(shown.Through->Matte)],
+                        LumaEdgeAt(IncomingProgress(*shown.Through, shown.Step), shown.Through->Softness));
+        break;
     default:
         WipePicture(planes_, out, a, b, weight, shown.Through->Kind);
         break;
@@ -143,20 +183,21 @@ std::int32_t VideoComposer::Render(const std::vector<Track>& tracks, std::int32_
     const Value4 whole = AsValue(WholeFrame());
     // From the highest track down; layers_ holds a place for every track.
     layers_.clear();
-    for (auto lanes = tracks_.rbegin(); lanes != tracks_.rend(); ++lanes) {
-        const Track& track = tracks[lanes->Track];
-        const Shown shown = WhatTrackShows(track, frame);
-        if (shown.Clip < 0)
+    for (auto drawn = drawn_.rbegin(); drawn != drawn_.rend(); ++drawn) {
+        const Track& track = tracks[drawn->Track];
+        const Shown shown = drawn->Lanes != nullptr ? WhatTrackShows(track, frame) : Shown{};
+        if (drawn->Lanes != nullptr ? shown.Clip < 0 : !TitleShows(track, frame))
             continue;
         const Value4 place = track.Placement.At(frame, whole);
         const double opacity = track.Opacity.At(frame, Value4{1.0, 0.0, 0.0, 0.0})[0];
         const auto alpha = static_cast<std::int32_t>(std::lround(opacity * 256.0));
         if (alpha == 0 || place[2] <= 0.0 || place[3] <= 0.0)
             continue;
-        layers_.push_back(Layer{&track, &*lanes, shown, AsRect(place), alpha});
-        // Clips are opaque: a track over the whole frame at full opacity
-        // hides every track under it, which is then not read at all.
-        if (alpha == 256 && place == whole)
+        layers_.push_back(Layer{&track, drawn->Lanes, drawn->Titles, shown, AsRect(place), alpha});
+        // Clips are opaque: a video track over the whole frame at full
+        // opacity hides every track under it, which is then not read at
+        // all. Titles let what is under them show.
+        if (drawn->Lanes != nullptr && alpha == 256 && place == whole)
             break;
     }
     if (layers_.empty()) {
@@ -166,7 +207,7 @@ std::int32_t VideoComposer::Render(const std::vector<Track>& tracks, std::int32_
     const std::size_t count = layers_.size();
     const std::size_t base = count - 1; // the lowest track drawn
     const Layer& bottom = layers_[base];
-    const bool hidesAll = bottom.Alpha == 256 && AsValue(bottom.Place) == whole;
+    const bool hidesAll = bottom.Lanes != nullptr && bottom.Alpha == 256 && AsValue(bottom.Place) == whole;
     const SDBitmapInfoHeader* shown = nullptr;
     if (hidesAll) {
         const std::int32_t result = TrackPicture(*bottom.Of, *bottom.Lanes, bottom.What, frame, &shown);
@@ -182,6 +223,12 @@ std::int32_t VideoComposer::Render(const std::vector<Track>& tracks, std::int32_
                 pixelBytes_);
     for (std::size_t i = hidesAll ? base : count; i-- > 0;) {
         const Layer& layer = layers_[i];
+        if (layer.Titles != nullptr) {
+            const std::int32_t drawn = layer.Titles->Draw(*layer.Of, frame, planes_, out, layer.Place, layer.Alpha);
+            if (drawn != CM_OK)
+                return drawn;
+            continue;
+        }
         const std::int32_t result = TrackPicture(*layer.Of, *layer.Lanes, layer.What, frame, &shown);
         if (result != CM_OK)
             return result;

@@ -4,9 +4,11 @@
 #define QM_COMPOSE_VIDEOCOMPOSER_H
 
 #include "Lanes.h"
+#include "LumaMatte.h"
 #include "Model.h"
 #include "PictureOps.h"
 #include "Timing.h"
+#include "TitleTrackPictures.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,9 +20,10 @@ public:
     explicit VideoComposer(const CMOutputFormat& format) noexcept;
 
     // Makes the lane slides of every video track (lanes already assigned)
-    // and adds the clips to them. CM_OK, CM_ERROR_SOURCE or
-    // CM_ERROR_NO_MEMORY.
-    std::int32_t Build(const std::vector<Track>& tracks) noexcept;
+    // and adds the clips to them, a place for the pictures of each title
+    // track, and the luma wipes' mattes, once for the composition. CM_OK,
+    // CM_ERROR_SOURCE or CM_ERROR_NO_MEMORY.
+    std::int32_t Build(const std::vector<Track>& tracks, const std::vector<MatteSource>& mattes) noexcept;
 
     // The picture of `frame`: a lane's own frame where one clip is shown as
     // it is, otherwise one put together here. CM_OK, CM_ERROR_READ or
@@ -37,14 +40,24 @@ private:
     // frame, or one made into layer_. CM_OK or CM_ERROR_READ.
     std::int32_t TrackPicture(const Track& track, TrackLanes<VideoLane>& lanes, const Shown& shown,
                               std::int32_t frame, const SDBitmapInfoHeader** picture) noexcept;
+    // Makes mattes_ from their sources. CM_OK, CM_ERROR_SOURCE (a matte
+    // file no longer shown) or CM_ERROR_NO_MEMORY.
+    std::int32_t BuildMattes(const std::vector<MatteSource>& mattes) noexcept;
     bool UsableFrame(const SDBitmapInfoHeader* frame) const noexcept;
     Rect WholeFrame() const noexcept;
     std::uint8_t* OutputPixels() noexcept;
 
+    // A video track's lanes or a title track's pictures, in track order.
+    struct Drawn {
+        TrackLanes<VideoLane>* Lanes;
+        TitleTrackPictures* Titles;
+        std::size_t Track;
+    };
     // A track that shows something at the frame being rendered, and how.
     struct Layer {
         const Track* Of;
-        TrackLanes<VideoLane>* Lanes;
+        TrackLanes<VideoLane>* Lanes; // null for a title track
+        TitleTrackPictures* Titles;
         Shown What;
         Rect Place;
         std::int32_t Alpha; // 0 to 256
@@ -53,7 +66,9 @@ private:
     Planes planes_;
     std::size_t pixelBytes_;
     std::vector<TrackLanes<VideoLane>> tracks_;
-    std::vector<Layer> layers_; // reserved for every track at Build
+    std::vector<TitleTrackPictures> titles_;
+    std::vector<Drawn> drawn_;
+    std::vector<Layer> layers_; // reserved for every drawn track at Build
     // Header and pixels of the frames made here: the black frame, the
     // tracks laid one over another, one track's picture, the two inputs of
     // a transition.
@@ -62,6 +77,7 @@ private:
     std::vector<std::uint8_t> layer_;
     std::vector<std::uint8_t> from_;
     std::vector<std::uint8_t> to_;
+    std::vector<LumaMatte> mattes_; // as Transition::Matte counts them
     CMOutputFormat format_;
 };
 

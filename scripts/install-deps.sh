@@ -12,7 +12,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev libavfilter-dev
-  ffmpeg nlohmann-json3-dev fonts-dejavu-core libfreetype-dev libsdl2-dev xvfb xauth parallel libebur128-dev
+  ffmpeg nlohmann-json3-dev fonts-dejavu-core libfreetype-dev libharfbuzz-dev libharfbuzz-bin libfribidi-dev libsdl2-dev xvfb xauth parallel libebur128-dev
   clang-14 libclang-rt-14-dev
 )
 

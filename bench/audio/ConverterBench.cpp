@@ -4,7 +4,7 @@
 // SNR of each converter's output against the best-fitting sine, and its
 // throughput in output samples per second, with the ratio of ours to
 // libswresample's. Named levels of processor features (`converter_bench
-// avx2 avx512`, see cpu/CpuFeatures.h) each get a row of their own, with
+// avx2 avx512`, see common/CpuFeatures.h) each get a row of their own, with
 // the forms of the inner loop they give, taking turns with the others; by
 // default the form this machine is given runs.
 #include "audio/AudioKernels.h"

@@ -5,12 +5,15 @@
 // - picture in picture: the six one after another on the lower track, and
 //   the six in the other order on the upper track, scaled to 320x180 in
 //   the lower right corner (900 frames);
+// - titles: the six one after another with a title over each on a title
+//   track (40 pixels, an outline and a shadow, fading in and out over half
+//   a second; 900 frames);
 // each against two measures run in the same round: FFmpeg decoding the
 // same files in this process (the floor: every frame the composition
 // decodes, nothing else; with libavcodec's threads as FFmpeg chooses them,
 // which is what the slides' decoders ask for), and FFmpeg's tool running
-// the equivalent graph (xfade; concat, scale and overlay) into the null
-// muxer (what a user would run instead). Each round runs the three in turn, on the cores the
+// the equivalent graph (xfade; concat, scale and overlay; concat and
+// drawtext) into the null muxer (what a user would run instead). Each round runs the three in turn, on the cores the
 // program was started on, then pinned to six, two and one (as taskset -c
 // 0-5, 0-1 and 0 do; FFmpeg's tool inherits the pinning). The medians of
 // the rounds' wall times and of their ratios are printed.
@@ -137,6 +140,43 @@ long ReadPictureInPicture()
     return ReadAll(composition, built);
 }
 
+// The title over clip i: its text, and where it shows on the timeline.
+std::string TitleText(int clip)
+{
+    return "A title over clip " + std::to_string(clip + 1);
+}
+constexpr double kTitleFade = 0.5;
+
+long ReadTitles()
+{
+    CMComposition* composition = NewComposition();
+    if (composition == nullptr)
+        return -1;
+    const int video = CMAddTrack(composition, CM_TRACK_VIDEO);
+    const int titles = CMAddTrack(composition, CM_TRACK_TITLE);
+    CMTitleParams title{};
+    title.dFadeIn = title.dFadeOut = kTitleFade;
+    title.dSize = 40.0;
+    title.X = 0.5;
+    title.Y = 0.8;
+    title.dOutline = 2.0;
+    title.dShadowX = title.dShadowY = 2.0;
+    title.Colour = 0xFFFFFFFF;
+    title.OutlineColour = 0xFF000000;
+    title.ShadowColour = 0x80000000;
+    title.Align = CM_ALIGN_CENTRE;
+    bool built = true;
+    for (int i = 0; i < kClips && built; ++i) {
+        title.dStart = kClipSeconds * i;
+        title.dEnd = kClipSeconds * (i + 1);
+        const std::string text = TitleText(i);
+        const std::u16string text16(text.begin(), text.end());
+        built = AddClip(composition, video, i + 1, kClipSeconds * i) == i &&
+                CMAddTitle(composition, titles, text16.c_str(), nullptr, &title) == i;
+    }
+    return ReadAll(composition, built);
+}
+
 bool RunFfmpeg(const std::string& args)
 {
     const std::string command =
@@ -250,6 +290,28 @@ bool OverlayGraph()
     return RunFfmpeg(Inputs() + Inputs() + " -filter_complex '" + graph + "'");
 }
 
+// The same edit as a graph: the six inputs concatenated and a drawtext
+// per title, centred at 0.8 of the height, with the same outline, shadow
+// and fades (an alpha rising and falling over half a second).
+bool TitleGraph()
+{
+    std::string graph;
+    for (int i = 0; i < kClips; ++i)
+        graph += "[" + std::to_string(i) + ":v]";
+    graph += "concat=n=" + std::to_string(kClips);
+    for (int i = 0; i < kClips; ++i) {
+        const std::string start = std::to_string(kClipSeconds * i);
+        const std::string end = std::to_string(kClipSeconds * (i + 1));
+        const std::string fade = std::to_string(kTitleFade);
+        graph += ",drawtext=fontfile=" + std::string(QM_BENCH_TITLE_FONT) + ":text=" + TitleText(i) +
+                 ":fontsize=40:fontcolor=white:borderw=2:bordercolor=black:shadowx=2:shadowy=2"
+                 ":shadowcolor=black@0.5:x=(w-text_w)/2:y=0.8*h-text_h/2"
+                 ":enable=between(t\\," + start + "\\," + end + ")"
+                 ":alpha=min(1\\,min((t-" + start + ")/" + fade + "\\,(" + end + "-t)/" + fade + "))";
+    }
+    return RunFfmpeg(Inputs() + " -filter_complex '" + graph + "'");
+}
+
 void QM_SIBLING_CDECL DiscardLog(int, const char*, void*) {}
 
 double Median(std::vector<double> values)
@@ -286,6 +348,7 @@ struct Timeline {
 const Timeline kTimelines[] = {
     {"dissolve every 5 s", ReadDissolves, 775, DecodeSix, XfadeGraph},
     {"picture in picture", ReadPictureInPicture, 900, DecodeTwelve, OverlayGraph},
+    {"titles", ReadTitles, 900, DecodeSix, TitleGraph},
 };
 
 bool Measure(const char* setting)

@@ -4,7 +4,8 @@
 #   examples/compose/make-media.sh DIR    writes DIR/composition.json and DIR/media/
 # Everything is generated: two moving patterns (the first with its own
 # sound), a small picture for the corner, a music bed and a "voice" of
-# tone bursts that the music ducks under.
+# tone bursts that the music ducks under. The title uses the library's
+# default font.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 dir="${1:?usage: make-media.sh DIR}"

@@ -10,8 +10,8 @@
  * shows there.
  *
  * Lifetime in one paragraph: a host creates a composition (CMCreate) with
- * its output format, adds tracks (CMAddTrack), clips (CMAddClip) and
- * transitions (CMAddTransition), then reads frames (CMReadVideoFrame) and
+ * its output format, adds tracks (CMAddTrack), clips (CMAddClip), titles
+ * (CMAddTitle) and transitions (CMAddTransition), then reads frames (CMReadVideoFrame) and
  * samples (CMReadAudio, CMSeekAudio). The first read or seek of either
  * kind fixes the composition: it builds the slides, and adding is refused
  * from then on (CM_ERROR_FIXED). Should a slide refuse a file then (one
@@ -195,7 +195,11 @@ typedef struct CMInfo {
 #define CM_ALIGN_RIGHT 2
 
 /* One title clip. 96 bytes. Colours are 0xAARRGGBB (sRGB, BT.601 on
- * output; AA 0xFF = opaque). */
+ * output; AA 0xFF = opaque). Times are rounded to output frames as a
+ * clip's are; the fades multiply the title's alpha as a video clip's fades
+ * multiply its picture, and the track's opacity and rectangle apply to it
+ * as to a video track's picture. The title is drawn once, the first time a
+ * frame shows it, and kept while frames show it. */
 typedef struct CMTitleParams {
     double dStart;         /* on the timeline, seconds, 0 or more */
     double dEnd;           /* seconds; must be after dStart */
@@ -276,13 +280,19 @@ CM_API int32_t CM_CALL CMAddTitle(CMComposition* composition, int32_t track, con
 
 /* Adds a luma wipe from clip `from` to clip `to` of a video track, placed
  * as CMAddTransition places a transition, under the same rules. matte: the
- * path (copied) of an image file whose luma, scaled to the frame, is the
- * order in which the pixels change; NULL for the built-in params->Matte.
+ * path (copied) of a picture file whose luma, as a video slide of the
+ * output size shows it (black 0 to white 1), is each pixel's matte value;
+ * NULL for the built-in params->Matte. At step k of a wipe of n frames,
+ * with P = k / n and s = params->dSoftness, a pixel of matte value m
+ * (Invert: 1 - m) shows the share t = clamp((P * (1 + s) - m) / s, 0, 1)
+ * of the incoming clip, each plane at its own size (the chroma planes'
+ * matte at half the luma's); s = 0 is a hard edge, a pixel changing on
+ * the first step whose P passes its value. The file is read here, and
+ * again when the composition is fixed; every matte is made once.
  * Returns CM_OK, or CM_ERROR_ARGUMENT (null params, a softness outside 0
  * to 1, an unknown matte, an Invert other than 0 or 1, an audio track),
  * CM_ERROR_TRACK, CM_ERROR_CLIP, CM_ERROR_TRANSITION, CM_ERROR_FIXED,
- * CM_ERROR_SOURCE (the matte file cannot be read as a picture),
- * CM_ERROR_NO_MEMORY, or CM_ERROR_UNSUPPORTED (this build cannot wipe). */
+ * CM_ERROR_SOURCE (no slide shows the matte file), CM_ERROR_NO_MEMORY. */
 CM_API int32_t CM_CALL CMAddLumaWipe(CMComposition* composition, int32_t track, int32_t from, int32_t to,
                                      const CMLumaWipeParams* params, const SDChar16* matte);
 
@@ -337,10 +347,11 @@ CM_API int32_t CM_CALL CMGetInfo(const CMComposition* composition, CMInfo* info)
 /* Renders output frame `frame` (0 to TotalFrames - 1) and stores it in
  * *picture: a SDBitmapInfoHeader followed at once by YV12 pixels of the
  * output size. Each video track shows at that frame the clip it covers
- * with its crop and fades, or the transition between two; the tracks are
- * laid one over the other from the first added, each in its rectangle with
- * its opacity (see CMAddKeyframe), over black. Tracks under one that
- * covers the whole frame opaquely are not read. Reading frame + 1 after
+ * with its crop and fades, or the transition between two, and each title
+ * track the titles that cover it; the tracks are laid one over the other
+ * from the first added, each in its rectangle with its opacity (see
+ * CMAddKeyframe), over black. Tracks under a video track that covers the
+ * whole frame opaquely are not read. Reading frame + 1 after
  * frame steps the slides; any other frame seeks them, with the same
  * pixels. Owned by the composition and
  * valid until the next CMReadVideoFrame or CMDestroy. Returns `frame`, or

@@ -1,6 +1,6 @@
 #include "audio/AudioKernels.h"
 
-#include "cpu/CpuFeatures.h"
+#include <common/CpuFeatures.h>
 
 #if defined(QM_KERNELS_X86)
 #include "audio/x86/X86Kernels.h"

@@ -2,7 +2,7 @@
 // loop, the input step, the volume, the mix) has a plain C++ reference
 // beside its header and vector forms in x86/ and arm/, each in its own file
 // built for its instruction set. One table holds the form of each kernel
-// that the processor's flags (cpu/CpuFeatures.h, within its mask) allow,
+// that the processor's flags (common/CpuFeatures.h, within its mask) allow,
 // the fastest there; the kernels' entry points call through it. Every form
 // gives the reference's bytes, so that the bytes do not depend on the
 // processor; tests/kernels checks every form this machine runs against
@@ -15,15 +15,11 @@
 #include "audio/UnpackKernel.h"
 #include "audio/VolumeKernel.h"
 
+#include <common/CpuFeatures.h>
+
 #include <cstdint>
 
 namespace qm {
-
-template <class Fn>
-struct KernelForm {
-    Fn run;
-    const char* name;  // "avx512", "avx2", "sse2", "neon" or "reference"
-};
 
 struct AudioKernelTable {
     KernelForm<FilterFramesFn> filter;
@@ -43,7 +39,7 @@ const AudioKernelTable& AudioKernels() noexcept;
 // for hosts; call it while nothing converts.
 void InitAudioKernels() noexcept;
 
-// Masks the flags to the named level of cpu/CpuFeatures.h and fills the
+// Masks the flags to the named level of common/CpuFeatures.h and fills the
 // table again, so that a benchmark can run a form this processor would not
 // be given (AVX2 on a machine with AVX-512). False, and no change, for a
 // level this machine does not run.

@@ -2,7 +2,7 @@
 
 #include "audio/AudioKernels.h"
 #include "audio/ResampleKernel.h"
-#include "cpu/CpuFeatures.h"
+#include <common/CpuFeatures.h>
 
 #include <gtest/gtest.h>
 

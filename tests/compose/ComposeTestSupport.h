@@ -55,6 +55,42 @@ inline std::string Output(const std::string& name)
     return std::string(QM_TEST_OUTPUT_DIR) + "/" + name;
 }
 
+// YV12 frames put together from FFmpeg's three gray outputs (Y, U, V)
+// written as <name>.y, .u and .v.
+inline std::vector<std::vector<std::uint8_t>> FromPlanes(const std::string& name)
+{
+    const std::size_t luma = std::size_t(kWidth) * kHeight;
+    const std::size_t chroma = luma / 4;
+    const auto y = ReadBytes(Output(name + ".y"));
+    const auto u = ReadBytes(Output(name + ".u"));
+    const auto v = ReadBytes(Output(name + ".v"));
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t n = 0; (n + 1) * luma <= y.size() && (n + 1) * chroma <= u.size() && (n + 1) * chroma <= v.size();
+         ++n) {
+        std::vector<std::uint8_t> frame(y.begin() + n * luma, y.begin() + (n + 1) * luma);
+        frame.insert(frame.end(), v.begin() + n * chroma, v.begin() + (n + 1) * chroma);
+        frame.insert(frame.end(), u.begin() + n * chroma, u.begin() + (n + 1) * chroma);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// FFmpeg's xfade of a.mp4 into b.mp4 with the given options, plane by plane
+// (extractplanes), so that each YV12 plane meets the filter at its own
+// size.
+inline std::vector<std::vector<std::uint8_t>> Xfade(const std::string& name, const std::string& options)
+{
+    std::string graph = "[0:v]extractplanes=y+u+v[ay][au][av];[1:v]extractplanes=y+u+v[by][bu][bv]";
+    for (const char* plane : {"y", "u", "v"})
+        graph += std::string(";[a") + plane + "][b" + plane + "]xfade=" + options + "[" + plane + "]";
+    std::string outputs;
+    for (const char* plane : {"y", "u", "v"})
+        outputs += std::string(" -map [") + plane + "] -f rawvideo " + Output(name + "." + plane);
+    if (!Ffmpeg("-i " + Media("a.mp4") + " -i " + Media("b.mp4") + " -filter_complex \"" + graph + "\"" + outputs))
+        return {};
+    return FromPlanes(name);
+}
+
 struct Destroy {
     void operator()(CMComposition* composition) const noexcept { CMDestroy(composition); }
 };
@@ -117,6 +153,15 @@ inline std::vector<std::vector<std::uint8_t>> ReadAllFrames(CMComposition* compo
         frames.emplace_back(pixels, pixels + picture->biSizeImage);
     }
     return frames;
+}
+
+// The frames of one file alone on a video track at `start`.
+inline std::vector<std::vector<std::uint8_t>> Alone(const char* file, double start)
+{
+    const CompositionPtr composition = Create();
+    const int track = CMAddTrack(composition.get(), CM_TRACK_VIDEO);
+    AddClip(composition.get(), track, file, Placed(start));
+    return ReadAllFrames(composition.get());
 }
 
 // The whole audio, read in blocks of `block` sample frames.

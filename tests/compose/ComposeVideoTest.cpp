@@ -19,39 +19,6 @@ constexpr int kChromaHeight = ct::kHeight / 2;
 constexpr std::size_t kLuma = std::size_t(ct::kWidth) * ct::kHeight;
 constexpr std::size_t kChroma = std::size_t(kChromaWidth) * kChromaHeight;
 
-// YV12 frames put together from FFmpeg's three gray outputs (Y, U, V).
-Frames FromPlanes(const std::string& name)
-{
-    const auto y = ct::ReadBytes(ct::Output(name + ".y"));
-    const auto u = ct::ReadBytes(ct::Output(name + ".u"));
-    const auto v = ct::ReadBytes(ct::Output(name + ".v"));
-    Frames frames;
-    for (std::size_t n = 0; (n + 1) * kLuma <= y.size() && (n + 1) * kChroma <= u.size() &&
-                            (n + 1) * kChroma <= v.size();
-         ++n) {
-        std::vector<std::uint8_t> frame(y.begin() + n * kLuma, y.begin() + (n + 1) * kLuma);
-        frame.insert(frame.end(), v.begin() + n * kChroma, v.begin() + (n + 1) * kChroma);
-        frame.insert(frame.end(), u.begin() + n * kChroma, u.begin() + (n + 1) * kChroma);
-        frames.push_back(std::move(frame));
-    }
-    return frames;
-}
-
-// FFmpeg's xfade of a.mp4 into b.mp4 with the given options, plane by plane.
-Frames Xfade(const std::string& name, const std::string& options)
-{
-    std::string graph = "[0:v]extractplanes=y+u+v[ay][au][av];[1:v]extractplanes=y+u+v[by][bu][bv]";
-    for (const char* plane : {"y", "u", "v"})
-        graph += std::string(";[a") + plane + "][b" + plane + "]xfade=" + options + "[" + plane + "]";
-    std::string outputs;
-    for (const char* plane : {"y", "u", "v"})
-        outputs += std::string(" -map [") + plane + "] -f rawvideo " + ct::Output(name + "." + plane);
-    if (!ct::Ffmpeg("-i " + ct::Media("a.mp4") + " -i " + ct::Media("b.mp4") + " -filter_complex '" + graph +
-                    "'" + outputs))
-        return {};
-    return FromPlanes(name);
-}
-
 // a.mp4 (3 s) at 0 and b.mp4 at 1 s on one track, with a transition of 1 s
 // from b's start: what xfade's offset=1:duration=1 makes of the two.
 Frames Transitioned(int kind, std::uint32_t colour = 0)
@@ -105,7 +72,7 @@ TEST_P(TransitionAgainstXfade, MatchesFfmpegOnEveryPlaneOfEveryFrame)
 {
     const TransitionCase& c = GetParam();
     const Frames ours = Transitioned(c.Kind, c.Colour);
-    const Frames theirs = Xfade(c.Name, std::string("transition=") + c.Xfade + ":duration=1:offset=1");
+    const Frames theirs = ct::Xfade(c.Name, std::string("transition=") + c.Xfade + ":duration=1:offset=1");
     ASSERT_EQ(ours.size(), 100u);
     ASSERT_EQ(theirs.size(), ours.size());
     Frames theirsCompared = theirs;
@@ -132,23 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TransitionCase{"wipedown", CM_TRANSITION_WIPE_DOWN, 0, "wipedown", 0, false}),
     [](const testing::TestParamInfo<TransitionCase>& info) { return std::string(info.param.Name); });
 
-// The frames of one file alone on a track at `start`.
-Frames Alone(const char* file, double start)
-{
-    const ct::CompositionPtr composition = ct::Create();
-    const int track = CMAddTrack(composition.get(), CM_TRACK_VIDEO);
-    ct::AddClip(composition.get(), track, file, ct::Placed(start));
-    return ct::ReadAllFrames(composition.get());
-}
-
 // A wipe's edge, found from the pictures alone: at step k of n, a left
 // wipe shows the outgoing clip on luma columns 0 to trunc(width * (1 -
 // k / n)) and the incoming one beyond, on every row.
 TEST(Wipe, EdgeSitsWhereTheProgressSays)
 {
     const Frames wiped = Transitioned(CM_TRANSITION_WIPE_LEFT);
-    const Frames a = Alone("a.mp4", 0.0);
-    const Frames b = Alone("b.mp4", 1.0);
+    const Frames a = ct::Alone("a.mp4", 0.0);
+    const Frames b = ct::Alone("b.mp4", 1.0);
     ASSERT_EQ(wiped.size(), 100u);
     for (const int step : {0, 1, 7, 12, 24}) {
         const std::size_t n = std::size_t(25 + step);

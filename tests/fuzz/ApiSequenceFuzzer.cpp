@@ -13,7 +13,7 @@
 #include "Lifecycle.h"
 
 #include "audio/AudioKernels.h"
-#include "cpu/CpuFeatures.h"
+#include <common/CpuFeatures.h>
 
 #include <QM_SlideDecoder/QM_Decoder.hpp>
 

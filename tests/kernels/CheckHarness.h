@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 class Checks {
 public:
@@ -62,10 +64,53 @@ private:
     int failures_ = 0;
 };
 
+// The lengths and starts every form meets: each length up to 40 from each
+// start below `starts` (misaligned), and a long odd one. The first failure
+// check(start, count) answers, or an empty text.
+template <class Case>
+std::string ForEachWindow(std::size_t starts, Case check)
+{
+    std::string failure;
+    for (std::size_t start = 0; start < starts && failure.empty(); ++start) {
+        for (std::size_t count = 0; count <= 40 && failure.empty(); ++count)
+            failure = check(start, count);
+        if (failure.empty())
+            failure = check(start, 4103);
+    }
+    return failure;
+}
+
+// The first element where got differs from want, said with `what`, or an
+// empty text.
+template <class T>
+std::string FirstDifference(const std::vector<T>& got, const std::vector<T>& want, const std::string& what)
+{
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (std::memcmp(&got[i], &want[i], sizeof(T)) != 0)
+            return what + ": element " + std::to_string(i) + " is " + std::to_string(got[i]) + ", the reference's " +
+                std::to_string(want[i]);
+    }
+    return std::string();
+}
+
+// check(form, reference) for every vector form of one kernel (forms best
+// first, the reference last), or a line saying that this machine has none.
+template <class Forms, class Check>
+void ForEachVectorForm(const Forms& forms, const char* name, Checks& checks, Check check)
+{
+    if (forms.size() == 1)
+        checks.Verdict(name, "reference", std::string(), "(no vector form on this machine)");
+    for (std::size_t f = 0; f + 1 < forms.size(); ++f)
+        check(forms[f], forms.back());
+}
+
 // Each kernel's checks.
 void CheckResample(Checks& checks);
 void CheckUnpack(Checks& checks);
 void CheckVolume(Checks& checks);
 void CheckMix(Checks& checks);
+// The composition library's: the dissolve, the fade, the luma wipe's
+// blend, the scaling's row mix.
+void CheckCompose(Checks& checks);
 
 #endif // QM_TESTS_KERNELS_CHECKHARNESS_H

@@ -1,11 +1,11 @@
-// Runs every form of every audio kernel that this machine runs against the
-// kernel's plain reference, on random and edge inputs, and says for each
-// whether it gave the reference's bytes. With --bench it also times each
+// Runs every form of every audio and composition kernel that this machine
+// runs against the kernel's plain reference, on random and edge inputs,
+// and says for each whether it gave the reference's bytes. With --bench it also times each
 // form against the reference. Exits 1 when a form failed.
 //   check_kernels [--bench] [--seed N]
 #include "CheckHarness.h"
 
-#include "cpu/CpuFeatures.h"
+#include <common/CpuFeatures.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     CheckUnpack(checks);
     CheckVolume(checks);
     CheckMix(checks);
+    CheckCompose(checks);
     if (checks.Failures() != 0) {
         std::printf("%d forms FAILED\n", checks.Failures());
         return 1;

@@ -8,7 +8,6 @@
 
 #include "KernelForms.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -28,54 +27,17 @@ Samples Random(Checks& checks, std::size_t count)
     return s;
 }
 
-// The lengths and starts every form meets: each length up to 40 from each
-// start within 8, and a long odd one.
-template <class Case>
-std::string ForEachWindow(Case check)
-{
-    std::string failure;
-    for (std::size_t start = 0; start < 8 && failure.empty(); ++start) {
-        for (std::size_t count = 0; count <= 40 && failure.empty(); ++count)
-            failure = check(start, count);
-        if (failure.empty())
-            failure = check(start, 4103);
-    }
-    return failure;
-}
-
-template <class T>
-std::string FirstDifference(const std::vector<T>& got, const std::vector<T>& want, const std::string& what)
-{
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (std::memcmp(&got[i], &want[i], sizeof(T)) != 0)
-            return what + ": element " + std::to_string(i) + " is " + std::to_string(got[i]) + ", the reference's " +
-                std::to_string(want[i]);
-    }
-    return std::string();
-}
-
-template <class Fn, class Check>
-void ForEachVectorForm(qm::KernelForm<Fn> qm::AudioKernelTable::*kernel, const char* name, Checks& checks,
-                       Check check)
-{
-    const auto forms = FormsThisMachineRuns(kernel);
-    if (forms.size() == 1)
-        checks.Verdict(name, "reference", std::string(), "(no vector form on this machine)");
-    for (std::size_t f = 0; f + 1 < forms.size(); ++f)
-        check(forms[f], forms.back());
-}
-
 } // namespace
 
 void CheckUnpack(Checks& checks)
 {
-    ForEachVectorForm(&qm::AudioKernelTable::unpack, "unpack", checks, [&](auto form, auto reference) {
+    ForEachVectorForm(FormsThisMachineRuns(&qm::AudioKernelTable::unpack), "unpack", checks, [&](auto form, auto reference) {
         const Samples in = Random(checks, 2 * 4103 + 16);
         std::string failure;
         for (const auto& layout : {std::pair<int, int> {1, 1}, {2, 1}, {2, 2}}) {
             if (!failure.empty())
                 break;
-            failure = ForEachWindow([&](std::size_t start, std::size_t count) {
+            failure = ForEachWindow(8, [&](std::size_t start, std::size_t count) {
                 std::vector<float> gotFirst(4103 + 16, 12345.0f), gotSecond(gotFirst);
                 std::vector<float> wantFirst(gotFirst), wantSecond(gotFirst);
                 const auto frames = static_cast<std::int64_t>(count);
@@ -101,14 +63,14 @@ void CheckUnpack(Checks& checks)
 
 void CheckVolume(Checks& checks)
 {
-    ForEachVectorForm(&qm::AudioKernelTable::volume, "volume", checks, [&](auto form, auto reference) {
+    ForEachVectorForm(FormsThisMachineRuns(&qm::AudioKernelTable::volume), "volume", checks, [&](auto form, auto reference) {
         const Samples in = Random(checks, 4103 + 16);
         std::string failure;
         for (const std::int32_t percent : {0, 1, -1, 50, 99, 100, 101, 200, -100, 32767, -32767, 32768, -32768, 40000,
                                            -40000, 2147483647, -2147483647 - 1}) {
             if (!failure.empty())
                 break;
-            failure = ForEachWindow([&](std::size_t start, std::size_t count) {
+            failure = ForEachWindow(8, [&](std::size_t start, std::size_t count) {
                 Samples got = in, want = in;
                 form.run(got.data() + start, count, percent);
                 reference.run(want.data() + start, count, percent);
@@ -127,7 +89,7 @@ void CheckVolume(Checks& checks)
 
 void CheckMix(Checks& checks)
 {
-    ForEachVectorForm(&qm::AudioKernelTable::mix, "mix", checks, [&](auto form, auto reference) {
+    ForEachVectorForm(FormsThisMachineRuns(&qm::AudioKernelTable::mix), "mix", checks, [&](auto form, auto reference) {
         const Samples dst = Random(checks, 4103 + 16), src = Random(checks, 4103 + 16);
         // Every pair of edges too, each sum saturating or not.
         Samples edgeDst, edgeSrc;
@@ -137,7 +99,7 @@ void CheckMix(Checks& checks)
                 edgeSrc.push_back(b);
             }
         }
-        std::string failure = ForEachWindow([&](std::size_t start, std::size_t count) {
+        std::string failure = ForEachWindow(8, [&](std::size_t start, std::size_t count) {
             std::string d;
             // The source from a start of its own, so that the two are
             // misaligned against each other.

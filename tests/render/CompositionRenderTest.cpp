@@ -227,6 +227,71 @@ TEST_F(CompositionRender, PictureInPictureIsScaleAndOverlay)
         EXPECT_TRUE(std::equal(ours[n].begin(), ours[n].begin() + kWidth, theirs[n].begin())) << n;
 }
 
+// A soft circle wipe, inverted: the JSON's matte, softness and inversion
+// reach the wipe, which xfade's custom expression of the same formula makes
+// within 1 (the order M = floor(matte * 65536), inverted 65535 - M; the
+// edge u = (1 - P) (1 + s) 65536; A (1 - t) + B t, t = clip((u - M) / (s
+// 65536), 0, 1)).
+TEST_F(CompositionRender, LumaWipeIsXfadesCustomWipe)
+{
+    const rt::CommandResult r =
+        Render(Composition(R"({"kind": "video", "clips": [{"path": "media/a.mp4"}, {"path": "media/b.mp4", "dStart": 1}],
+                              "transitions": [{"from": 0, "to": 1, "Kind": "luma", "dDuration": 1,
+                                               "Matte": "circle", "dSoftness": 0.25, "Invert": true}]})"),
+               "-q {T} {D}/out.y4m");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string order = "(65535-floor(hypot(X+0.5-W/2\\,Y+0.5-H/2)/hypot(W/2\\,H/2)*65536))";
+    const std::string edge = "(1-P)*(1.25)*65536";
+    const std::string t = "clip((" + edge + "-" + order + ")/(0.25*65536)\\,0\\,1)";
+    const Frames ours = DecodeFrames(dir_ / "out.y4m");
+    const Frames theirs =
+        XfadeFrames(dir_, "transition=custom:expr=A*(1-" + t + ")+B*" + t + ":duration=1:offset=1");
+    ASSERT_EQ(ours.size(), 100u);
+    ASSERT_EQ(theirs.size(), ours.size());
+    EXPECT_LE(LargestDifference(ours, theirs), 1);
+}
+
+// A red title over a.mp4 from 0.5 s to 2 s, centred on the middle: only
+// then and only in its band of rows is the picture changed, and there
+// towards red (V above 128).
+TEST_F(CompositionRender, TitleShowsWhereAndWhenItSays)
+{
+    const std::string clip = R"({"kind": "video", "clips": [{"path": "media/a.mp4"}]})";
+    ASSERT_EQ(Render(Composition(clip), "-q {T} {D}/plain.y4m").exitCode, 0);
+    const rt::CommandResult r = Render(Composition(clip + R"(,
+        {"kind": "title", "clips": [{"text": "QM", "dStart": 0.5, "dEnd": 2, "dSize": 24, "X": 0.5, "Y": 0.5,
+                                     "Colour": "#FF0000"}]})"),
+                                       "-q {T} {D}/title.y4m");
+    if (r.exitCode == 3 && r.err.find("no text layout") != std::string::npos)
+        GTEST_SKIP() << "this build lays out no text";
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Frames plain = DecodeFrames(dir_ / "plain.y4m");
+    const Frames titled = DecodeFrames(dir_ / "title.y4m");
+    ASSERT_EQ(titled.size(), 75u);
+    ASSERT_EQ(plain.size(), titled.size());
+    for (std::size_t n = 0; n < titled.size(); ++n) {
+        // 0.5 s is frame 12.5, rounded half up to 13; 2 s is frame 50.
+        const bool shown = n >= 13 && n < 50;
+        int changedRows = 0, outside = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            bool changed = false;
+            for (int x = 0; x < kWidth; ++x)
+                changed = changed || plain[n][std::size_t(y) * kWidth + x] != titled[n][std::size_t(y) * kWidth + x];
+            changedRows += changed ? 1 : 0;
+            // 24 pixels per em centred on row 48: no ink beyond 32 rows of it.
+            outside += changed && std::abs(y - kHeight / 2) > 32 ? 1 : 0;
+        }
+        EXPECT_EQ(changedRows > 0, shown) << n;
+        EXPECT_EQ(outside, 0) << n;
+    }
+    // Where the ink is solid, V (after U in each frame) is red's.
+    const Frame& frame = titled[30];
+    int largestV = 0;
+    for (std::size_t i = kLuma + kChroma; i < kFrameBytes; ++i)
+        largestV = std::max(largestV, int(frame[i]));
+    EXPECT_GE(largestV, 230);
+}
+
 // A video clip's own sound, with no audio track: the file's audio as
 // FFmpeg decodes it.
 TEST_F(CompositionRender, ClipWithItsSoundPlaysIt)
@@ -353,6 +418,24 @@ TEST_F(CompositionRender, InfoShowsTracksClipsAndTheLength)
                              "fades in over 0.250 s\n",
                              "  clip 2: media/none.wav  REFUSED\n", "    refused: file not found\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin\n" << r.out;
+}
+
+// --skip-refused leaves a refused clip out with the transition it takes
+// part in, says so, and renders the rest as it would be alone.
+TEST_F(CompositionRender, SkipRefusedLeavesTheClipAndItsTransitionOut)
+{
+    const std::string alone = R"({"kind": "video", "clips": [{"path": "media/a.mp4"}]})";
+    ASSERT_EQ(Render(Composition(alone), "-q {T} {D}/alone.y4m").exitCode, 0);
+    const rt::CommandResult r = Render(
+        Composition(R"({"kind": "video", "clips": [{"path": "media/a.mp4"}, {"path": "media/gone.mp4", "dStart": 1}],
+                        "transitions": [{"from": 0, "to": 1, "Kind": "dissolve", "dDuration": 1}]})"),
+        "-q --skip-refused {T} {D}/out.y4m");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line : {"slide-render: rendering without 1 refused clip:\n",
+                             "  track 1, clip 2 (media/gone.mp4) was refused: file not found\n",
+                             "  track 1, transition 1 (clip 1 to clip 2), which takes a clip left out, is left out\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nin\n" << r.err;
+    EXPECT_EQ(rt::ReadBytes(dir_ / "out.y4m"), rt::ReadBytes(dir_ / "alone.y4m"));
 }
 
 struct Refusal {

@@ -290,7 +290,7 @@ void ReportSkippedClips(const BuiltComposition& built)
     std::fprintf(stderr, "slide-render: rendering without %zu refused clip%s:\n", refused, refused == 1 ? "" : "s");
     ListRefusedClips(built);
     for (const std::string& left : built.leftOut)
-        std::fprintf(stderr, "  %s is left out\n", left.c_str());
+        std::fprintf(stderr, "  %s, is left out\n", left.c_str());
 }
 
 } // namespace render

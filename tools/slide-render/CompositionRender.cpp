@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <vector>
 
 namespace render {
@@ -88,12 +87,9 @@ public:
     bool Step(std::string& error) override
     {
         if (block_.empty()) {
-            try {
-                block_.resize(static_cast<std::size_t>(kBlockFrames) * static_cast<std::size_t>(channels_));
-            } catch (const std::bad_alloc&) {
-                error = "out of memory";
+            if (!AllocateBlock(block_, static_cast<std::size_t>(kBlockFrames) * static_cast<std::size_t>(channels_),
+                               error))
                 return false;
-            }
             if (first_ > 0 && CMSeekAudio(composition_, first_) != CM_OK) {
                 error = ReadRefused(CM_ERROR_ARGUMENT, "seek its audio");
                 return false;

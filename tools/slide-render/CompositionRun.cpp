@@ -6,7 +6,6 @@
 #include "LibraryLog.h"
 #include "Limits.h"
 #include "LogCapture.h"
-#include "OutputFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,22 +14,6 @@
 namespace render {
 
 namespace {
-
-std::unique_ptr<MediaWriter> OpenCompositionWriter(const std::filesystem::path& path, const Encoding& encoding,
-                                                   const OutputFormat& format, const CMOutputFormat& output,
-                                                   bool video, bool audio, const Span* span, std::string& error)
-{
-    const AudioStreamFormat a{output.SampleRate, output.Channels, span != nullptr ? span->firstSample : 0};
-    const VideoStreamFormat v{output.Width, output.Height, output.FrameRate};
-    switch (format.kind) {
-    case OutputKind::Wav:
-        return OpenWavWriter(path, a, error);
-    case OutputKind::Y4m:
-        return OpenY4mWriter(path, v, error);
-    default:
-        return OpenAvWriter(path, *format.container, encoding, video ? &v : nullptr, audio ? &a : nullptr, error);
-    }
-}
 
 // The clips whose files could not be opened when the render reached them,
 // as the slides log it.
@@ -100,42 +83,32 @@ int RenderCompositionFile(const Options& options, const OutputFormat& format, co
     const Span* range = options.range ? &span : nullptr;
     const CompositionLength length = LengthOf(composition, section.format, video, audio);
 
-    OutputFile output;
-    if (!output.Open(options.output, error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    std::unique_ptr<MediaWriter> writer = OpenCompositionWriter(output.WritePath(), encoding, format, section.format,
-                                                                video, audio, range, error);
-    if (!writer)
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
     double total = length.Seconds();
     if (range != nullptr)
         total = std::max(video ? (span.endFrame - span.firstFrame) / length.frameRate : 0.0,
                          audio ? static_cast<double>(span.endSample - span.firstSample) / length.sampleRate : 0.0);
     RenderStats stats;
-    bool ok = false;
     ClipWatch watch(section, log);
-    {
-        const std::function<bool()> goOn = [&] { return options.skipRefused || watch.NoneVanished(); };
-        Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
-        ok = RenderComposition(composition, length, video, audio, *writer, progress, range, goOn, stats, error);
-    }
-    writer.reset();
-    if (!watch.Keep(options.skipRefused))
-        return kExitSource;
-    if (!ok)
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!output.Commit(error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!options.quiet) {
-        std::fprintf(stderr, "slide-render: wrote %s", options.output.u8string().c_str());
-        if (video)
-            std::fprintf(stderr, ", %lld frames", static_cast<long long>(stats.frames));
-        if (audio)
-            std::fprintf(stderr, ", %.3f s of audio",
-                         static_cast<double>(stats.samples / length.channels) / length.sampleRate);
-        std::fprintf(stderr, "\n");
-    }
-    return kExitOk;
+    const int code = WriteOutput(
+        options.output,
+        [&](const std::filesystem::path& path, std::string& failure) {
+            const CMOutputFormat& f = section.format;
+            const VideoStreamFormat v{f.Width, f.Height, f.FrameRate};
+            const AudioStreamFormat a{f.SampleRate, f.Channels, range != nullptr ? range->firstSample : 0};
+            std::unique_ptr<MediaWriter> writer =
+                OpenWriterOf(format, path, encoding, video ? &v : nullptr, audio ? &a : nullptr, failure);
+            if (!writer)
+                return false;
+            const std::function<bool()> goOn = [&] { return options.skipRefused || watch.NoneVanished(); };
+            Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
+            return RenderComposition(composition, length, video, audio, *writer, progress, range, goOn, stats,
+                                     failure);
+        },
+        [&] { return watch.Keep(options.skipRefused); });
+    if (code == kExitOk)
+        ReportWritten(options, video ? stats.frames : -1,
+                      audio ? static_cast<double>(stats.samples / length.channels) / length.sampleRate : -1.0);
+    return code;
 }
 
 int RenderCompositionFrame(const Options& options, const CompositionSection& section, CMComposition* composition,
@@ -148,21 +121,16 @@ int RenderCompositionFrame(const Options& options, const CompositionSection& sec
         std::snprintf(text, sizeof(text), "--frame %g: the video lasts %.3f s", options.stillTime, seconds);
         return Complain(kExitUsage, text);
     }
-    std::string error;
-    OutputFile output;
-    if (!output.Open(options.output, error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    ClipWatch watch(section, log);
     const auto frame = static_cast<std::int32_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(std::trunc(std::max(options.stillTime, 0.0) * length.frameRate + 0.5)),
         length.frames - 1));
-    if (!RenderCompositionStill(composition, section.format, frame, output.WritePath(), error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!watch.Keep(options.skipRefused))
-        return kExitSource;
-    if (!output.Commit(error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    return kExitOk;
+    ClipWatch watch(section, log);
+    return WriteOutput(
+        options.output,
+        [&](const std::filesystem::path& path, std::string& error) {
+            return RenderCompositionStill(composition, section.format, frame, path, error);
+        },
+        [&] { return watch.Keep(options.skipRefused); });
 }
 
 } // namespace

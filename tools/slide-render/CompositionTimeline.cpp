@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -412,12 +413,7 @@ void ReadVideoFormat(const json& section, CMOutputFormat& f)
     Needed(section, "FrameRate", "the composition has a video or title track");
     f.Width = ReadInt(section, where, "Width", 0);
     f.Height = ReadInt(section, where, "Height", 0);
-    if (f.Width <= 0 || f.Height <= 0 || f.Width > kMaxPictureSide || f.Height > kMaxPictureSide)
-        throw SchemaError(where + ": Width and Height must be from 1 to " + std::to_string(kMaxPictureSide));
-    if (!FfmpegMakesPicture(f.Width, f.Height))
-        throw SchemaError(where + ": " + std::to_string(f.Width) + "x" + std::to_string(f.Height) +
-                          " is beyond FFmpeg's picture-size limit, (Width + 128) x (Height + 128) below 268435455: "
-                          "at most 16255x16255, 16384x16128 or 16128x16384");
+    RequirePictureSize(f.Width, f.Height, where);
     f.FrameRate = ReadBounded(section, where, "FrameRate", 0.0, 0.001, kMaxFrameRate, " frames per second");
 }
 

@@ -97,14 +97,9 @@ public:
 
     bool Step(std::string& error) override
     {
-        if (block_.empty()) {
-            try {
-                block_.resize(static_cast<std::size_t>(kBlockFrames) * static_cast<std::size_t>(channels_));
-            } catch (const std::bad_alloc&) {
-                error = "out of memory";
-                return false;
-            }
-        }
+        if (block_.empty() &&
+            !AllocateBlock(block_, static_cast<std::size_t>(kBlockFrames) * static_cast<std::size_t>(channels_), error))
+            return false;
         // The slide rounds a seek to the nearest sample, so first / rate
         // reaches sample first exactly.
         if (!started_ && first_ > 0)
@@ -139,6 +134,17 @@ private:
 };
 
 } // namespace
+
+bool AllocateBlock(std::vector<std::int16_t>& block, std::size_t samples, std::string& error)
+{
+    try {
+        block.resize(samples);
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+}
 
 bool PumpStreams(StreamPass* video, StreamPass* audio, MediaWriter& writer, Progress& progress,
                  const std::function<bool()>& goOn, std::string& error)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -34,6 +35,10 @@ public:
     // failure, with error set.
     virtual bool Step(std::string& error) = 0;
 };
+
+// Sizes block to hold `samples` samples once. False when memory ran out,
+// with error set.
+bool AllocateBlock(std::vector<std::int16_t>& block, std::size_t samples, std::string& error);
 
 // Pulls the streams given (either may be null) alternately, whichever is
 // behind in time, so that a container receives them interleaved, and then

@@ -126,12 +126,7 @@ VideoSection ReadVideo(const json& section, const std::filesystem::path& baseDir
     VideoOutputFormat& f = video.format;
     f.Width = ReadInt(section, where, "Width", 0);
     f.Height = ReadInt(section, where, "Height", 0);
-    if (f.Width <= 0 || f.Height <= 0 || f.Width > kMaxPictureSide || f.Height > kMaxPictureSide)
-        throw SchemaError(where + ": Width and Height must be given, from 1 to " + std::to_string(kMaxPictureSide));
-    if (!FfmpegMakesPicture(f.Width, f.Height))
-        throw SchemaError(where + ": " + std::to_string(f.Width) + "x" + std::to_string(f.Height) +
-                          " is beyond FFmpeg's picture-size limit, (Width + 128) x (Height + 128) below 268435455: "
-                          "at most 16255x16255, 16384x16128 or 16128x16384");
+    RequirePictureSize(f.Width, f.Height, where);
     f.FrameRate = ReadDouble(section, where, "FrameRate", 0.0);
     if (f.FrameRate < 0.0 || f.FrameRate > kMaxFrameRate)
         throw SchemaError(where + ".FrameRate: expected 0 (the first source's rate) up to " +

@@ -1,5 +1,6 @@
 #include "TimelineFields.h"
 
+#include "Bounds.h"
 #include "Spelling.h"
 
 #include <cmath>
@@ -86,6 +87,16 @@ std::string ReadPath(const json& object, const std::string& where, const char* k
         throw SchemaError(Child(where, key) + ": expected a file path");
     RequireNoNul(it->get_ref<const std::string&>(), Child(where, key));
     return it->get<std::string>();
+}
+
+void RequirePictureSize(int width, int height, const std::string& where)
+{
+    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
+        throw SchemaError(where + ": Width and Height must be given, from 1 to " + std::to_string(kMaxPictureSide));
+    if (!FfmpegMakesPicture(width, height))
+        throw SchemaError(where + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                          " is beyond FFmpeg's picture-size limit, (Width + 128) x (Height + 128) below 268435455: "
+                          "at most 16255x16255, 16384x16128 or 16128x16384");
 }
 
 std::filesystem::path Resolve(const std::filesystem::path& baseDir, const std::string& path)

@@ -43,6 +43,10 @@ void RequireNoNul(const std::string& path, const std::string& where);
 // A required, non-empty path.
 std::string ReadPath(const nlohmann::json& object, const std::string& where, const char* key);
 
+// Width and height from 1 to kMaxPictureSide and a picture FFmpeg makes
+// (Bounds.h); where names the section.
+void RequirePictureSize(int width, int height, const std::string& where);
+
 // A relative path taken from the timeline's folder.
 std::filesystem::path Resolve(const std::filesystem::path& baseDir, const std::string& path);
 

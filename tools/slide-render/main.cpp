@@ -50,14 +50,7 @@ std::unique_ptr<MediaWriter> OpenWriter(const std::filesystem::path& path, const
         const VideoInfo* info = AsVideoDecoder(video)->GetVideoInfo();
         v = VideoStreamFormat{info->Width, info->Height, info->FrameRate};
     }
-    switch (format.kind) {
-    case OutputKind::Wav:
-        return OpenWavWriter(path, a, error);
-    case OutputKind::Y4m:
-        return OpenY4mWriter(path, v, error);
-    default:
-        return OpenAvWriter(path, *format.container, encoding, video ? &v : nullptr, audio ? &a : nullptr, error);
-    }
+    return OpenWriterOf(format, path, encoding, video ? &v : nullptr, audio ? &a : nullptr, error);
 }
 
 int RenderFile(const Options& options, const OutputFormat& format, const Encoding& encoding, const Timeline& timeline,
@@ -83,45 +76,32 @@ int RenderFile(const Options& options, const OutputFormat& format, const Encodin
         return Complain(kExitUsage, "--range: the timeline's audio cannot seek (a source has a non-zero CapsFlag), "
                                     "so only a range from its start can be rendered");
     const Span* range = options.range ? &span : nullptr;
-    OutputFile output;
-    if (!output.Open(options.output, error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + error);
-    std::unique_ptr<MediaWriter> writer = OpenWriter(output.WritePath(), encoding, format, audio, video, range, error);
-    if (!writer)
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-
     const double whole = std::max(audio ? AudioSeconds(audio) : 0.0, video ? VideoSeconds(video) : 0.0);
     const double total = range != nullptr ? SpanSeconds(span, audio, video) : whole;
     RenderStats stats;
-    bool ok = false;
     VanishWatch watch(slides, log);
-    {
-        // A source that vanished ends the render at once, unless the render
-        // is to go on without it.
-        const std::function<bool()> goOn = [&] { return options.skipRefused || watch.NoneVanished(); };
-        Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
-        ok = RenderSlides(audio, video, *writer, progress, range, goOn, stats, error);
-    }
-    writer.reset();
-    if (!watch.Keep(options.skipRefused))
-        return kExitSource;
-    if (!ok)
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!output.Commit(error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
+    const int code = WriteOutput(
+        options.output,
+        [&](const std::filesystem::path& path, std::string& failure) {
+            std::unique_ptr<MediaWriter> writer = OpenWriter(path, encoding, format, audio, video, range, failure);
+            if (!writer)
+                return false;
+            // A source that vanished ends the render at once, unless the
+            // render is to go on without it.
+            const std::function<bool()> goOn = [&] { return options.skipRefused || watch.NoneVanished(); };
+            Progress progress(total, !options.quiet && Progress::StderrIsTerminal());
+            return RenderSlides(audio, video, *writer, progress, range, goOn, stats, failure);
+        },
+        [&] { return watch.Keep(options.skipRefused); });
+    if (code != kExitOk)
+        return code;
     if (stats.blackFrames > 0)
         std::fprintf(stderr, "slide-render: %lld frames were in a format the tool cannot read and are black\n",
                      static_cast<long long>(stats.blackFrames));
-    if (!options.quiet) {
-        std::fprintf(stderr, "slide-render: wrote %s", options.output.u8string().c_str());
-        if (video != nullptr)
-            std::fprintf(stderr, ", %lld frames", static_cast<long long>(stats.frames));
-        if (audio != nullptr)
-            std::fprintf(stderr, ", %.3f s of audio",
-                         static_cast<double>(stats.samples / SDGetAudioInfo(audio)->Channels) /
-                             SDGetAudioInfo(audio)->SampleRate);
-        std::fprintf(stderr, "\n");
-    }
+    ReportWritten(options, video != nullptr ? stats.frames : -1,
+                  audio != nullptr ? static_cast<double>(stats.samples / SDGetAudioInfo(audio)->Channels) /
+                                         SDGetAudioInfo(audio)->SampleRate
+                                   : -1.0);
     return kExitOk;
 }
 
@@ -133,34 +113,24 @@ int RenderFrame(const Options& options, Slides& slides, LogCapture& log)
         std::snprintf(text, sizeof(text), "--frame %g: the video lasts %.3f s", options.stillTime, length);
         return Complain(kExitUsage, text);
     }
-    std::string error;
-    OutputFile output;
-    if (!output.Open(options.output, error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + error);
     VanishWatch watch(slides, log);
-    if (!RenderStill(slides.video.get(), options.stillTime, output.WritePath(), error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!watch.Keep(options.skipRefused))
-        return kExitSource;
-    if (!output.Commit(error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    return kExitOk;
+    return WriteOutput(
+        options.output,
+        [&](const std::filesystem::path& path, std::string& error) {
+            return RenderStill(slides.video.get(), options.stillTime, path, error);
+        },
+        [&] { return watch.Keep(options.skipRefused); });
 }
 
 int WriteSheet(const Options& options, const Timeline& timeline, Slides& slides, LogCapture& log)
 {
-    std::string error;
-    OutputFile output;
-    if (!output.Open(options.output, error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + error);
     VanishWatch watch(slides, log);
-    if (!RenderSheet(timeline, slides, output.WritePath(), error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    if (!watch.Keep(options.skipRefused))
-        return kExitSource;
-    if (!output.Commit(error))
-        return Complain(kExitOutput, options.output.u8string() + ": " + output.Explain(error));
-    return kExitOk;
+    return WriteOutput(
+        options.output,
+        [&](const std::filesystem::path& path, std::string& error) {
+            return RenderSheet(timeline, slides, path, error);
+        },
+        [&] { return watch.Keep(options.skipRefused); });
 }
 
 int JoinFiles(const Options& options)
