@@ -198,8 +198,9 @@ TEST_F(RenderOtioTest, AnEditorsCutRendersTheFramesItsEditSays)
     EXPECT_EQ(rt::ReadBytes(dir_ / "small.y4m").substr(0, 22), "YUV4MPEG2 W32 H24 F25:");
 }
 
-// A composition written as .otio, and rendered from it, gives the same
-// pictures and samples.
+// A composition written as .otio (a luma wipe, a picture in picture, a
+// title, a crossfade, fades and gains), and rendered from it, gives the
+// same pictures and samples.
 TEST_F(RenderOtioTest, ACompositionWrittenAsOtioRendersAsItself)
 {
     MakeVideo("a.mkv", "testsrc", 25);
@@ -211,7 +212,10 @@ TEST_F(RenderOtioTest, ACompositionWrittenAsOtioRendersAsItself)
         { "kind": "video",
           "clips": [ { "path": "my media/a.mkv", "dStart": 0, "dTrimFrom": 0.4, "dEnd": 2, "dFadeIn": 0.5 },
                      { "path": "my media/d.mkv", "dStart": 1.5, "dEnd": 2.9 } ],
-          "transitions": [ { "from": 0, "to": 1, "Kind": "wipe-left", "dDuration": 0.4 } ] },
+          "transitions": [ { "from": 0, "to": 1, "Kind": "luma", "dDuration": 0.4, "Matte": "circle",
+                             "dSoftness": 0.3 } ] },
+        { "kind": "title", "clips": [ { "text": "Hi\nthere", "dStart": 0.2, "dEnd": 1.8, "dSize": 12,
+                                        "dFadeIn": 0.3, "Colour": "#FFFF00" } ] },
         { "kind": "video", "clips": [ { "path": "my media/d.mkv", "dStart": 0.5, "dEnd": 1.5 } ],
           "rect": [ { "dTime": 0, "Value": [0.5, 0.5, 0.5, 0.5], "Units": "fraction" } ] },
         { "kind": "audio",
