@@ -274,14 +274,14 @@ TEST(OtioReaderTest, LeavesOutMarkersAndForeignMetadataWithAWarning)
 {
     json clip = Clip2("shot", External("/m/a.mov"), Range(0, 50, 25));
     clip["markers"] = json::array({{{"OTIO_SCHEMA", "Marker.2"}, {"name", "fix colour"}}});
-    clip["metadata"] = {{"Resolve_OTIO", {{"Link Group ID", 1}}}};
+    clip["metadata"] = {{"splicer_export", {{"Link Group ID", 1}}}};
     json disabledTrack = Track("Video", "off", {Clip2("hidden", External("/m/h.mov"), Range(0, 50, 25))});
     disabledTrack["enabled"] = false;
     const OtioReading reading = Read(Timeline({Track("Video", "V1", {clip}), disabledTrack}));
     ASSERT_EQ(reading.warnings.size(), 2u);
     EXPECT_EQ(reading.warnings[0], "leaving out 1 marker: marker 'fix colour' on Clip 'shot' (item 1 of track 1 "
                                    "(Video, 'V1'))");
-    EXPECT_EQ(reading.warnings[1], "leaving out the metadata under Resolve_OTIO, which slide-render does not use");
+    EXPECT_EQ(reading.warnings[1], "leaving out the metadata under splicer_export, which slide-render does not use");
     EXPECT_EQ(reading.document["composition"]["tracks"].size(), 1u);
 }
 
