@@ -287,11 +287,18 @@ TEST(OptionsTest, SaysInOneLineWhatIsWrong)
     };
     const Case cases[] = {
         {{"t.json", "o.txt"},
-         "'o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .m4a, .wav, .y4m "
-         "(and .png with --frame or --sheet)"},
+         "'o.txt' has an extension slide-render does not write; it writes .mp4, .m4v, .mov, .mkv, .webm, .m4a, .wav, .y4m, "
+         ".otio (and .png with --frame or --sheet)"},
         {{"t.json", "o"}, "'o' has no extension; it writes .mp4"},
         {{"t.json", "o.XYZ"}, "'o.XYZ' has an extension slide-render does not write"},
         {{"t.json", "o.wav", "--crf", "20"}, "--crf applies to an encoded file, not to a .wav output"},
+        {{"t.json", "o.otio", "--crf", "20"}, "--crf applies to an encoded file, not to a .otio output"},
+        {{"t.json", "o.otio", "--range", "0", "10"}, "--range needs a rendered file, not an .otio timeline"},
+        {{"t.json", "o.mp4", "--size", "640x360"},
+         "--size sets the size of an .otio timeline; a timeline file gives its own Width and Height"},
+        {{"t.otio", "o.mp4", "--size", "640"}, "--size: '640' is not a picture size such as 1280x720"},
+        {{"t.otio", "o.mp4", "--size", "0x360"}, "--size: '0x360' is not a picture size"},
+        {{"t.otio", "o.mp4", "--size", "16384x16384"}, "--size: '16384x16384' is not a picture size"},
         {{"t.json", "--info", "--audio-codec", "aac"}, "--audio-codec applies to a rendered file, not to --info"},
         {{"t.json", "--play-script", "quit"}, "--play-script needs --play"},
         {{"t.json", "--frame", "1", "a.png", "--sheet", "b.png"}, "--frame and --sheet cannot be combined"},

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "Bounds.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -209,6 +211,22 @@ const OptionEntry kOptions[] = {
          }
          return true;
      }},
+    {"--size", nullptr, "WxH", 1, "a picture size such as 1280x720", Group::General,
+     "the output size of an .otio timeline (by default\nits first video clip's)",
+     [](ParseState& s, const std::vector<std::string>& v, std::string& error) {
+         const std::size_t x = v[0].find('x');
+         PictureSize size;
+         if (x == std::string::npos || !ParseInteger(v[0].substr(0, x), size.width) ||
+             !ParseInteger(v[0].substr(x + 1), size.height) || size.width < 1 || size.height < 1 ||
+             size.width > kMaxPictureSide || size.height > kMaxPictureSide ||
+             !FfmpegMakesPicture(size.width, size.height)) {
+             error = "--size: '" + v[0] + "' is not a picture size such as 1280x720 (1 to " +
+                     std::to_string(kMaxPictureSide) + " each, within FFmpeg's picture-size limit)";
+             return false;
+         }
+         s.options.otioSize = size;
+         return true;
+     }},
     {"--skip-refused", nullptr, nullptr, 0, nullptr, Group::General,
      "render without the sources the library refuses,\nlisting them and why on stderr",
      [](ParseState& s, const std::vector<std::string>&, std::string&) {
@@ -250,7 +268,7 @@ std::string UnknownExtension(const std::filesystem::path& output)
     const std::string ext = LowerExtension(output);
     const std::string what = ext.empty() ? "has no extension" : "has an extension slide-render does not write";
     return "'" + output.u8string() + "' " + what + "; it writes " + SupportedExtensions() +
-           " (and .png with --frame or --sheet)";
+           ", .otio (and .png with --frame or --sheet)";
 }
 
 // The output and the checks that need the whole command line.
@@ -290,6 +308,10 @@ bool Complete(ParseState& s, std::string& error)
         return false;
     }
     o.timeline = std::filesystem::u8path(s.positional[0]);
+    if (o.otioSize && LowerExtension(o.timeline) != ".otio") {
+        error = "--size sets the size of an .otio timeline; a timeline file gives its own Width and Height";
+        return false;
+    }
     if (o.mode == Mode::Plan) {
         // The segments' names: the base given, or the timeline's name, with
         // .partNN before the extension (.mkv unless given).
@@ -319,6 +341,12 @@ bool Complete(ParseState& s, std::string& error)
     case OutputKind::Unknown:
         error = UnknownExtension(o.output);
         return false;
+    case OutputKind::Otio:
+        if (o.range) {
+            error = "--range needs a rendered file, not an .otio timeline";
+            return false;
+        }
+        [[fallthrough]];
     case OutputKind::Wav:
     case OutputKind::Y4m:
         if (!s.encoderOption.empty()) {
@@ -454,6 +482,8 @@ OutputKind OutputKindOf(const std::filesystem::path& path)
         return OutputKind::Y4m;
     if (ext == ".png")
         return OutputKind::Png;
+    if (ext == ".otio")
+        return OutputKind::Otio;
     return ContainerOf(ext) != nullptr ? OutputKind::Container : OutputKind::Unknown;
 }
 
@@ -514,9 +544,12 @@ std::string UsageText(EncoderLookup hasEncoder)
                        "Renders a timeline of media files through QM_SlideDecoder: its audio and\n"
                        "video sections as two slides, or its composition section (tracks,\n"
                        "transitions, keyframes, titles, a mix) through QM_Compose.\n"
+                       "  TIMELINE                a timeline file (.json), or an OpenTimelineIO\n"
+                       "                          timeline (.otio) as editors export it\n"
                        "  OUTPUT                  by its extension: a container below (.mp4 by\n"
                        "                          default), .wav for the audio alone, .y4m for\n"
-                       "                          the raw video alone. Without OUTPUT: the\n"
+                       "                          the raw video alone, .otio for the timeline\n"
+                       "                          itself as OpenTimelineIO. Without OUTPUT: the\n"
                        "                          timeline's name with .mp4, in the current folder.\n"
                        "\nWhat this build writes (its codecs for each container, the default first):\n" +
                        BuildFormatsText(hasEncoder);

@@ -34,7 +34,13 @@ const std::vector<ExitCodeText>& ExitCodes();
 
 enum class Mode { Render, Still, Sheet, Play, Info, Plan, Join, Help, Version };
 
-enum class OutputKind { Container, Wav, Y4m, Png, Unknown };
+enum class OutputKind { Container, Wav, Y4m, Png, Otio, Unknown };
+
+// A picture size, for --size.
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
 
 struct Options {
     Mode mode = Mode::Render;
@@ -50,6 +56,7 @@ struct Options {
     std::optional<RangeRequest> range;        // --range: render this span alone
     int planParts = 0;                        // Plan: how many ranges
     std::vector<std::filesystem::path> joinParts;   // Join: the segments, in order; output is the joined file
+    std::optional<PictureSize> otioSize;      // --size: an .otio timeline's output size
 };
 
 // Parses argv. False on a usage error, with error set to one line.

@@ -3,6 +3,7 @@
 #include "Bounds.h"
 #include "CompositionTimeline.h"
 #include "FieldLocator.h"
+#include "OtioFile.h"
 #include "TimelineFields.h"
 #include "Utf.h"
 
@@ -379,6 +380,8 @@ bool LoadTimeline(const std::filesystem::path& file, Timeline& timeline, std::st
         return false;
     }
     const std::filesystem::path baseDir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (IsOtioFile(file))
+        return ParseOtioTimeline(text.str(), baseDir, file.u8string(), timeline, error);
     return ParseTimeline(text.str(), baseDir, file.u8string(), timeline, error);
 }
 

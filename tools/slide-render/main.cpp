@@ -11,6 +11,7 @@
 #include "Options.h"
 #include "OutputClash.h"
 #include "OutputFile.h"
+#include "OtioFile.h"
 #include "Join.h"
 #include "Plan.h"
 #include "Player.h"
@@ -167,6 +168,8 @@ int Run(const Options& options)
     std::string error;
     if (!LoadTimeline(options.timeline, timeline, error))
         return Complain(kExitTimeline, error);
+    if (options.otioSize)
+        ApplyOtioSize(*options.otioSize, timeline);
     // --info shows any timeline as the library sees it; the bounds are for
     // rendering and playing, the output's checks for the modes that write.
     if (options.mode != Mode::Info &&
@@ -180,6 +183,9 @@ int Run(const Options& options)
 
     const OutputFormat format = options.mode == Mode::Render ? OutputFormatOf(options.output) : OutputFormat{};
     const OutputKind kind = format.kind;
+    // An .otio output is the timeline itself, written for an editor.
+    if (kind == OutputKind::Otio)
+        return WriteOtioTimeline(options.timeline, options.output, options.otioSize);
     // A composition's streams are its tracks' (and its clips' sound).
     const char* audioPart = timeline.composition ? "sound (an audio track or a clip with its sound)"
                                                  : "an audio section";
