@@ -52,10 +52,8 @@ CMTitleParams Outlined(double size, int align)
     return params;
 }
 
-// Frame `frame` of a composition of one title over black, in `font` (null:
-// the default font); empty when the title is refused.
-std::vector<std::uint8_t> TitleFrame(const std::u16string& text, const char16_t* font, const CMTitleParams& params,
-                                     int frame)
+// An empty composition of kWidth x kHeight at 25 fps; null when refused.
+CompositionPtr Create()
 {
     CMOutputFormat format{};
     format.Width = kWidth;
@@ -64,13 +62,22 @@ std::vector<std::uint8_t> TitleFrame(const std::u16string& text, const char16_t*
     format.SampleRate = 48000;
     format.Channels = 2;
     CMComposition* created = nullptr;
-    if (CMCreate(&format, &created) != CM_OK)
+    CMCreate(&format, &created);
+    return CompositionPtr(created);
+}
+
+// Frame `frame` of a composition of one title over black, in `font` (null:
+// the default font); empty when the title is refused.
+std::vector<std::uint8_t> TitleFrame(const std::u16string& text, const char16_t* font, const CMTitleParams& params,
+                                     int frame)
+{
+    const CompositionPtr composition = Create();
+    if (composition == nullptr)
         return {};
-    const CompositionPtr composition(created);
-    const int track = CMAddTrack(created, CM_TRACK_TITLE);
+    const int track = CMAddTrack(composition.get(), CM_TRACK_TITLE);
     const SDBitmapInfoHeader* picture = nullptr;
-    if (CMAddTitle(created, track, text.c_str(), font, &params) != 0 ||
-        CMReadVideoFrame(created, frame, &picture) != frame)
+    if (CMAddTitle(composition.get(), track, text.c_str(), font, &params) != 0 ||
+        CMReadVideoFrame(composition.get(), frame, &picture) != frame)
         return {};
     const std::uint8_t* pixels = SDFramePixels(picture);
     return std::vector<std::uint8_t>(pixels, pixels + picture->biSizeImage);
@@ -130,7 +137,8 @@ TEST(TitleFontFiles, TheDefaultFontIsDejaVuSans)
 
 TEST(TitleFontFiles, APathThatIsNotAsciiOpens)
 {
-    const std::filesystem::path folder = std::filesystem::path(QM_TEST_OUTPUT_DIR) / u"fonts-\u00E9\u00DF-\u0448\u0440\u0438\u0444\u0442";
+    const std::filesystem::path folder =
+        std::filesystem::path(QM_TEST_OUTPUT_DIR) / u"fonts-\u00E9\u00DF-\u0448\u0440\u0438\u0444\u0442";
     std::filesystem::create_directories(folder);
     const std::filesystem::path copy = folder / u"D\u00E9j\u00E0 \u05E9.ttf";
     std::filesystem::copy_file(QM_TEST_FONT, copy, std::filesystem::copy_options::overwrite_existing);
@@ -139,17 +147,10 @@ TEST(TitleFontFiles, APathThatIsNotAsciiOpens)
     EXPECT_EQ(TitleFrame(u"Path", path.c_str(), params, 20), TitleFrame(u"Path", nullptr, params, 20));
 
     const std::u16string missing = Utf16Path(folder / u"\u00C0bsent.ttf");
-    CMOutputFormat format{};
-    format.Width = kWidth;
-    format.Height = kHeight;
-    format.FrameRate = 25.0;
-    format.SampleRate = 48000;
-    format.Channels = 2;
-    CMComposition* created = nullptr;
-    ASSERT_EQ(CMCreate(&format, &created), CM_OK);
-    const CompositionPtr composition(created);
-    const int track = CMAddTrack(created, CM_TRACK_TITLE);
-    EXPECT_EQ(CMAddTitle(created, track, u"x", missing.c_str(), &params), CM_ERROR_SOURCE);
+    const CompositionPtr composition = Create();
+    ASSERT_NE(composition, nullptr);
+    const int track = CMAddTrack(composition.get(), CM_TRACK_TITLE);
+    EXPECT_EQ(CMAddTitle(composition.get(), track, u"x", missing.c_str(), &params), CM_ERROR_SOURCE);
 }
 
 } // namespace
