@@ -141,7 +141,10 @@ TEST(TitleFontFiles, APathThatIsNotAsciiOpens)
         std::filesystem::path(QM_TEST_OUTPUT_DIR) / u"fonts-\u00E9\u00DF-\u0448\u0440\u0438\u0444\u0442";
     std::filesystem::create_directories(folder);
     const std::filesystem::path copy = folder / u"D\u00E9j\u00E0 \u05E9.ttf";
-    std::filesystem::copy_file(QM_TEST_FONT, copy, std::filesystem::copy_options::overwrite_existing);
+    // Removed first rather than overwritten: mingw-w64's libstdc++ refuses
+    // to overwrite an existing file.
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(QM_TEST_FONT, copy);
     const CMTitleParams params = Outlined(24, CM_ALIGN_CENTRE);
     const std::u16string path = Utf16Path(copy);
     EXPECT_EQ(TitleFrame(u"Path", path.c_str(), params, 20), TitleFrame(u"Path", nullptr, params, 20));
