@@ -1,11 +1,8 @@
 #include "TitleFont.h"
 
-#include <common/Utf16.h>
+#include "TitleFontFile.h"
 
-#include <fstream>
-#include <iterator>
 #include <new>
-#include <string>
 
 namespace qm::compose {
 
@@ -56,26 +53,9 @@ bool TitlesAvailable() noexcept
     return true;
 }
 
-// The bytes of the file at path, empty when it cannot be read.
-static std::vector<std::uint8_t> ReadFontFile(const char16_t* path)
-{
-    std::string name;
-    if (path == nullptr)
-        name = QM_TITLE_DEFAULT_FONT;
-    else if (!utf16::PathToUtf8(path, name))
-        return {};
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return {};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {};
-    return bytes;
-}
-
 std::int32_t LoadTitleFont(const char16_t* path, std::shared_ptr<TitleFont>& font)
 {
-    std::unique_ptr<TitleFont> opened = TitleFont::Open(ReadFontFile(path));
+    std::unique_ptr<TitleFont> opened = TitleFont::Open(ReadTitleFontFile(path));
     if (opened == nullptr)
         return CM_ERROR_SOURCE;
     font = std::move(opened);

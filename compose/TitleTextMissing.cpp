@@ -1,6 +1,5 @@
-// The build without HarfBuzz and FriBidi (the Windows build, until they are
-// built for it beside FreeType): title tracks are taken, but a title clip
-// is refused with CM_ERROR_UNSUPPORTED.
+// The build where HarfBuzz, FriBidi or FreeType is not found: title
+// tracks are taken, but a title clip is refused with CM_ERROR_UNSUPPORTED.
 #include "TitleText.h"
 
 namespace qm::compose {

@@ -113,11 +113,12 @@ check_package() {
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-$triplet.cmake" \
     -DQM_SlideDecoder_DIR="$prefix/lib/cmake/QM_SlideDecoder" >>"$dir.log" 2>&1
   cmake --build "$dir/host" >>"$dir.log" 2>&1
-  # The licence and every notice that licenses/README.md lists, the font,
-  # SDL2 and FriBidi beside slide-render.exe.
+  # The licence and every notice that licenses/README.md lists, SDL2 and
+  # FriBidi beside slide-render.exe, and the font beside it and beside
+  # QM_Compose.dll, whose titles take it as their default.
   local notice
   for notice in LICENSE licenses/README.md $(grep -o '`[^`]*\.txt`' "$root/licenses/README.md" | tr -d '`' | sed 's|^|licenses/|') \
-      bin/DejaVuSans.ttf bin/SDL2.dll bin/libfribidi-0.dll; do
+      bin/DejaVuSans.ttf bin/QM_Compose.dll bin/SDL2.dll bin/libfribidi-0.dll; do
     [ -f "$prefix/$notice" ] || { echo "the package has no $notice" >>"$dir.log"; return 1; }
   done
   # The composition library loads from the zip's folder with the DLLs
