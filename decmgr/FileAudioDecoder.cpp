@@ -293,14 +293,34 @@ bool FileAudioDecoder::Convert(const AVFrame* frame) noexcept
 {
     if (frame->nb_samples <= 0)
         return true;
-    // Drop what has been delivered so the buffer stays one frame long.
+    DropDelivered();
+    if (!ConfigureConverter(frame))
+        return false;
+    return AppendConverted(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+}
+
+// What a resampler still holds at the end of the stream is the audio's last
+// samples.
+void FileAudioDecoder::DrainConverter() noexcept
+{
+    if (converter_ == nullptr)
+        return;
+    DropDelivered();
+    AppendConverted(nullptr, 0);
+}
+
+// Drop what has been delivered so the buffer stays one frame long.
+void FileAudioDecoder::DropDelivered() noexcept
+{
     if (read_ > 0) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(read_));
         read_ = 0;
     }
-    if (!ConfigureConverter(frame))
-        return false;
-    const int room = swr_get_out_samples(converter_, frame->nb_samples);
+}
+
+bool FileAudioDecoder::AppendConverted(const std::uint8_t** in, int count) noexcept
+{
+    const int room = swr_get_out_samples(converter_, count);
     if (room < 0)
         return false;
     const std::size_t used = buffer_.size();
@@ -310,8 +330,7 @@ bool FileAudioDecoder::Convert(const AVFrame* frame) noexcept
         return false;
     }
     std::uint8_t* out = reinterpret_cast<std::uint8_t*>(buffer_.data() + used);
-    const int made = swr_convert(converter_, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
-                                 frame->nb_samples);
+    const int made = swr_convert(converter_, &out, room, in, count);
     buffer_.resize(used + static_cast<std::size_t>(std::max(made, 0)) * info_.Channels);
     return made >= 0;
 }
@@ -325,31 +344,6 @@ void FileAudioDecoder::NoteReadError() noexcept
     readErrorNoted_ = true;
     LogTrace(u"FileAudioDecoder: the audio ends where the file cannot be read further, error[%d]. file name[%s]",
              source_->ReadError(), name_.Wide());
-}
-
-// What a resampler still holds at the end of the stream is the audio's last
-// samples.
-void FileAudioDecoder::DrainConverter() noexcept
-{
-    if (converter_ == nullptr)
-        return;
-    if (read_ > 0) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(read_));
-        read_ = 0;
-    }
-    const int room = swr_get_out_samples(converter_, 0);
-    if (room <= 0)
-        return;
-    const std::size_t used = buffer_.size();
-    try {
-        buffer_.resize(used + static_cast<std::size_t>(room) * info_.Channels);
-    } catch (const std::bad_alloc&) {
-        buffer_.resize(used);
-        return;
-    }
-    std::uint8_t* out = reinterpret_cast<std::uint8_t*>(buffer_.data() + used);
-    const int made = swr_convert(converter_, &out, room, nullptr, 0);
-    buffer_.resize(used + static_cast<std::size_t>(std::max(made, 0)) * info_.Channels);
 }
 
 bool FileAudioDecoder::Refill() noexcept

@@ -66,6 +66,10 @@ private:
     bool Refill() noexcept;
     bool Convert(const AVFrame* frame) noexcept;
     void DrainConverter() noexcept;
+    void DropDelivered() noexcept;
+    // Appends what the converter makes of count samples at in (null: what
+    // it still holds) to the buffer.
+    bool AppendConverted(const std::uint8_t** in, int count) noexcept;
     void NoteReadError() noexcept;
     bool ConfigureConverter(const AVFrame* frame) noexcept;
     void ResetBuffer() noexcept;
