@@ -28,6 +28,10 @@ struct AudioScan {
     // time base.
     std::int64_t end = 0;
     std::int64_t measuredFirst = 0;
+    // A chained stream (MediaSource::IsChained), whose timestamps place
+    // nothing: the samples a decode delivers, counted from the file's
+    // start; 0 for any other stream.
+    std::int64_t chainedSamples = 0;
 };
 
 // The scan of that track of that file version, if it is kept.

@@ -98,8 +98,16 @@ bool FileAudioDecoder::Start(const std::string& path, const SDChar16* widePath, 
     const bool rescan = !(identified && FindAudioScan(file, name_.Track(), known));
     std::int64_t end = known.end;
     std::int64_t measuredFirst = known.measuredFirst;
+    std::int64_t chainedSamples = known.chainedSamples;
     bool tailAfterStart = false;
-    if (rescan) {
+    if (rescan && source_->MayBeChained()) {
+        chained_ = source_->IsChained();
+        NoteReadError();
+        source_ = name_.Open();
+        if (!source_)
+            return false;
+    }
+    if (rescan && !chained_) {
         // The length is found on the fresh source, from its first packet
         // on; where that reads the source, decoding starts afresh
         // afterwards. A description plays nothing, so it finds the tail
@@ -118,23 +126,34 @@ bool FileAudioDecoder::Start(const std::string& path, const SDChar16* widePath, 
         }
         tailAfterStart = padded && request.describeOnly;
     }
+    chained_ = chained_ || chainedSamples > 0;
     if (!Restart())
         return false;
-    if (tailAfterStart)
-        end = DecodedEnd(end);
-    if (!SetLength(end, measuredFirst))
-        return false;
+    if (chained_ && rescan) {
+        chainedSamples = CountChainedSamples();
+        source_.reset();
+        if (!Restart())
+            return false;
+    }
+    if (chained_) {
+        end_ = chainedSamples;
+    } else {
+        if (tailAfterStart)
+            end = DecodedEnd(end);
+        if (!SetLength(end, measuredFirst))
+            return false;
+    }
     info_.BitsPerSample = 16;
     info_.BytesPerSecond = info_.SampleRate * info_.Channels * info_.BitsPerSample / 8;
     info_.Duration = static_cast<double>(end_ / info_.Channels) / info_.SampleRate;
     // Kept only when the file did not change while it was scanned.
     FileIdentity after;
     if (rescan && identified && source_->Identify(after) && after == file)
-        RememberAudioScan(file, name_.Track(), AudioScan{info_, end, measuredFirst});
+        RememberAudioScan(file, name_.Track(), AudioScan{info_, end, measuredFirst, chained_ ? end_ : 0});
     const AVRational tb = source_->Stream()->time_base;
     // Timestamps place samples exactly only when one tick is at most one
     // sample long.
-    exactTimestamps_ = source_->TimestampsAfterSeek() && origin_ != AV_NOPTS_VALUE && tb.num > 0
+    exactTimestamps_ = !chained_ && source_->TimestampsAfterSeek() && origin_ != AV_NOPTS_VALUE && tb.num > 0
                     && static_cast<std::int64_t>(tb.num) * info_.SampleRate <= tb.den;
     return true;
 }
@@ -159,6 +178,7 @@ std::int64_t FileAudioDecoder::DecodedEnd(std::int64_t declaredEnd) noexcept
             = av_sat_add64(ts, av_rescale_q(frame_->nb_samples, AVRational{1, frame_->sample_rate}, tb));
         decodedEnd = std::max(decodedEnd, frameEnd);
     }
+    NoteReadError();
     return decodedEnd != AV_NOPTS_VALUE ? std::min(declaredEnd, decodedEnd) : declaredEnd;
 }
 
@@ -179,6 +199,20 @@ bool FileAudioDecoder::SetLength(std::int64_t end, std::int64_t measuredFirst) n
     }
     end_ = qm::SaturatingMul(frames, info_.Channels);
     return true;
+}
+
+// Every chain restarts the timestamps, and the later ones count in their own
+// rates while the stream keeps the first one's time base: only a decode to
+// the end tells where the audio ends. It leaves the source at the end.
+std::int64_t FileAudioDecoder::CountChainedSamples() noexcept
+{
+    std::int64_t samples = silence_ + static_cast<std::int64_t>(buffer_.size());
+    for (;;) {
+        read_ = buffer_.size();
+        if (!Refill())
+            return samples;
+        samples += static_cast<std::int64_t>(buffer_.size());
+    }
 }
 
 bool FileAudioDecoder::Restart() noexcept
@@ -259,14 +293,34 @@ bool FileAudioDecoder::Convert(const AVFrame* frame) noexcept
 {
     if (frame->nb_samples <= 0)
         return true;
+    DropDelivered();
     if (!ConfigureConverter(frame))
         return false;
-    // Drop what has been delivered so the buffer stays one frame long.
+    return AppendConverted(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+}
+
+// What a resampler still holds at the end of the stream is the audio's last
+// samples.
+void FileAudioDecoder::DrainConverter() noexcept
+{
+    if (converter_ == nullptr)
+        return;
+    DropDelivered();
+    AppendConverted(nullptr, 0);
+}
+
+// Drop what has been delivered so the buffer stays one frame long.
+void FileAudioDecoder::DropDelivered() noexcept
+{
     if (read_ > 0) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(read_));
         read_ = 0;
     }
-    const int room = swr_get_out_samples(converter_, frame->nb_samples);
+}
+
+bool FileAudioDecoder::AppendConverted(const std::uint8_t** in, int count) noexcept
+{
+    const int room = swr_get_out_samples(converter_, count);
     if (room < 0)
         return false;
     const std::size_t used = buffer_.size();
@@ -276,10 +330,20 @@ bool FileAudioDecoder::Convert(const AVFrame* frame) noexcept
         return false;
     }
     std::uint8_t* out = reinterpret_cast<std::uint8_t*>(buffer_.data() + used);
-    const int made = swr_convert(converter_, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
-                                 frame->nb_samples);
+    const int made = swr_convert(converter_, &out, room, in, count);
     buffer_.resize(used + static_cast<std::size_t>(std::max(made, 0)) * info_.Channels);
     return made >= 0;
+}
+
+// Once for the decoder: the file goes on, but not as anything FFmpeg can
+// read (a chain in another codec).
+void FileAudioDecoder::NoteReadError() noexcept
+{
+    if (readErrorNoted_ || source_->ReadError() == 0)
+        return;
+    readErrorNoted_ = true;
+    LogTrace(u"FileAudioDecoder: the audio ends where the file cannot be read further, error[%d]. file name[%s]",
+             source_->ReadError(), name_.Wide());
 }
 
 bool FileAudioDecoder::Refill() noexcept
@@ -287,7 +351,10 @@ bool FileAudioDecoder::Refill() noexcept
     while (!ended_ && source_) {
         if (!source_->Decode(frame_)) {
             ended_ = true;
-            return false;
+            NoteReadError();
+            const std::size_t before = buffer_.size() - read_;
+            DrainConverter();
+            return buffer_.size() - read_ > before;
         }
         const std::size_t before = buffer_.size() - read_;
         if (!Convert(frame_))

@@ -8,7 +8,8 @@
 // audio FFmpeg's decode delivers once encoder delay and padding are
 // dropped (MP3 info tags, Opus and Vorbis trims), ending no later than
 // the container's own end (an MP4 edit list); the described length is
-// exactly what is delivered.
+// exactly what is delivered. The chains of a chained Ogg stream play one
+// after the other, each converted to the first one's rate and channels.
 #ifndef QM_DECMGR_FILEAUDIODECODER_H
 #define QM_DECMGR_FILEAUDIODECODER_H
 
@@ -58,11 +59,18 @@ private:
     bool Start(const std::string& path, const SDChar16* widePath, const OpenRequest& request) noexcept;
     std::int64_t DecodedEnd(std::int64_t declaredEnd) noexcept;
     bool SetLength(std::int64_t end, std::int64_t measuredFirst) noexcept;
+    std::int64_t CountChainedSamples() noexcept;
     bool Restart() noexcept;
     bool SeekByTimestamp(std::int64_t targetFrame) noexcept;
     void SkipTo(std::int64_t targetSample) noexcept;
     bool Refill() noexcept;
     bool Convert(const AVFrame* frame) noexcept;
+    void DrainConverter() noexcept;
+    void DropDelivered() noexcept;
+    // Appends what the converter makes of count samples at in (null: what
+    // it still holds) to the buffer.
+    bool AppendConverted(const std::uint8_t** in, int count) noexcept;
+    void NoteReadError() noexcept;
     bool ConfigureConverter(const AVFrame* frame) noexcept;
     void ResetBuffer() noexcept;
     bool MixToMono() noexcept;
@@ -88,6 +96,8 @@ private:
     std::int64_t end_ = 0;  // where the stream ends; nothing is read beyond
     std::int64_t origin_ = AV_NOPTS_VALUE; // timestamp of the file's start
     bool exactTimestamps_ = false;
+    bool chained_ = false;
+    bool readErrorNoted_ = false;
     bool ended_ = false;
     bool used_ = false; // read or sought since it was made
 };

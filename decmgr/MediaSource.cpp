@@ -241,6 +241,8 @@ bool MediaSource::FeedDecoder() noexcept
         int rc = av_read_frame(format_, packet_);
         if (rc < 0) {
             // The end, or the point where the file stops being readable.
+            if (rc != AVERROR_EOF)
+                readError_ = rc;
             avcodec_send_packet(codec_, nullptr);
             draining_ = true;
             return true;
@@ -326,6 +328,7 @@ bool MediaSource::SeekBackward(std::int64_t ts) noexcept
         return false;
     avcodec_flush_buffers(codec_);
     draining_ = false;
+    readError_ = 0;
     landing_ = kind_ == AVMEDIA_TYPE_VIDEO;
     if (deinterlacer_)
         deinterlacer_->Reset();
@@ -395,6 +398,26 @@ MediaSource::PacketSpan MediaSource::MeasureByPackets() noexcept
     }
     draining_ = true;
     return span;
+}
+
+bool MediaSource::IsChained() noexcept
+{
+    if (!MayBeChained())
+        return false;
+    bool chained = false;
+    std::int64_t latest = AV_NOPTS_VALUE;
+    int rc = 0;
+    while (!chained && (rc = av_read_frame(format_, packet_)) >= 0) {
+        if (packet_->stream_index == streamIndex_ && packet_->pts != AV_NOPTS_VALUE) {
+            chained = latest != AV_NOPTS_VALUE && packet_->pts < latest;
+            latest = std::max(latest, packet_->pts);
+        }
+        av_packet_unref(packet_);
+    }
+    if (rc < 0 && rc != AVERROR_EOF)
+        readError_ = rc;
+    draining_ = true;
+    return chained;
 }
 
 std::int64_t MediaSource::DeclaredEnd() const noexcept

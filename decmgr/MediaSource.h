@@ -8,6 +8,7 @@
 #include <QM_SlideDecoder/QM_SlideDecoder.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -136,6 +137,19 @@ public:
     // it counts from the first packet. Packets without timestamps continue
     // from the previous packet's end.
     PacketSpan MeasureByPackets() noexcept;
+    // Whether the stream is a chain of streams, one after the other in the
+    // file, each counting its timestamps from zero again (chained Ogg: the
+    // demuxer keeps one stream for them all, in the first one's time base).
+    // Reads every remaining packet, up to a read error (ReadError); called
+    // on a fresh source, which is of no further use.
+    bool IsChained() noexcept;
+    // Whether the format chains streams (Ogg); any other stream is not
+    // chained.
+    bool MayBeChained() const noexcept { return std::strcmp(format_->iformat->name, "ogg") == 0; }
+    // The demuxer's error that ended the stream before the file's end (a
+    // chain in another codec, which FFmpeg's Ogg demuxer cannot switch to);
+    // 0 while reading and at the end of the file.
+    int ReadError() const noexcept { return readError_; }
 
 private:
     MediaSource() = default;
@@ -159,6 +173,7 @@ private:
     AVPacket* packet_ = nullptr;
     int streamIndex_ = -1;
     bool draining_ = false;
+    int readError_ = 0;
     bool landing_ = false; // a seek's first frames, until one decodes alone
     AVMediaType kind_ = AVMEDIA_TYPE_UNKNOWN;
     int threads_ = 0;

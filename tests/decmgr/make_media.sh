@@ -267,3 +267,18 @@ ff -f lavfi -i "$moving" -f lavfi -i "sine=frequency=440:sample_rate=48000" -fra
    -bf 3 -pix_fmt yuv420p -c:a aac -shortest av_aac.mp4
 ff -i av_aac.mp4 -i beep.m4a -map 0 -map 1:a -c copy av_two_audio.mp4
 ff -i desc_gop.mp4 -i frames25.mp4 -map 0 -map 1 -c copy av_two_video.mp4
+
+# Chained Ogg: a mono Vorbis stream at 22.05 kHz followed in the same file by
+# a stereo one at 44.1 kHz (1 s each), one followed by an Opus stream, which
+# FFmpeg's demuxer cannot switch to, and two Opus streams; with FFmpeg's
+# decode of each, which keeps the first chain's rate and channels.
+ff -f lavfi -i "sine=frequency=440:sample_rate=22050:d=1" -c:a libvorbis -q:a 6 chain1.ogg
+ff -f lavfi -i "$tone:s=44100:d=1" -c:a libvorbis -q:a 6 chain2.ogg
+ff -f lavfi -i "sine=frequency=500:sample_rate=48000:d=1" -c:a libopus -b:a 64k chain2.opus
+cat chain1.ogg chain2.ogg > chained.ogg
+cat chain1.ogg chain2.opus > chained_opus.ogg
+cat chain2.opus chain2.opus > chained.opus
+rm chain1.ogg chain2.ogg chain2.opus
+ff -i chained.ogg -f s16le chained.ogg.s16
+ff -i chained.opus -f s16le chained.opus.s16
+ff -i chained_opus.ogg -f s16le chained_opus.ogg.s16 2>/dev/null || true
