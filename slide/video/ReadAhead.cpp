@@ -223,19 +223,24 @@ bool ReadAhead::LetGoOfReader() noexcept
 {
     if (shownInReader_)
         return false;
-    Pause();
+    bool running;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bool copiesOnly = true;
-        for (std::size_t i = 0; i < count_; ++i)
-            copiesOnly = copiesOnly && !ring_[(head_ + i) % ring_.size()].frameInReader;
-        if (copiesOnly && CopyKeptFrames()) {
-            reader_ = nullptr;
-            depth_ = 0;
-            return true;
-        }
+        running = running_;
     }
-    StartWorker();
+    Pause();
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool copiesOnly = true;
+    for (std::size_t i = 0; i < count_; ++i)
+        copiesOnly = copiesOnly && !ring_[(head_ + i) % ring_.size()].frameInReader;
+    if (copiesOnly && CopyKeptFrames()) {
+        reader_ = nullptr;
+        depth_ = 0;
+        return true;
+    }
+    // A worker that had stopped at a frame of the reader's own stays stopped.
+    running_ = running;
+    changed_.notify_all();
     return false;
 }
 

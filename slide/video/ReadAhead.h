@@ -61,8 +61,8 @@ public:
     // copies, so that the reader is never called again: the caller may then
     // release it, and from then on only NextFrame (which answers -1 once the
     // queue is empty), GetFrame, GetFrameIndex and the destructor may be
-    // called. False, with the worker resumed and nothing changed, when a
-    // frame is the reader's own and cannot be copied.
+    // called. False, with the worker running again if it was and nothing
+    // changed, when a frame is the reader's own and cannot be copied.
     bool LetGoOfReader() noexcept;
 
     void* Destroy(std::uint32_t flags) noexcept override;
