@@ -213,12 +213,44 @@ void ReadAhead::SetDepth(std::int32_t depth) noexcept
         StartWorker();
 }
 
+std::int32_t ReadAhead::Queued() noexcept
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::int32_t>(count_);
+}
+
+bool ReadAhead::LetGoOfReader() noexcept
+{
+    if (shownInReader_)
+        return false;
+    bool running;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running = running_;
+    }
+    Pause();
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool copiesOnly = true;
+    for (std::size_t i = 0; i < count_; ++i)
+        copiesOnly = copiesOnly && !ring_[(head_ + i) % ring_.size()].frameInReader;
+    if (copiesOnly && CopyKeptFrames()) {
+        reader_ = nullptr;
+        depth_ = 0;
+        return true;
+    }
+    // A worker that had stopped at a frame of the reader's own stays stopped.
+    running_ = running;
+    changed_.notify_all();
+    return false;
+}
+
 void ReadAhead::Close() noexcept
 {
     Pause();
     DropQueue();
     shownInReader_ = true;
-    reader_->Close();
+    if (reader_ != nullptr)
+        reader_->Close();
 }
 
 // Requests are not handed on: settings that changed the reader's frames
@@ -283,6 +315,8 @@ std::int32_t ReadAhead::NextFrame() noexcept
         shownInReader_ = shown_.frameInReader;
         return shown_.answer;
     }
+    if (reader_ == nullptr)
+        return -1;
     lock.unlock();
     const std::int32_t answer = reader_->NextFrame();
     TakeReaderPosition();

@@ -10,6 +10,10 @@
 // Memory: depth + 1 frame buffers (the queue and the frame shown), each
 // the size of one frame of the reader.
 //
+// Near the end of what the caller will read, the wrapper can let go of the
+// reader (LetGoOfReader): what it read is then shown from copies, and the
+// caller may release the reader while those frames are still being shown.
+//
 // Only a reader that answers Control(SD_CONTROL_ANY_THREAD) with 1 may be
 // wrapped: it is called from the worker, one call at a time. The caller
 // owns the wrapper, keeps the reader alive longer, and uses the wrapper
@@ -50,6 +54,16 @@ public:
     // keeps frames for is held to what the frames already handed over
     // allow when they cannot be copied.
     void SetDepth(std::int32_t depth) noexcept;
+
+    // The steps read ahead and not yet taken.
+    std::int32_t Queued() noexcept;
+    // Stops reading ahead and turns the frame shown and those queued into
+    // copies, so that the reader is never called again: the caller may then
+    // release it, and from then on only NextFrame (which answers -1 once the
+    // queue is empty), GetFrame, GetFrameIndex and the destructor may be
+    // called. False, with the worker running again if it was and nothing
+    // changed, when a frame is the reader's own and cannot be copied.
+    bool LetGoOfReader() noexcept;
 
     void* Destroy(std::uint32_t flags) noexcept override;
     // Stops the worker and closes the reader.
@@ -95,7 +109,7 @@ private:
     void AskToKeep(std::int32_t depth) noexcept;
     bool CopyKeptFrames() noexcept;
 
-    VideoDecoder* reader_;
+    VideoDecoder* reader_; // null once let go of
     VideoInfo info_{};
 
     std::mutex mutex_;

@@ -49,4 +49,11 @@ void ReaderChain::Release() noexcept
     decoder.reset();
 }
 
+void ReaderChain::ReleaseUnderReadAhead() noexcept
+{
+    lanes.reset();
+    processor.reset();
+    decoder.reset();
+}
+
 } // namespace qm

@@ -47,6 +47,11 @@ struct ReaderChain {
     void SetDepth(std::int32_t depth) noexcept;
     // Top first, each part after what wraps it.
     void Release() noexcept;
+    // Releases the decoder and what processes its frames, keeping the
+    // read-ahead and the frames it read, once it has let go of them
+    // (ReadAhead::LetGoOfReader): FFmpeg's threads, their pictures and the
+    // demuxer go back while the last frames are still shown.
+    void ReleaseUnderReadAhead() noexcept;
 };
 
 } // namespace qm

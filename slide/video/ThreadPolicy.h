@@ -38,8 +38,9 @@ class ThreadPolicy {
 public:
     // The most processing lanes a clip gets, whatever the cores.
     static constexpr int kMaxLanes = 3;
-    // How many frames before it is shown the next clip is opened, with the
-    // read-ahead on: about what opening and seeking a source takes.
+    // The most frames before it is shown the next clip is opened, with the
+    // read-ahead on: about what opening and seeking a source takes. The
+    // slide opens it later where the clip shown still holds its decoder.
     static constexpr std::int32_t kOpenAheadFrames = 12;
     // The most FFmpeg decoding threads a clip's decoder is given where it
     // has no processing lanes to keep fed.

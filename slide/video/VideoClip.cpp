@@ -273,9 +273,12 @@ std::uint32_t VideoClip::ApplySettings(VideoDecoder* processor, std::uint32_t on
     return took;
 }
 
+// A clip whose decoder was let go has its remaining frames queued already.
 void VideoClip::FollowDepth() noexcept
 {
-    playback_.Get().chain.SetDepth(Threads().depth);
+    Playback& p = playback_.Get();
+    if (p.queuedUntil < 0)
+        p.chain.SetDepth(Threads().depth);
 }
 
 // The opening thread is handed what to run as the policy stands now; the
@@ -295,10 +298,40 @@ bool VideoClip::HoldsDecoder() noexcept
     return playback_.Get().chain.decoder != nullptr;
 }
 
+bool VideoClip::LetGoOfDecoder(std::int32_t leftAt) noexcept
+{
+    Playback& p = playback_.Get();
+    if (p.queuedUntil >= 0)
+        return true;
+    ReadAhead* readAhead = p.chain.readAhead.get();
+    if (readAhead == nullptr || p.chain.decoder == nullptr || leftAt <= p.outputIndex)
+        return false;
+    // Each source frame the clip steps over is one step of the read-ahead.
+    const std::int32_t last = std::min(leftAt - 1, outputFrames_);
+    if (SourceIndexAt(last) - p.sourceIndex > readAhead->Queued() || !readAhead->LetGoOfReader())
+        return false;
+    p.chain.ReleaseUnderReadAhead();
+    // The frame shown may have been the processing lanes' own: now a copy.
+    p.frame = readAhead->GetFrame();
+    p.queuedUntil = last;
+    return true;
+}
+
 void VideoClip::ReleaseReader(Playback& p) noexcept
 {
     p.frame = nullptr;
+    p.queuedUntil = -1;
     p.chain.Release();
+}
+
+// Positions the queue does not hold are reached by opening the source
+// again, as a clip rewound is.
+void VideoClip::ReopenIfLetGo(Playback& p) noexcept
+{
+    if (p.queuedUntil < 0)
+        return;
+    ReleaseReader(p);
+    p.created = false;
 }
 
 void VideoClip::Close() noexcept
@@ -384,6 +417,7 @@ void VideoClip::AdvanceReaderTo(Playback& p, std::int64_t target) const noexcept
 
 double VideoClip::SeekTime(double seconds, std::int32_t flag) noexcept
 {
+    ReopenIfLetGo(playback_.Get());
     if (PrepareReader(playback_.Get()) != Readiness::kReady)
         return 0.0;
     const std::int32_t reached = SeekFrame(FrameIndex(seconds > 0 ? seconds : 0.0, info_.FrameRate), flag);
@@ -395,6 +429,7 @@ double VideoClip::SeekTime(double seconds, std::int32_t flag) noexcept
 std::int32_t VideoClip::SeekFrame(std::int32_t frame, std::int32_t) noexcept
 {
     Playback& p = playback_.Get();
+    ReopenIfLetGo(p);
     if (PrepareReader(p) != Readiness::kReady)
         return 0;
     p.outputIndex = frame > 0 ? frame : 0;
@@ -417,6 +452,8 @@ std::int32_t VideoClip::NextFrame() noexcept
     }
     if (p.outputIndex >= outputFrames_)
         return -1;
+    if (p.queuedUntil >= 0 && p.outputIndex >= p.queuedUntil)
+        return SeekFrame(p.outputIndex + 1, 1);
     const std::int64_t target = SourceIndexAt(p.outputIndex + 1);
     if (target == p.sourceIndex) {
         // The current source frame is shown once more.

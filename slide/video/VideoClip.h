@@ -104,6 +104,14 @@ public:
     // later call waits for it. Does nothing once opened or when the thread
     // cannot start.
     void OpenAhead() noexcept;
+    // The slide leaves the clip at output frame `leftAt`: once the frames
+    // read ahead hold every frame shown before it, the decoder and what
+    // processes its frames are released and those frames are shown from the
+    // read-ahead's copies, so that the next clip's decoder does not open
+    // while this one still holds its threads and pictures. A seek, or a step
+    // past those frames, opens the source again, as after Rewind. True once
+    // the decoder has been let go.
+    bool LetGoOfDecoder(std::int32_t leftAt) noexcept;
 
 private:
     VideoClip(const VideoSourceParams& params, WidePath path, const VideoOutputFormat& format,
@@ -120,6 +128,9 @@ private:
         std::int64_t sourceIndex = 0;
         std::int32_t outputIndex = 0;
         bool created = false; // the opening has run, whatever its outcome
+        // The last output frame the read-ahead's queue holds once the
+        // decoder was let go (LetGoOfDecoder); -1 while the decoder is held.
+        std::int32_t queuedUntil = -1;
     };
 
     enum class Readiness { kReady, kOpeningFailed, kNoReader };
@@ -148,6 +159,7 @@ private:
     std::uint32_t ApplySettings(VideoDecoder* processor, std::uint32_t only) noexcept;
     bool BuildLanes(ReaderChain& chain, const SDProcessFormat* format, int lanes) noexcept;
     void ReleaseReader(Playback& p) noexcept;
+    void ReopenIfLetGo(Playback& p) noexcept;
 
     // Without a positive ratio (a span without source frames) the first
     // source frame stands for the whole clip.

@@ -154,16 +154,24 @@ void VideoSlide::MakeCurrent(std::ptrdiff_t index) noexcept
 
 // With the read-ahead on (and the clip shown reading ahead, so that the
 // siblings allow it), the clip shown from the next change on is opened on a
-// thread of its own while the current one plays.
+// thread of its own while the current one plays. It opens once the clip
+// shown has let go of its decoder, its last frames read ahead, so that the
+// two decoders' threads and pictures are not held at once; on the frame
+// before the change at the latest.
 void VideoSlide::OpenNextAhead() noexcept
 {
     if (openedAhead_ >= 0 || current_ < 0 || changeAt_ == kNoChange
         || changeAt_ - position_ > ThreadPolicy::kOpenAheadFrames || !policy_.OpensAhead())
         return;
-    if (!clips_[static_cast<std::size_t>(current_)].clip->ReadsAhead())
+    const Entry& shown = clips_[static_cast<std::size_t>(current_)];
+    if (!shown.clip->ReadsAhead())
         return;
     const std::ptrdiff_t next = CoverAt(changeAt_).shown;
-    if (next < 0 || next == current_)
+    if (next == current_)
+        return;
+    if (!shown.clip->LetGoOfDecoder(changeAt_ - shown.first) && changeAt_ - position_ > 1)
+        return;
+    if (next < 0)
         return;
     clips_[static_cast<std::size_t>(next)].clip->OpenAhead();
     openedAhead_ = next;

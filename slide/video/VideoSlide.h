@@ -68,7 +68,8 @@ public:
     // Steps one frame and shows there exactly what SeekFrame of that frame
     // shows; -1 at the end of the timeline, after Close, or when the frame
     // rate cannot count frames. With the read-ahead on, opens the clip
-    // shown next when it is ThreadPolicy::kOpenAheadFrames away.
+    // shown next at most ThreadPolicy::kOpenAheadFrames away, once the clip
+    // shown has let go of its decoder (on the frame before at the latest).
     std::int32_t NextFrame() noexcept override;
 
 private:

@@ -219,6 +219,38 @@ TEST(ReadAhead, SeeksAroundAClipOpenedAheadShowWhatTheyShowWithoutIt)
     ExpectSame(off, PlayAroundCloseCuts(SD_READ_AHEAD_MAX_FRAMES), "largest depth");
 }
 
+// Steps up to the frame before each change, where the clip being left
+// shows its last frames from the read-ahead's copies after letting go of
+// its decoder, then seeks back into that clip (the frame shown, a few
+// frames before it, and further back than the frames read ahead) and
+// steps on across the change. On kCloseCuts the clip left at 100 is the
+// one that comes again at 110.
+Seen PlayBackIntoClipsLeft(std::int32_t depth)
+{
+    VideoSlidePtr handle = MakeTimeline(depth, kCloseCuts);
+    VideoDecoder* slide = AsVideoDecoder(handle.get());
+    Seen run;
+    for (const std::int32_t change : kCloseCutChanges) {
+        for (const std::int32_t back : {0, 1, 3, 20}) {
+            See(slide, slide->SeekFrame(change - 5, 1), run);
+            for (int k = 0; k < 4; ++k)
+                See(slide, slide->NextFrame(), run);
+            See(slide, slide->SeekFrame(change - 1 - back, 1), run);
+            for (std::int32_t k = 0; k < back + 3; ++k)
+                See(slide, slide->NextFrame(), run);
+        }
+    }
+    return run;
+}
+
+TEST(ReadAhead, SeeksBackIntoAClipThatLetGoOfItsDecoderShowWhatTheyShowWithoutIt)
+{
+    const Seen off = PlayBackIntoClipsLeft(0);
+    ExpectSame(off, PlayBackIntoClipsLeft(SD_READ_AHEAD_DEFAULT_FRAMES), "default depth");
+    ExpectSame(off, PlayBackIntoClipsLeft(1), "depth 1");
+    ExpectSame(off, PlayBackIntoClipsLeft(SD_READ_AHEAD_MAX_FRAMES), "largest depth");
+}
+
 // A clip whose file is gone by the time it is opened (it was described
 // when it was added): its decoder is refused on the opening thread as it is
 // on the host's without the read-ahead, it shows null frames where it is
