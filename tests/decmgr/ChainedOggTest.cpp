@@ -75,13 +75,15 @@ INSTANTIATE_TEST_SUITE_P(Files, ChainedOgg,
 
 TEST(ChainedOgg, AChainInAnotherCodecEndsTheAudioAndSaysSo)
 {
-    ClearLoggedFormats();
+    ClearLoggedLines();
     AudioPtr decoder = OpenAudio(Media("chained_opus.ogg"));
     ASSERT_TRUE(decoder);
     ReadAll(*decoder);
-    const std::vector<std::u16string>& logged = LoggedFormats();
-    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::u16string& f) {
-        return f.find(u"the audio ends where the file cannot be read further") != std::u16string::npos;
+    // A trace line: the file opened, and nothing was refused.
+    const std::vector<LoggedLine>& logged = LoggedLines();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const LoggedLine& line) {
+        return !line.error &&
+               line.text.find(u"the audio ends where the file cannot be read further") != std::u16string::npos;
     }));
 }
 
