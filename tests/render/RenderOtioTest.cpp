@@ -122,6 +122,20 @@ TEST_F(RenderOtioTest, AnAudioAndVideoTimelineWrittenAsOtioRendersAsItself)
     EXPECT_EQ(rewritten, written);
 }
 
+TEST_F(RenderOtioTest, ATimelineNamedFromItsOwnFolderWritesMediaUrlsThatHoldFromAnywhere)
+{
+    rt::WriteText(dir_ / "show.json", kTimeline);
+    // The timeline named as a user in its folder names it: no folder part.
+    const rt::CommandResult wrote =
+        rt::Run("cd " + Quote(dir_) + " && " + Tool("show.json show.otio -q"));
+    ASSERT_EQ(wrote.exitCode, 0) << wrote.err;
+    const std::string text = rt::ReadBytes(dir_ / "show.otio");
+    EXPECT_NE(text.find("file://" + (dir_ / "my%20media" / "a.mkv").string()), std::string::npos) << text;
+    std::filesystem::create_directories(dir_ / "elsewhere");
+    std::filesystem::rename(dir_ / "show.otio", dir_ / "elsewhere" / "show.otio");
+    ExpectTheSameRenders(dir_ / "show.json", dir_ / "elsewhere" / "show.otio");
+}
+
 // An editor's cut at 25 fps: a dissolve between two 25 fps clips, a gap, a
 // 24 fps clip and, on a track above, a clip over part of it.
 TEST_F(RenderOtioTest, AnEditorsCutRendersTheFramesItsEditSays)

@@ -132,10 +132,16 @@ void ApplyOtioSize(const PictureSize& size, Timeline& timeline)
 int WriteOtioTimeline(const std::filesystem::path& timelineFile, const std::filesystem::path& output,
                       const std::optional<PictureSize>& size)
 {
-    const std::filesystem::path baseDir =
-        timelineFile.has_parent_path() ? timelineFile.parent_path() : std::filesystem::path(".");
+    // Media URLs are absolute, so the folder they are taken from is made
+    // absolute too: a timeline named without its folder is in the current one.
+    std::error_code failed;
+    const std::filesystem::path baseDir = std::filesystem::absolute(
+        timelineFile.has_parent_path() ? timelineFile.parent_path() : std::filesystem::path("."), failed);
     std::string text;
     std::string error;
+    if (failed)
+        return Complain(kExitTimeline, timelineFile.u8string() + ": cannot find the timeline's folder (" +
+                                           failed.message() + ")");
     if (!ReadText(timelineFile, text))
         return Complain(kExitTimeline, timelineFile.u8string() + ": cannot read the timeline file");
     json document;
