@@ -29,20 +29,20 @@ inline std::u16string FormatRefusal(const SDChar16* format, va_list args)
             continue;
         }
         const SDChar16* directive = p++;
-        std::string spec = "%";
+        std::string flags = "%";
         while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'.' || (*p >= u'0' && *p <= u'9'))
-            spec += static_cast<char>(*p++);
+            flags += static_cast<char>(*p++);
         char number[512];
         int length = 0;
-        if (*p == u'%' && spec.size() == 1) {
+        if (*p == u'%' && flags.size() == 1) {
             message += u'%';
-        } else if (*p == u's' && spec.size() == 1) {
+        } else if (*p == u's' && flags.size() == 1) {
             const SDChar16* text = va_arg(args, const SDChar16*);
             message += text != nullptr ? std::u16string(text) : std::u16string(u"(null)");
         } else if (*p == u'd') {
-            length = std::snprintf(number, sizeof(number), (spec + 'd').c_str(), va_arg(args, int));
+            length = std::snprintf(number, sizeof(number), (flags + 'd').c_str(), va_arg(args, int));
         } else if (*p == u'f') {
-            length = std::snprintf(number, sizeof(number), (spec + 'f').c_str(), va_arg(args, double));
+            length = std::snprintf(number, sizeof(number), (flags + 'f').c_str(), va_arg(args, double));
         } else {
             message += directive;
             break;
