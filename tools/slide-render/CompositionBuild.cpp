@@ -136,16 +136,16 @@ private:
 
     std::vector<int> AddClips(std::size_t t, int track)
     {
-        const CompositionTrack& spec = section_.tracks[t];
+        const CompositionTrack& timelineTrack = section_.tracks[t];
         std::vector<int> indices;
-        for (std::size_t c = 0; c < spec.clips.size(); ++c) {
-            const MediaClip& clip = spec.clips[c];
+        for (std::size_t c = 0; c < timelineTrack.clips.size(); ++c) {
+            const MediaClip& clip = timelineTrack.clips[c];
             log_.Take();
             const std::u16string path = Utf8ToUtf16(clip.resolved.u8string());
             const int result = CMAddClip(built_.composition.get(), track, path.c_str(), &clip.params);
             std::string reason;
             if (result == CM_ERROR_SOURCE) {
-                reason = SourceProblem(clip.resolved, spec.kind == TrackKind::Video);
+                reason = SourceProblem(clip.resolved, timelineTrack.kind == TrackKind::Video);
                 // A video clip with its sound is refused for a file without any.
                 if (reason.empty() && (clip.params.Flags & CM_CLIP_WITH_SOUND) != 0)
                     reason = SourceProblem(clip.resolved, false);
@@ -163,10 +163,10 @@ private:
 
     std::vector<int> AddTitles(std::size_t t, int track)
     {
-        const CompositionTrack& spec = section_.tracks[t];
+        const CompositionTrack& timelineTrack = section_.tracks[t];
         std::vector<int> indices;
-        for (std::size_t c = 0; c < spec.titles.size(); ++c) {
-            const TitleClip& title = spec.titles[c];
+        for (std::size_t c = 0; c < timelineTrack.titles.size(); ++c) {
+            const TitleClip& title = timelineTrack.titles[c];
             log_.Take();
             const std::u16string text = Utf8ToUtf16(title.text);
             const std::u16string font = Utf8ToUtf16(title.resolvedFont.u8string());
@@ -184,9 +184,9 @@ private:
 
     void AddTransitions(std::size_t t, int track, const std::vector<int>& indices)
     {
-        const CompositionTrack& spec = section_.tracks[t];
-        for (std::size_t i = 0; i < spec.transitions.size(); ++i) {
-            const Transition& transition = spec.transitions[i];
+        const CompositionTrack& timelineTrack = section_.tracks[t];
+        for (std::size_t i = 0; i < timelineTrack.transitions.size(); ++i) {
+            const Transition& transition = timelineTrack.transitions[i];
             const std::string name = TransitionName(t, i, transition);
             const int from = indices[static_cast<std::size_t>(transition.from)];
             const int to = indices[static_cast<std::size_t>(transition.to)];
